@@ -1,0 +1,29 @@
+# Warning set for the project's own targets (not for third-party headers).
+function(sandbag_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                                           -Wcast-align -Woverloaded-virtual -Wnull-dereference
+                                           -Wimplicit-fallthrough)
+  if(SANDBAG_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# A library made of every source file below the given folder.
+function(sandbag_library name folder)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  sandbag_warnings(${name})
+endfunction()
+
+# One test executable per folder: every *_test.cpp below it.
+function(sandbag_test name folder)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${ARGN})
+  target_compile_definitions(${name} PRIVATE SANDBAG_CONTENT_DIR="${SANDBAG_CONTENT_DIR}"
+                                             SANDBAG_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  sandbag_warnings(${name})
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS fast)
+endfunction()

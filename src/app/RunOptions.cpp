@@ -1,0 +1,111 @@
+#include "app/RunOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace sb {
+
+namespace {
+template <class T>
+bool parseNumber(const std::string& text, T& out) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && p == end;
+}
+} // namespace
+
+std::string usageText() {
+    return "usage: sandbag [--headless] [--content-dir DIR] [--data-dir DIR] [--frames N | --seconds S]\n"
+           "               [--script FILE] [--trace FILE] [--seed N] [--endpoint URL] [--ads PROFILE]\n"
+           "               [--scene NAME] [--verbose] [--quiet]\n"
+           "       sandbag --data-dir DIR --print-settings\n"
+           "       sandbag --data-dir DIR --print-event-log\n";
+}
+
+std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, std::string& error) {
+    RunOptions o;
+    if (const char* dir = std::getenv("SANDBAG_CONTENT_DIR")) o.contentDir = dir;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) -> bool {
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
+                error = "option " + a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--content-dir") {
+            if (!value(v)) return std::nullopt;
+            o.contentDir = v;
+        } else if (a == "--data-dir") {
+            if (!value(v)) return std::nullopt;
+            o.dataDir = v;
+        } else if (a == "--frames") {
+            if (!value(v)) return std::nullopt;
+            int n = 0;
+            if (!parseNumber(v, n) || n < 0) {
+                error = "--frames needs a non-negative integer, got '" + v + "'";
+                return std::nullopt;
+            }
+            o.frames = n;
+        } else if (a == "--seconds") {
+            if (!value(v)) return std::nullopt;
+            double s = 0;
+            if (!parseNumber(v, s) || !std::isfinite(s) || s < 0) {
+                error = "--seconds needs a non-negative number, got '" + v + "'";
+                return std::nullopt;
+            }
+            o.seconds = s;
+        } else if (a == "--script") {
+            if (!value(v)) return std::nullopt;
+            o.script = v;
+        } else if (a == "--trace") {
+            if (!value(v)) return std::nullopt;
+            o.trace = v;
+        } else if (a == "--seed") {
+            if (!value(v)) return std::nullopt;
+            if (!parseNumber(v, o.seed)) {
+                error = "--seed needs a non-negative integer, got '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--endpoint") {
+            if (!value(v)) return std::nullopt;
+            o.endpoint = v;
+        } else if (a == "--ads") {
+            if (!value(v)) return std::nullopt;
+            o.adsProfile = v;
+        } else if (a == "--scene") {
+            if (!value(v)) return std::nullopt;
+            o.firstScene = v;
+        } else if (a == "--print-settings") {
+            o.printSettings = true;
+        } else if (a == "--print-event-log") {
+            o.printEventLog = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else {
+            error = "unknown option '" + a + "'";
+            return std::nullopt;
+        }
+    }
+    if (o.frames && o.seconds) {
+        error = "give either --frames or --seconds, not both";
+        return std::nullopt;
+    }
+    if ((o.printSettings || o.printEventLog) && o.dataDir.empty()) {
+        error = "--print-settings and --print-event-log need --data-dir";
+        return std::nullopt;
+    }
+    return o;
+}
+
+} // namespace sb

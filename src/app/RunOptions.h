@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sb {
+
+// Command-line options shared by the headless runner and the desktop game.
+struct RunOptions {
+    bool headless = false;
+    std::filesystem::path contentDir;
+    std::filesystem::path dataDir;
+    std::optional<int> frames;
+    std::optional<double> seconds;
+    std::filesystem::path script;
+    std::filesystem::path trace;
+    std::uint64_t seed = 1;
+    std::string endpoint;
+    std::string adsProfile;
+    std::string firstScene = "Boot";
+    bool printSettings = false;
+    bool printEventLog = false;
+    bool verbose = false;
+    bool quiet = false;
+    bool help = false;
+};
+
+// Parses argv; on bad input returns nullopt and sets `error` to one line.
+std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, std::string& error);
+std::string usageText();
+
+} // namespace sb

@@ -1,0 +1,81 @@
+#include "app/GameApp.h"
+#include "app/RunOptions.h"
+#include "app/Script.h"
+
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+#include <variant>
+
+namespace {
+
+int printSettings(const sb::RunOptions& o);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = sb::parseRunOptions(args, error);
+    if (!options) {
+        std::cerr << "sandbag: " << error << "\n" << sb::usageText();
+        return 2;
+    }
+    if (options->help) {
+        std::cout << sb::usageText();
+        return 0;
+    }
+    if (options->printSettings) return printSettings(*options);
+    if (options->printEventLog) {
+        std::cerr << "sandbag: this build keeps no analytics event log yet\n";
+        return 1;
+    }
+    if (!options->headless) {
+        // The windowed game is not part of this build yet; run the same game headless.
+        options->headless = true;
+    }
+
+    std::vector<sb::ScriptStep> script;
+    if (!options->script.empty()) {
+        auto steps = sb::loadScript(options->script, error);
+        if (!steps) {
+            std::cerr << "sandbag: " << error << "\n";
+            return 2;
+        }
+        script = std::move(*steps);
+    }
+
+    sb::GameApp app(*options);
+    if (!app.boot(error)) {
+        std::cerr << "sandbag: " << error << "\n";
+        return 1;
+    }
+    app.setScript(std::move(script));
+    const int rc = app.runHeadless();
+    if (!options->quiet) std::cout << app.summaryText();
+    return rc;
+}
+
+namespace {
+
+int printSettings(const sb::RunOptions& o) {
+    sb::Log log;
+    sb::StoredSettings settings;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(o.dataDir, ec)) {
+        std::cerr << "sandbag: no data folder '" << o.dataDir.string() << "'\n";
+        return 1;
+    }
+    if (!settings.open(o.dataDir, log)) {
+        for (const auto& m : log.recent()) std::cerr << "sandbag: " << m.message << "\n";
+        return 1;
+    }
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto& e : settings.all()) {
+        std::visit([&](const auto& v) { out[e.key] = v; }, e.value);
+    }
+    std::cout << out.dump() << "\n";
+    return 0;
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/EventName.h"
+#include "core/EventParam.h"
+#include "platform/scene/Component.h"
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace sb {
+
+// The named-event bus. One instance lives in the scene "Main"; every operation is static and
+// reaches it through Instance(). Dispatch is synchronous and re-entrant, and each raise walks
+// the listener list as it was when the raise began. A raise allocates nothing.
+class EventManager : public Component {
+public:
+    // A handler bound to its owner; equal when owner and handler are the same.
+    struct Listener {
+        Component* owner = nullptr;
+        void (*thunk)(Component*, const unsigned char*, const EventParam&) = nullptr;
+        alignas(void*) unsigned char handler[2 * sizeof(void*)] = {};
+
+        bool operator==(const Listener& o) const {
+            return owner == o.owner && thunk == o.thunk && std::memcmp(handler, o.handler, sizeof handler) == 0;
+        }
+    };
+
+    template <class C>
+    static Listener listener(C* owner, void (C::*fn)(EventParam)) {
+        static_assert(std::is_base_of_v<Component, C>);
+        static_assert(sizeof(fn) <= sizeof(Listener::handler));
+        Listener l;
+        l.owner = owner;
+        std::memcpy(l.handler, &fn, sizeof fn);
+        l.thunk = [](Component* c, const unsigned char* bytes, const EventParam& p) {
+            void (C::*f)(EventParam);
+            std::memcpy(&f, bytes, sizeof f);
+            (static_cast<C*>(c)->*f)(p);
+        };
+        return l;
+    }
+
+    // The bus, or null (after logging an error) when no active one is in the scene.
+    static EventManager* Instance();
+    void Init();
+
+    static void AddListener(std::string_view eventName, const Listener& l);
+    static void RemoveListener(std::string_view eventName, const Listener& l);
+    template <class C>
+    static void AddListener(std::string_view eventName, C* owner, void (C::*fn)(EventParam)) {
+        AddListener(eventName, listener(owner, fn));
+    }
+    template <class C>
+    static void RemoveListener(std::string_view eventName, C* owner, void (C::*fn)(EventParam)) {
+        RemoveListener(eventName, listener(owner, fn));
+    }
+    static void TriggerEvent(std::string_view eventName);
+    static void TriggerEvent(std::string_view eventName, const EventParam& eventParam);
+
+    // Sees every raise before its listeners do (the runner's trace).
+    using RaiseObserver = std::function<void(std::string_view, const EventParam&)>;
+    static void SetRaiseObserver(RaiseObserver observer);
+
+    std::size_t listenerCount(std::string_view eventName) const;
+    bool hasEntry(std::string_view eventName) const;
+
+    void onCreate() override;
+    void onDestroy() override;
+
+private:
+    struct ListenerList {
+        std::vector<Listener> items;
+        int users = 0;       // raises walking this list right now
+        bool retired = false; // replaced by a newer list while in use
+    };
+    struct StringHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    using Dictionary = std::unordered_map<std::string, std::unique_ptr<ListenerList>, StringHash, std::equal_to<>>;
+
+    void raise(std::string_view eventName, const EventParam& p);
+    ListenerList& writable(std::unique_ptr<ListenerList>& slot);
+    void release(ListenerList* list);
+    void dropOwner(const Component& owner);
+
+    std::unique_ptr<Dictionary> eventDictionary;
+    std::vector<std::unique_ptr<ListenerList>> retired_;
+    std::uint64_t destroyObserver_ = 0;
+};
+
+} // namespace sb

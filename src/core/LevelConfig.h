@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/content/Prefab.h"
+
+#include <string>
+#include <vector>
+
+namespace sb {
+
+// One stage of a level: the template of the whole stage, its tear budget and whether it is a
+// bonus stage.
+struct StageConfig {
+    TemplateRef Stage;
+    int MaxStabCount = 0;
+    bool IsBonus = false;
+
+    // Where the record came from (filled after loading; used by traces and logs).
+    std::string resourcePath;
+    int index = -1;
+};
+
+// A level record, "Config/Level1" .. "Config/Level30": its stages in order.
+struct LevelConfig {
+    std::vector<StageConfig> Stages;
+};
+
+} // namespace sb

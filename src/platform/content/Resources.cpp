@@ -1,0 +1,226 @@
+#include "platform/content/Resources.h"
+
+#include "platform/content/Codecs.h"
+#include "platform/log/Log.h"
+#include "platform/scene/GameObject.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace sb {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<json> readJsonFile(const fs::path& file, const std::string& display, ContentErrors& errors) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        errors.push_back({display, "", "cannot open file"});
+        return std::nullopt;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    try {
+        return json::parse(ss.str());
+    } catch (const json::parse_error& e) {
+        errors.push_back({display, "", std::string("not valid JSON: ") + e.what()});
+        return std::nullopt;
+    }
+}
+
+std::vector<std::string> listJson(const fs::path& base, std::string_view folder) {
+    std::vector<std::string> out;
+    const fs::path dir = folder.empty() ? base : base / fs::path(std::string(folder));
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return out;
+    for (fs::recursive_directory_iterator it(dir, ec), end; it != end && !ec; it.increment(ec)) {
+        if (!it->is_regular_file() || it->path().extension() != ".json") continue;
+        fs::path rel = fs::relative(it->path(), base, ec);
+        rel.replace_extension();
+        out.push_back(rel.generic_string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+void Resources::setContentDir(fs::path dir) {
+    contentDir_ = std::move(dir);
+    clearCache();
+}
+
+void Resources::clearCache() {
+    records_.clear();
+    templates_.clear();
+}
+
+bool Resources::isSafePath(std::string_view path) {
+    if (path.empty() || path.size() > 512) return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view seg = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (seg.empty() || seg == "." || seg == "..") return false;
+        for (char c : seg) {
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                            c == '-' || c == '.' || c == ' ';
+            if (!ok) return false;
+        }
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+std::string Resources::typeNameOf(std::type_index type) const {
+    const TypeInfo* t = registry_->find(type);
+    return t ? t->name : std::string();
+}
+
+void Resources::report(const ContentErrors& errors) const {
+    for (const auto& e : errors) log_->error("CONTENT: " + e.text());
+}
+
+std::shared_ptr<const void> Resources::loadRecord(std::type_index type, std::string_view path, LoadContext* parent) {
+    const std::string key(path);
+    ContentErrors local;
+    ContentErrors& errors = parent ? *parent->errors : local;
+    const std::string display = "resources/" + key + ".json";
+    auto fail = [&](std::string message) -> std::shared_ptr<const void> {
+        if (parent) {
+            parent->fail(std::move(message));
+        } else {
+            local.push_back({display, "", std::move(message)});
+            report(local);
+        }
+        return nullptr;
+    };
+    if (!isSafePath(key)) return fail("invalid resource path '" + key + "'");
+    const TypeInfo* info = registry_->find(type);
+    if (!info || !info->makeStruct) return fail("record type is not registered");
+    if (auto it = records_.find(key); it != records_.end()) {
+        if (recordTypeName(key) == info->name) return it->second;
+    }
+    const fs::path file = contentDir_ / "resources" / (key + ".json");
+    if (!fs::exists(file)) return fail("no record '" + key + "' (" + display + " does not exist)");
+    const std::size_t before = errors.size();
+    auto doc = readJsonFile(file, display, errors);
+    if (doc) {
+        LoadContext ctx;
+        ctx.resources = this;
+        ctx.registry = registry_;
+        ctx.file = display;
+        ctx.errors = &errors;
+        if (!doc->is_object()) {
+            ctx.fail("a record must be a JSON object");
+        } else if (!doc->contains("type") || !(*doc)["type"].is_string()) {
+            ctx.fail("a record needs a \"type\" naming its record type");
+        } else if ((*doc)["type"].get<std::string>() != info->name) {
+            LoadContext::Scope s(ctx, "type");
+            ctx.fail("record is of type " + (*doc)["type"].get<std::string>() + ", expected " + info->name);
+        } else {
+            auto obj = info->makeStruct();
+            loadFields(*info, obj.get(), *doc, ctx, {"type"});
+            if (errors.size() == before) {
+                if (info->afterLoad) info->afterLoad(obj.get(), key);
+                records_[key] = obj;
+                return obj;
+            }
+        }
+    }
+    if (!parent) report(local);
+    return nullptr;
+}
+
+std::string Resources::recordTypeName(std::string_view path) const {
+    if (!isSafePath(path)) return {};
+    std::ifstream in(contentDir_ / "resources" / (std::string(path) + ".json"), std::ios::binary);
+    if (!in) return {};
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const json doc = json::parse(ss.str(), nullptr, false);
+    if (!doc.is_object() || !doc.contains("type") || !doc["type"].is_string()) return {};
+    return doc["type"].get<std::string>();
+}
+
+std::vector<std::string> Resources::listRecords(std::string_view folder) const {
+    if (!folder.empty() && !isSafePath(folder)) return {};
+    auto rel = listJson(contentDir_ / "resources", folder);
+    if (!folder.empty()) {
+        for (auto& p : rel) p = std::string(folder) + "/" + p;
+    }
+    return rel;
+}
+
+std::vector<std::string> Resources::listTemplates() const { return listJson(contentDir_ / "templates", ""); }
+std::vector<std::string> Resources::listScenes() const { return listJson(contentDir_ / "scenes", ""); }
+
+std::shared_ptr<const Prefab> Resources::loadTemplate(std::string_view path, LoadContext* parent) {
+    const std::string key(path);
+    ContentErrors local;
+    ContentErrors& errors = parent ? *parent->errors : local;
+    const std::string display = "templates/" + key + ".json";
+    auto fail = [&](std::string message) -> std::shared_ptr<const Prefab> {
+        if (parent) {
+            parent->fail(std::move(message));
+        } else {
+            local.push_back({display, "", std::move(message)});
+            report(local);
+        }
+        return nullptr;
+    };
+    if (!isSafePath(key)) return fail("invalid template path '" + key + "'");
+    if (auto it = templates_.find(key); it != templates_.end()) return it->second;
+    if (loading_.count(key)) return fail("template '" + key + "' includes itself");
+    const fs::path file = contentDir_ / "templates" / (key + ".json");
+    if (!fs::exists(file)) return fail("no template '" + key + "' (" + display + " does not exist)");
+    const std::size_t before = errors.size();
+    auto doc = readJsonFile(file, display, errors);
+    std::shared_ptr<const Prefab> prefab;
+    if (doc) {
+        loading_.insert(key);
+        LoadContext ctx;
+        ctx.resources = this;
+        ctx.registry = registry_;
+        ctx.file = display;
+        ctx.errors = &errors;
+        prefab = buildPrefab(key, *doc, false, ctx);
+        loading_.erase(key);
+    }
+    if (errors.size() != before || !prefab) {
+        if (!parent) report(local);
+        return nullptr;
+    }
+    templates_[key] = prefab;
+    return prefab;
+}
+
+std::shared_ptr<const Prefab> Resources::loadScene(std::string_view name, ContentErrors* errorsOut) {
+    ContentErrors errors;
+    const std::string key(name);
+    const std::string display = "scenes/" + key + ".json";
+    std::shared_ptr<const Prefab> prefab;
+    if (!isSafePath(key)) {
+        errors.push_back({display, "", "invalid scene name '" + key + "'"});
+    } else if (const fs::path file = contentDir_ / "scenes" / (key + ".json"); !fs::exists(file)) {
+        errors.push_back({display, "", "no scene '" + key + "'"});
+    } else if (auto doc = readJsonFile(file, display, errors)) {
+        LoadContext ctx;
+        ctx.resources = this;
+        ctx.registry = registry_;
+        ctx.file = display;
+        ctx.errors = &errors;
+        prefab = buildPrefab(key, *doc, true, ctx);
+    }
+    if (!errors.empty()) {
+        report(errors);
+        if (errorsOut) *errorsOut = errors;
+        return nullptr;
+    }
+    return prefab;
+}
+
+} // namespace sb

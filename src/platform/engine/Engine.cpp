@@ -1,0 +1,120 @@
+#include "platform/engine/Engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+
+namespace sb {
+
+namespace {
+// The engine in use. Not game state: it is how class-wide accessors reach the context.
+Engine* g_current = nullptr;
+} // namespace
+
+std::size_t detail::nextClassStateId() {
+    static std::atomic<std::size_t> next{0};
+    return next++;
+}
+
+Engine::Engine(Options options)
+    : options_(std::move(options)), resources_(registry_, log_), settings_(std::make_unique<StoredSettings>()),
+      random_(options_.seed) {
+    previous_ = g_current;
+    g_current = this;
+    resources_.setContentDir(options_.contentDir);
+    if (!options_.dataDir.empty()) settings_->open(options_.dataDir, log_);
+    scheduler_ = std::make_unique<Scheduler>(*this);
+    world_ = std::make_unique<World>(*this);
+}
+
+Engine::~Engine() {
+    // Objects first: their destroyed hooks may still use every service.
+    world_->clear();
+    scheduler_->clear();
+    tweens_.clear();
+    systems_.clear();
+    world_.reset();
+    classStates_.clear();
+    if (g_current == this) g_current = previous_;
+}
+
+Engine& Engine::current() {
+    assert(g_current && "no engine");
+    return *g_current;
+}
+
+Engine* Engine::currentOrNull() { return g_current; }
+
+void Engine::frame(float realDelta) {
+    Engine* const saved = g_current;
+    g_current = this;
+    realDelta = std::max(0.f, realDelta);
+    time_.unscaledDeltaTime = realDelta;
+    // Long stalls (a debugger, a suspended window) do not become one giant game step.
+    time_.deltaTime = std::min(realDelta, 1.f / 3.f) * time_.timeScale;
+    time_.unscaledTime += realDelta;
+    time_.time += time_.deltaTime;
+    ++time_.frameCount;
+
+    // 1. input
+    input_.dispatch();
+    for (auto& s : systems_) s->beforeFrame();
+    // 2. before-first-frame hooks
+    world_->runStarts();
+    // 3. physics steps on the fixed step, as many as game time needs
+    physicsAccumulator_ += time_.deltaTime;
+    const float frameDelta = time_.deltaTime;
+    while (physicsAccumulator_ >= time_.fixedDeltaTime - 1e-7) {
+        physicsAccumulator_ -= time_.fixedDeltaTime;
+        time_.inFixedStep = true;
+        time_.deltaTime = time_.fixedDeltaTime;
+        time_.fixedTime += time_.fixedDeltaTime;
+        world_->runPhysicsHooks();
+        for (auto& s : systems_) s->physicsStep(time_.fixedDeltaTime);
+        time_.inFixedStep = false;
+        time_.deltaTime = frameDelta;
+    }
+    // 4. per-frame hooks
+    world_->runFrameHooks();
+    // 5. routines and delayed calls
+    scheduler_->runDue();
+    for (auto& s : systems_) s->afterFrameHooks();
+    // 6. particles
+    for (auto& s : systems_) s->particleStep(time_.deltaTime);
+    // 7. tweens
+    tweens_.update(time_.deltaTime);
+    // 8. end of frame, then destruction
+    scheduler_->runEndOfFrame();
+    for (auto& s : systems_) s->endOfFrame();
+    world_->endOfFrame();
+    // 9. render
+    for (auto& s : systems_) s->render();
+    if (quitRequested_ && !quitDelivered_) quit();
+    g_current = saved;
+}
+
+void Engine::runFrames(int n) {
+    for (int i = 0; i < n && !quitDelivered_; ++i) frame(kHeadlessStep);
+}
+
+void Engine::applicationPause(bool paused) {
+    world_->forEachLiveComponent([&](Component& c) {
+        world_->guard(c, "onApplicationPause", [&] { c.onApplicationPause(paused); });
+    });
+}
+
+void Engine::applicationFocus(bool focused) {
+    world_->forEachLiveComponent([&](Component& c) {
+        world_->guard(c, "onApplicationFocus", [&] { c.onApplicationFocus(focused); });
+    });
+}
+
+void Engine::quit() {
+    if (quitDelivered_) return;
+    quitDelivered_ = true;
+    quitRequested_ = true;
+    world_->forEachLiveComponent(
+        [&](Component& c) { world_->guard(c, "onApplicationQuit", [&] { c.onApplicationQuit(); }); });
+}
+
+} // namespace sb

@@ -1,0 +1,266 @@
+#include "platform/http/HttpClient.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+
+#include "platform/log/Log.h"
+
+namespace sb {
+
+namespace {
+
+struct CurlUrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlEasyDeleter {
+    void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+struct CurlListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct CurlTextDeleter {
+    void operator()(char* t) const { curl_free(t); }
+};
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+using CurlText = std::unique_ptr<char, CurlTextDeleter>;
+
+CurlText urlPart(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return nullptr;
+    return CurlText(text);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool isLoopbackHost(std::string_view host) {
+    if (equalsIgnoringCase(host, "localhost")) return true;
+    const std::string text(host);
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        const std::string inner(host.substr(1, host.size() - 2));
+        in6_addr v6{};
+        if (inet_pton(AF_INET6, inner.c_str(), &v6) == 1) return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
+    }
+    return false;
+}
+
+struct ParsedUrl {
+    UrlCheck check;
+    CurlUrl url;
+    bool loopback = false;
+};
+
+// The URL is parsed once, by curl's own parser, and that parse is what the transfer uses: the
+// host that was checked is the host that is contacted.
+ParsedUrl parseUploadUrl(std::string_view text) {
+    ParsedUrl parsed;
+    auto refuse = [&](std::string reason) {
+        parsed.check.reason = std::move(reason);
+        parsed.url.reset();
+        return std::move(parsed);
+    };
+    if (text.find('\0') != std::string_view::npos) return refuse("the URL holds a NUL byte");
+    parsed.url.reset(curl_url());
+    if (!parsed.url) return refuse("out of memory");
+    const std::string copy(text);
+    if (curl_url_set(parsed.url.get(), CURLUPART_URL, copy.c_str(), 0) != CURLUE_OK) {
+        return refuse("not a valid absolute URL");
+    }
+    const CurlText scheme = urlPart(parsed.url.get(), CURLUPART_SCHEME);
+    const CurlText host = urlPart(parsed.url.get(), CURLUPART_HOST);
+    if (!scheme || !host) return refuse("not a valid absolute URL");
+    const std::string_view schemeText(scheme.get());
+    parsed.loopback = isLoopbackHost(host.get());
+    if (equalsIgnoringCase(schemeText, "https")) {
+        parsed.check.allowed = true;
+        return parsed;
+    }
+    if (equalsIgnoringCase(schemeText, "http")) {
+        if (parsed.loopback) {
+            parsed.check.allowed = true;
+            return parsed;
+        }
+        // The host, not the whole URL: a query string may carry a key that does not belong in a log.
+        return refuse(std::string("plain http to ") + host.get() +
+                      " refused: http is allowed only to this machine (127.0.0.0/8, ::1, localhost); use https");
+    }
+    return refuse("scheme " + std::string(schemeText) + " refused: only https (and http to this machine) is allowed");
+}
+
+} // namespace
+
+UrlCheck checkUploadUrl(std::string_view url) { return parseUploadUrl(url).check; }
+
+struct HttpClient::Impl {
+    struct Request {
+        std::uint64_t id = 0;
+        CurlUrl url; // must outlive the easy handle that uses it
+        std::unique_ptr<curl_slist, CurlListDeleter> headers;
+        std::string body;
+        std::string bodyStart;
+        std::size_t keepBodyBytes = 0;
+        char errorText[CURL_ERROR_SIZE] = {};
+        Completion done;
+        std::unique_ptr<CURL, CurlEasyDeleter> easy;
+    };
+
+    Log& log;
+    Options options;
+    CURLM* multi = nullptr;
+    std::vector<std::unique_ptr<Request>> requests;
+    std::uint64_t nextId = 1;
+
+    Impl(Log& l, Options o) : log(l), options(o) {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi = curl_multi_init();
+    }
+    ~Impl() {
+        dropAll();
+        if (multi) curl_multi_cleanup(multi);
+        curl_global_cleanup();
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    void dropAll() {
+        for (auto& r : requests) curl_multi_remove_handle(multi, r->easy.get());
+        requests.clear();
+    }
+
+    static std::size_t receive(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* request = static_cast<Request*>(user);
+        const std::size_t bytes = size * count;
+        const std::size_t room = request->keepBodyBytes - std::min(request->keepBodyBytes, request->bodyStart.size());
+        request->bodyStart.append(data, std::min(bytes, room));
+        return bytes; // the rest is read and dropped
+    }
+
+    static bool encodeForm(CURL* easy, std::span<const FormField> fields, std::string& out) {
+        for (const FormField& field : fields) {
+            const CurlText name(curl_easy_escape(easy, field.name.data(), static_cast<int>(field.name.size())));
+            const CurlText value(curl_easy_escape(easy, field.value.data(), static_cast<int>(field.value.size())));
+            if (!name || !value) return false;
+            if (!out.empty()) out.push_back('&');
+            out.append(name.get());
+            out.push_back('=');
+            out.append(value.get());
+        }
+        return true;
+    }
+};
+
+HttpClient::HttpClient(Log& log) : HttpClient(log, Options{}) {}
+HttpClient::HttpClient(Log& log, Options options) : impl_(std::make_unique<Impl>(log, options)) {}
+HttpClient::~HttpClient() = default;
+
+HttpClient::Submitted HttpClient::postForm(std::string_view url, std::span<const FormField> fields,
+                                           Completion done) {
+    Impl& d = *impl_;
+    ParsedUrl parsed = parseUploadUrl(url);
+    if (!parsed.check.allowed) {
+        d.log.error("HTTP: " + parsed.check.reason);
+        return {false, 0, parsed.check.reason};
+    }
+    if (d.requests.size() >= d.options.maxInFlight) {
+        return {false, 0, "already " + std::to_string(d.requests.size()) + " request(s) in flight"};
+    }
+    for (const FormField& field : fields) {
+        // curl_easy_escape takes an int length.
+        if (field.name.size() > 0x3FFFFFFF || field.value.size() > 0x3FFFFFFF) return {false, 0, "form field too large"};
+    }
+    if (!d.multi) return {false, 0, "the HTTP client could not be initialised"};
+
+    auto request = std::make_unique<Impl::Request>();
+    request->easy.reset(curl_easy_init());
+    CURL* easy = request->easy.get();
+    if (!easy) return {false, 0, "cannot create a transfer"};
+    if (!Impl::encodeForm(easy, fields, request->body)) return {false, 0, "cannot encode the form"};
+    request->id = d.nextId++;
+    request->url = std::move(parsed.url);
+    request->keepBodyBytes = d.options.keepBodyBytes;
+    request->done = std::move(done);
+    // Without this, curl sends "Expect: 100-continue" for large bodies and waits for a reply
+    // that some servers never give.
+    request->headers.reset(curl_slist_append(nullptr, "Expect:"));
+
+    curl_easy_setopt(easy, CURLOPT_CURLU, request->url.get());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request->body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request->body.data());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request->headers.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::receive);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->errorText);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, request.get());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(d.options.connectTimeout.count()));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(d.options.totalTimeout.count()));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    // A proxy from the environment must not see, or break, traffic that never leaves the machine.
+    if (parsed.loopback) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+
+    if (curl_multi_add_handle(d.multi, easy) != CURLM_OK) return {false, 0, "cannot start the transfer"};
+    const std::uint64_t id = request->id;
+    d.requests.push_back(std::move(request));
+    return {true, id, {}};
+}
+
+void HttpClient::poll() {
+    Impl& d = *impl_;
+    if (d.requests.empty()) return;
+    int running = 0;
+    curl_multi_perform(d.multi, &running);
+
+    struct Finished {
+        Completion done;
+        HttpResult result;
+    };
+    std::vector<Finished> finished;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(d.multi, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* easy = message->easy_handle;
+        const CURLcode code = message->data.result;
+        const auto it = std::find_if(d.requests.begin(), d.requests.end(),
+                                     [&](const auto& r) { return r->easy.get() == easy; });
+        if (it == d.requests.end()) continue;
+        Impl::Request& request = **it;
+
+        HttpResult result;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
+        result.bodyStart = std::move(request.bodyStart);
+        if (code != CURLE_OK) {
+            result.error = request.errorText[0] != '\0' ? request.errorText : curl_easy_strerror(code);
+        } else if (result.status >= 400) {
+            result.error = "HTTP status " + std::to_string(result.status);
+        } else {
+            result.ok = true;
+        }
+        finished.push_back({std::move(request.done), std::move(result)});
+        curl_multi_remove_handle(d.multi, easy);
+        d.requests.erase(it);
+    }
+    // Completions run after the bookkeeping, so that one that posts again sees a free slot.
+    for (auto& f : finished) {
+        if (f.done) f.done(f.result);
+    }
+}
+
+std::size_t HttpClient::inFlight() const { return impl_->requests.size(); }
+
+void HttpClient::cancelAll() { impl_->dropAll(); }
+
+} // namespace sb

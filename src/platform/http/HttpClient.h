@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace sb {
+
+class Log;
+
+struct FormField {
+    std::string_view name;
+    std::string_view value;
+};
+
+struct HttpResult {
+    bool ok = false;       // a response arrived and its status is below 400
+    long status = 0;       // HTTP status; 0 when no response arrived
+    std::string error;     // network or HTTP error text; empty when ok
+    std::string bodyStart; // the first bytes of the response body, for diagnostics
+};
+
+struct UrlCheck {
+    bool allowed = false;
+    std::string reason; // why a URL is refused; empty when allowed
+};
+
+// Where uploads may go: https anywhere (certificates are verified), plain http only to this
+// machine (127.0.0.0/8, ::1, localhost), so that a misconfigured endpoint can never send the
+// player's events over the network unencrypted. Everything else is refused.
+UrlCheck checkUploadUrl(std::string_view url);
+
+// HTTP form posts that never block the frame. Requests run inside libcurl's multi interface;
+// poll(), called once per frame, moves them on and calls the completions of finished requests.
+// Everything happens on the thread that calls postForm() and poll().
+class HttpClient {
+public:
+    struct Options {
+        std::chrono::milliseconds connectTimeout{10'000};
+        std::chrono::milliseconds totalTimeout{60'000};
+        std::size_t maxInFlight = 1;
+        std::size_t keepBodyBytes = 512;
+    };
+    using Completion = std::function<void(const HttpResult&)>;
+
+    struct Submitted {
+        bool accepted = false;
+        std::uint64_t id = 0;
+        std::string error; // why it was not accepted; empty when accepted
+    };
+
+    explicit HttpClient(Log& log);
+    HttpClient(Log& log, Options options);
+    // Abandons requests still in flight; their completions are not called.
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Starts a POST of `fields` as application/x-www-form-urlencoded. An accepted request gets
+    // exactly one call of `done`, from a later poll(). A refused one (URL policy, too many in
+    // flight, curl failure) gets none: the reason is returned, and a refused URL is also written
+    // to the log as an error.
+    Submitted postForm(std::string_view url, std::span<const FormField> fields, Completion done);
+
+    // Never waits on the network. Completions may start new requests.
+    void poll();
+
+    std::size_t inFlight() const;
+    void cancelAll(); // drops every request without calling completions
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace sb

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/input/Pointer.h"
+
+#include <functional>
+#include <vector>
+
+namespace sb {
+
+// Pointer events queued by the window or the script, handed to the router (the UI event
+// system) at the start of the next frame.
+class Input {
+public:
+    using Router = std::function<void(const PointerEvent&)>;
+
+    void push(const PointerEvent& e) { queue_.push_back(e); }
+    void setRouter(Router r) { router_ = std::move(r); }
+    bool hasRouter() const { return static_cast<bool>(router_); }
+
+    // Number of pointers currently down.
+    int pointerCount() const { return static_cast<int>(down_.size()); }
+    bool isDown(int id) const;
+    glm::vec2 position(int id = 0) const;
+
+    void dispatch();
+    std::size_t routedCount() const { return routed_; }
+
+private:
+    struct Down {
+        int id;
+        glm::vec2 pos;
+    };
+    std::vector<PointerEvent> queue_;
+    std::vector<PointerEvent> current_;
+    std::vector<Down> down_;
+    Router router_;
+    std::size_t routed_ = 0;
+};
+
+} // namespace sb

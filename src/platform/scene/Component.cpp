@@ -1,0 +1,54 @@
+#include "platform/scene/Component.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/World.h"
+
+namespace sb {
+
+Transform& Component::transform() const { return owner_->transform(); }
+
+const std::string& Component::name() const { return owner_->name(); }
+
+bool Component::isDestroyed() const { return markedDestroy_ || (owner_ && owner_->isDestroyed()); }
+
+void Component::setEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    if (owner_ && owner_->world()) owner_->world()->refreshComponent(*this);
+}
+
+namespace {
+Scheduler* schedulerOf(const Component& c) {
+    World* w = c.gameObject().world();
+    return w ? &w->engine().scheduler() : nullptr;
+}
+} // namespace
+
+void Component::startRoutine(Routine routine) {
+    Scheduler* s = schedulerOf(*this);
+    // Like the phone engine: a routine cannot start on an inactive object.
+    if (!s || !owner_->activeInHierarchy() || destroyed_) return;
+    s->start(*this, std::move(routine));
+}
+
+void Component::stopAllRoutines() {
+    if (Scheduler* s = schedulerOf(*this)) s->stopAll(*this);
+}
+
+void Component::invoke(std::function<void()> fn, float delay, std::string_view tag) {
+    Scheduler* s = schedulerOf(*this);
+    if (!s || !owner_->activeInHierarchy() || destroyed_) return;
+    s->invoke(*this, std::move(fn), delay, tag);
+}
+
+void Component::cancelInvoke(std::string_view tag) {
+    if (Scheduler* s = schedulerOf(*this)) s->cancelInvoke(*this, tag);
+}
+
+bool Component::isInvoking(std::string_view tag) const {
+    Scheduler* s = schedulerOf(*this);
+    return s && s->isInvoking(*this, tag);
+}
+
+} // namespace sb

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/input/Pointer.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace sb {
+
+class GameObject;
+class Transform;
+class Collider;
+class Routine;
+class World;
+
+// Base of every behaviour attached to a scene object. The engine calls the hooks below in the
+// documented frame order; an exception escaping a hook is logged and the frame goes on.
+class Component {
+public:
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component() = default;
+
+    GameObject& gameObject() const { return *owner_; }
+    Transform& transform() const;
+    const std::string& name() const;
+    const std::string& typeName() const { return *typeName_; }
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    // Enabled, on an object active in the hierarchy, and its enabled hook has run.
+    bool isActiveAndEnabled() const { return live_; }
+    // Marked for destruction (itself or its object); still reachable until the end of the frame.
+    bool isDestroyed() const;
+
+    // Life cycle.
+    virtual void onCreate() {}
+    virtual void onEnable() {}
+    virtual void onStart() {}
+    virtual void onFrame() {}
+    virtual void onPhysicsStep() {}
+    virtual void onDisable() {}
+    virtual void onDestroy() {}
+
+    // Physics notifications (the other side's collider).
+    virtual void onTriggerEnter(Collider&) {}
+    virtual void onTriggerStay(Collider&) {}
+    virtual void onTriggerExit(Collider&) {}
+    virtual void onContactStay(Collider&) {}
+    virtual void onContactExit(Collider&) {}
+    // Particle notifications: entering particles of a trigger slot, and particle hits.
+    virtual void onParticleTrigger() {}
+    virtual void onParticleCollision(GameObject&) {}
+
+    // Pointer notifications from the UI event system, and presses on this object's collider.
+    virtual void onPointerDown(const PointerEventData&) {}
+    virtual void onPointerUp(const PointerEventData&) {}
+    virtual void onDrag(const PointerEventData&) {}
+    virtual void onEndDrag(const PointerEventData&) {}
+    virtual void onPressed() {}
+    virtual void onReleased() {}
+
+    // Application notifications.
+    virtual void onApplicationPause(bool) {}
+    virtual void onApplicationFocus(bool) {}
+    virtual void onApplicationQuit() {}
+
+    // Routines owned by this component; they end when its object is deactivated or destroyed.
+    void startRoutine(Routine routine);
+    void stopAllRoutines();
+    // Calls fn after delay seconds of game time; tag lets cancelInvoke pick calls.
+    void invoke(std::function<void()> fn, float delay, std::string_view tag = {});
+    void cancelInvoke(std::string_view tag = {});
+    bool isInvoking(std::string_view tag = {}) const;
+
+    int executionOrder() const { return executionOrder_; }
+    void setExecutionOrder(int order) { executionOrder_ = order; }
+
+private:
+    friend class World;
+    friend class GameObject;
+
+    GameObject* owner_ = nullptr;
+    const std::string* typeName_ = nullptr;
+    std::size_t worldIndex_ = SIZE_MAX;
+    int executionOrder_ = 0;
+    bool enabled_ = true;
+    bool created_ = false;   // created hook has run
+    bool live_ = false;      // enabled hook has run and no disabled hook since
+    bool started_ = false;   // before-first-frame hook has run
+    bool markedDestroy_ = false;
+    bool destroyed_ = false; // destroyed hook has run
+};
+
+} // namespace sb

@@ -1,0 +1,471 @@
+#include "platform/storage/StoredSettings.h"
+
+#include "platform/log/Log.h"
+
+#include <sqlite3.h>
+
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+namespace sb {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Marks the file as ours, so a foreign database that happens to sit under our name is set aside
+// rather than read or written.
+constexpr int kApplicationId = 0x53624773;
+constexpr int kSchemaVersion = 1;
+
+enum Kind : int { KindInt = 0, KindFloat = 1, KindString = 2 };
+
+// One b-tree without a rowid: a write touches a single leaf page, so a commit appends one page to
+// the WAL instead of two (table and key index).
+constexpr const char* kCreateSchema = "CREATE TABLE IF NOT EXISTS settings ("
+                                      " key TEXT PRIMARY KEY NOT NULL,"
+                                      " kind INTEGER NOT NULL CHECK (kind IN (0, 1, 2)),"
+                                      " value"
+                                      ") WITHOUT ROWID";
+
+int kindOf(const StoredSettings::Value& v) {
+    return static_cast<int>(v.index()); // variant order is int, float, string: the stored codes
+}
+
+bool sameValue(const StoredSettings::Value& a, const StoredSettings::Value& b) {
+    if (a.index() != b.index()) return false;
+    // Bitwise for floats: -0 differs from +0 and a stored NaN equals itself.
+    if (const float* fa = std::get_if<float>(&a)) {
+        return std::bit_cast<std::uint32_t>(*fa) == std::bit_cast<std::uint32_t>(std::get<float>(b));
+    }
+    return a == b;
+}
+
+bool isCorruption(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+std::string utcStamp() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+    return buf;
+}
+
+// A new or renamed file is only durable once its folder entry is.
+void syncDirectory(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+fs::path withSuffix(const fs::path& file, std::string_view suffix) {
+    fs::path p = file;
+    p += std::string(suffix);
+    return p;
+}
+
+constexpr std::string_view kCompanions[] = {"-wal", "-shm", "-journal"};
+
+std::string columnString(sqlite3_stmt* s, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    if (text == nullptr) return {};
+    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
+}
+
+} // namespace
+
+void StoredSettings::DbCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+void StoredSettings::StmtFinalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+
+StoredSettings::StoredSettings() = default;
+StoredSettings::~StoredSettings() = default;
+StoredSettings::StoredSettings(StoredSettings&&) noexcept = default;
+StoredSettings& StoredSettings::operator=(StoredSettings&&) noexcept = default;
+
+void StoredSettings::error(std::string_view message) const {
+    if (log_ != nullptr) log_->error(message);
+}
+
+bool StoredSettings::open(const fs::path& dataDir, Log& log) {
+    close();
+    values_.clear();
+    log_ = &log;
+
+    std::error_code ec;
+    fs::create_directories(dataDir, ec);
+    if (ec || !fs::is_directory(dataDir)) {
+        error("SETTINGS: cannot create the data folder " + dataDir.string() + ": " +
+              (ec ? ec.message() : std::string("not a folder")) + "; settings are kept in memory for this run");
+        return false;
+    }
+    file_ = dataDir / kFileName;
+
+    std::string reason;
+    OpenResult result = openFile(reason);
+    if (result == OpenResult::Corrupt) {
+        std::string keptAs;
+        if (!setAside(keptAs)) {
+            error("SETTINGS: " + file_.string() + " is unreadable (" + reason +
+                  ") and could not be moved aside (" + keptAs +
+                  "); the file is left as it is and settings are kept in memory for this run");
+            file_.clear();
+            return false;
+        }
+        error("SETTINGS: " + file_.string() + " is unreadable (" + reason + "); kept it as " + keptAs +
+              " and started with empty settings");
+        result = openFile(reason);
+    }
+    if (result != OpenResult::Ok) {
+        // Not a damaged file (locked, no permission, I/O error): leave it alone, a later run may
+        // read it again.
+        error("SETTINGS: cannot open " + file_.string() + ": " + reason +
+              "; settings are kept in memory for this run");
+        values_.clear();
+        file_.clear();
+        return false;
+    }
+    return true;
+}
+
+StoredSettings::OpenResult StoredSettings::openFile(std::string& reason) {
+    sqlite3* raw = nullptr;
+    const int openRc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Db db(raw);
+    if (openRc != SQLITE_OK) {
+        reason = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(openRc);
+        return isCorruption(openRc) ? OpenResult::Corrupt : OpenResult::Failed;
+    }
+    sqlite3_extended_result_codes(db.get(), 1);
+    // Until the file has passed the checks, closing must not fold a leftover WAL into it: a file
+    // that turns out bad is kept aside exactly as it was found.
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(db.get(), 2000);
+
+    auto fail = [&](int rc, bool schemaFault = false) {
+        reason = sqlite3_errmsg(db.get());
+        return schemaFault || isCorruption(rc) ? OpenResult::Corrupt : OpenResult::Failed;
+    };
+    auto prepare = [&](const char* sql, Stmt& out) {
+        sqlite3_stmt* s = nullptr;
+        const int rc = sqlite3_prepare_v3(db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+        out.reset(s);
+        return rc;
+    };
+    // Runs a statement that yields one integer.
+    auto queryInt = [&](const char* sql, sqlite3_int64& out) {
+        Stmt s;
+        int rc = prepare(sql, s);
+        if (rc != SQLITE_OK) return rc;
+        rc = sqlite3_step(s.get());
+        if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
+        out = sqlite3_column_int64(s.get(), 0);
+        return SQLITE_OK;
+    };
+
+    // Structure first: a truncated or overwritten file shows here, before any value is trusted.
+    {
+        Stmt check;
+        int rc = prepare("PRAGMA integrity_check", check);
+        if (rc != SQLITE_OK) return fail(rc);
+        rc = sqlite3_step(check.get());
+        if (rc != SQLITE_ROW) return fail(rc);
+        const std::string verdict = columnString(check.get(), 0);
+        if (verdict != "ok") {
+            reason = "integrity check: " + verdict;
+            return OpenResult::Corrupt;
+        }
+    }
+
+    sqlite3_int64 objects = 0, appId = 0, version = 0;
+    if (int rc = queryInt("SELECT count(*) FROM sqlite_schema", objects); rc != SQLITE_OK) return fail(rc);
+    if (int rc = queryInt("PRAGMA application_id", appId); rc != SQLITE_OK) return fail(rc);
+    if (int rc = queryInt("PRAGMA user_version", version); rc != SQLITE_OK) return fail(rc);
+    const bool fresh = objects == 0 && appId == 0 && version == 0;
+    if (!fresh && (appId != kApplicationId || version != kSchemaVersion)) {
+        reason = "not a settings store (application id " + std::to_string(appId) + ", version " +
+                 std::to_string(version) + ")";
+        return OpenResult::Corrupt;
+    }
+
+    std::map<std::string, Value, std::less<>> loaded;
+    if (!fresh) {
+        Stmt select;
+        int rc = prepare("SELECT key, kind, value FROM settings", select);
+        if (rc != SQLITE_OK) return fail(rc, (rc & 0xff) == SQLITE_ERROR);
+        while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+            sqlite3_stmt* s = select.get();
+            const int valueType = sqlite3_column_type(s, 2);
+            const sqlite3_int64 kind = sqlite3_column_int64(s, 1);
+            bool good = sqlite3_column_type(s, 0) == SQLITE_TEXT && sqlite3_column_type(s, 1) == SQLITE_INTEGER;
+            std::string key = columnString(s, 0);
+            Value value;
+            if (good && kind == KindInt && valueType == SQLITE_INTEGER) {
+                const sqlite3_int64 v = sqlite3_column_int64(s, 2);
+                good = v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+                value = static_cast<int>(v);
+            } else if (good && kind == KindFloat && valueType == SQLITE_FLOAT) {
+                value = static_cast<float>(sqlite3_column_double(s, 2));
+            } else if (good && kind == KindFloat && valueType == SQLITE_NULL) {
+                value = std::numeric_limits<float>::quiet_NaN(); // SQLite stores NaN as NULL
+            } else if (good && kind == KindString && valueType == SQLITE_TEXT) {
+                value = columnString(s, 2);
+            } else {
+                good = false;
+            }
+            if (!good) {
+                reason = "malformed entry \"" + key + "\"";
+                return OpenResult::Corrupt;
+            }
+            loaded.emplace(std::move(key), std::move(value));
+        }
+        if (rc != SQLITE_DONE) return fail(rc);
+    }
+
+    // From here on the file is ours and sound; make it durable and writable.
+    //
+    // Every commit costs one fdatasync of the WAL, so what is left to tune is what that sync has
+    // to carry. Small pages: a commit appends a 1 KiB frame rather than 4 KiB, which mostly fits
+    // one file-system block (settings rows are small; a long string simply takes a second frame).
+    // A short WAL, kept between runs: once it has reached its size, commits overwrite it in place
+    // and the sync has no file-size change to journal, which otherwise nearly doubles its cost.
+    // None of this relaxes synchronous=FULL.
+    if (fresh) {
+        if (int rc = sqlite3_exec(db.get(), "PRAGMA page_size=1024", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+            return fail(rc);
+        }
+    }
+    int persistWal = 1;
+    sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persistWal);
+    {
+        Stmt mode;
+        int rc = prepare("PRAGMA journal_mode=WAL", mode);
+        if (rc != SQLITE_OK || (rc = sqlite3_step(mode.get())) != SQLITE_ROW) return fail(rc);
+        // Without WAL (a file system lacking shared memory) the rollback journal with a full sync
+        // is just as safe, only slower.
+        if (columnString(mode.get(), 0) != "wal") {
+            log_->warning("SETTINGS: WAL journal unavailable for " + file_.string() +
+                          "; using the rollback journal");
+        }
+    }
+    if (int rc = sqlite3_exec(db.get(), "PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=64", nullptr, nullptr,
+                              nullptr);
+        rc != SQLITE_OK) {
+        return fail(rc);
+    }
+    if (fresh) {
+        const std::string create = std::string("BEGIN IMMEDIATE; ") + kCreateSchema +
+                                   "; PRAGMA application_id=" + std::to_string(kApplicationId) +
+                                   "; PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT";
+        if (int rc = sqlite3_exec(db.get(), create.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+            const OpenResult r = fail(rc);
+            sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+            return r;
+        }
+        syncDirectory(file_.parent_path());
+    }
+
+    Stmt upsert, erase, eraseAll;
+    if (int rc = prepare("INSERT INTO settings (key, kind, value) VALUES (?1, ?2, ?3)"
+                         " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+                         upsert);
+        rc != SQLITE_OK) {
+        return fail(rc);
+    }
+    if (int rc = prepare("DELETE FROM settings WHERE key = ?1", erase); rc != SQLITE_OK) return fail(rc);
+    if (int rc = prepare("DELETE FROM settings", eraseAll); rc != SQLITE_OK) return fail(rc);
+
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    db_ = std::move(db);
+    upsert_ = std::move(upsert);
+    erase_ = std::move(erase);
+    eraseAll_ = std::move(eraseAll);
+    values_ = std::move(loaded);
+    pending_.clear();
+    return OpenResult::Ok;
+}
+
+bool StoredSettings::setAside(std::string& keptAs) {
+    const std::string base = file_.filename().string() + ".corrupt-" + utcStamp();
+    fs::path target;
+    for (int n = 1;; ++n) {
+        target = file_.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
+        std::error_code ec;
+        bool taken = fs::exists(fs::symlink_status(target, ec));
+        for (std::string_view suffix : kCompanions) {
+            taken = taken || fs::exists(fs::symlink_status(withSuffix(target, suffix), ec));
+        }
+        if (!taken) break;
+        if (n == 1000) {
+            keptAs = "no free name";
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(file_, target, ec);
+    if (ec) {
+        keptAs = ec.message();
+        return false;
+    }
+    // The WAL belongs to the bad file: left behind, it would be replayed into the fresh one.
+    for (std::string_view suffix : kCompanions) {
+        const fs::path companion = withSuffix(file_, suffix);
+        if (!fs::exists(fs::symlink_status(companion, ec))) continue;
+        fs::rename(companion, withSuffix(target, suffix), ec);
+        if (ec) {
+            keptAs = companion.filename().string() + ": " + ec.message();
+            return false;
+        }
+    }
+    syncDirectory(file_.parent_path());
+    keptAs = target.filename().string();
+    return true;
+}
+
+void StoredSettings::close() {
+    upsert_.reset();
+    erase_.reset();
+    eraseAll_.reset();
+    db_.reset();
+    pending_.clear();
+    file_.clear();
+}
+
+int StoredSettings::getInt(std::string_view key, int def) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return def;
+    const int* v = std::get_if<int>(&it->second);
+    return v != nullptr ? *v : def;
+}
+
+float StoredSettings::getFloat(std::string_view key, float def) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return def;
+    const float* v = std::get_if<float>(&it->second);
+    return v != nullptr ? *v : def;
+}
+
+std::string StoredSettings::getString(std::string_view key, std::string_view def) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return std::string(def);
+    const std::string* v = std::get_if<std::string>(&it->second);
+    return v != nullptr ? *v : std::string(def);
+}
+
+bool StoredSettings::hasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+std::vector<StoredSettings::Entry> StoredSettings::all() const {
+    std::vector<Entry> out;
+    out.reserve(values_.size());
+    for (const auto& [key, value] : values_) out.push_back({key, value});
+    return out;
+}
+
+void StoredSettings::setInt(std::string_view key, int value) { set(key, value); }
+void StoredSettings::setFloat(std::string_view key, float value) { set(key, value); }
+void StoredSettings::setString(std::string_view key, std::string_view value) { set(key, std::string(value)); }
+
+void StoredSettings::set(std::string_view key, Value value) {
+    auto it = values_.find(key);
+    const bool onDisk = pending_.find(key) == pending_.end();
+    // Rewriting an unchanged value would cost a disk sync for nothing.
+    if (it != values_.end() && onDisk && sameValue(it->second, value)) return;
+    if (it == values_.end()) {
+        it = values_.emplace(std::string(key), std::move(value)).first;
+    } else {
+        it->second = std::move(value);
+    }
+    if (!db_) return;
+    std::string reason;
+    if (!writeKey(it->first, reason)) {
+        pending_.insert(it->first);
+        error("SETTINGS: could not save \"" + it->first + "\": " + reason + "; the value is kept for this run only");
+        return;
+    }
+    if (!onDisk) pending_.erase(it->first);
+    retryPending();
+}
+
+void StoredSettings::deleteKey(std::string_view key) {
+    const auto it = values_.find(key);
+    // The file never holds a key that is neither cached nor pending.
+    if (it == values_.end() && pending_.find(key) == pending_.end()) return;
+    const std::string name(key);
+    if (it != values_.end()) values_.erase(it);
+    if (!db_) return;
+    std::string reason;
+    if (!writeKey(name, reason)) {
+        pending_.insert(name);
+        error("SETTINGS: could not delete \"" + name + "\": " + reason + "; it stays deleted for this run only");
+        return;
+    }
+    pending_.erase(name);
+    retryPending();
+}
+
+void StoredSettings::deleteAll() {
+    if (!db_) {
+        values_.clear();
+        return;
+    }
+    if (values_.empty() && pending_.empty()) return;
+    const int rc = sqlite3_step(eraseAll_.get());
+    const std::string reason = rc == SQLITE_DONE ? "" : sqlite3_errmsg(db_.get());
+    sqlite3_reset(eraseAll_.get());
+    if (rc == SQLITE_DONE) {
+        pending_.clear();
+        values_.clear();
+        return;
+    }
+    for (const auto& [key, value] : values_) pending_.insert(key);
+    values_.clear();
+    error("SETTINGS: could not delete all settings: " + reason + "; they stay deleted for this run only");
+}
+
+bool StoredSettings::writeKey(const std::string& key, std::string& reason) {
+    const auto it = values_.find(key);
+    sqlite3_stmt* s = it != values_.end() ? upsert_.get() : erase_.get();
+    // The bound texts are only read by the step below; the reset releases them.
+    sqlite3_bind_text64(s, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (it != values_.end()) {
+        const Value& v = it->second;
+        sqlite3_bind_int(s, 2, kindOf(v));
+        if (const int* i = std::get_if<int>(&v)) {
+            sqlite3_bind_int(s, 3, *i);
+        } else if (const float* f = std::get_if<float>(&v)) {
+            sqlite3_bind_double(s, 3, static_cast<double>(*f));
+        } else {
+            const std::string& text = std::get<std::string>(v);
+            sqlite3_bind_text64(s, 3, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+        }
+    }
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE) reason = sqlite3_errmsg(db_.get());
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return rc == SQLITE_DONE;
+}
+
+void StoredSettings::retryPending() {
+    while (!pending_.empty()) {
+        const std::string key = *pending_.begin();
+        std::string reason;
+        if (!writeKey(key, reason)) {
+            error("SETTINGS: could not save \"" + key + "\" again: " + reason + "; the value is kept for this run only");
+            return;
+        }
+        pending_.erase(pending_.begin());
+    }
+}
+
+} // namespace sb

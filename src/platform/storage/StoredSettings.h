@@ -1,0 +1,105 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace sb {
+
+class Log;
+
+// The player's persistent key-value store: int, float and string values under string keys.
+//
+// Every change is committed to `settings.db` in the data folder before the set call returns
+// (SQLite, WAL journal, synchronous=FULL), so a value whose setter returned survives a kill of
+// the process or a power cut. Reads are served from an in-memory copy and never touch the disk.
+//
+// A default-constructed store that was never opened lives only in memory; subsystem tests use it
+// that way. Failures never throw: they are written to the log as "SETTINGS: ..." errors and the
+// store goes on with its in-memory values for the rest of the run.
+class StoredSettings {
+public:
+    using Value = std::variant<int, float, std::string>;
+    struct Entry {
+        std::string key;
+        Value value;
+        bool operator==(const Entry&) const = default;
+    };
+
+    static constexpr const char* kFileName = "settings.db";
+
+    StoredSettings();
+    ~StoredSettings();
+    StoredSettings(const StoredSettings&) = delete;
+    StoredSettings& operator=(const StoredSettings&) = delete;
+    StoredSettings(StoredSettings&&) noexcept;
+    StoredSettings& operator=(StoredSettings&&) noexcept;
+
+    // Opens (creating if needed) the folder and its settings file and loads every value; values
+    // held before the call are dropped. A corrupt or foreign file is renamed aside and an empty
+    // store is started in a fresh file. Returns false when the store could not be made persistent;
+    // it then works in memory only. `log` must outlive the store.
+    bool open(const std::filesystem::path& dataDir, Log& log);
+    // Closes the file (values stay readable in memory, later changes are no longer persisted).
+    void close();
+    bool isPersistent() const { return db_ != nullptr; }
+    // The settings file in use, empty in memory-only mode.
+    const std::filesystem::path& filePath() const { return file_; }
+
+    // A key stored with another type reads as the default.
+    int getInt(std::string_view key, int def = 0) const;
+    float getFloat(std::string_view key, float def = 0.f) const;
+    std::string getString(std::string_view key, std::string_view def = "") const;
+
+    void setInt(std::string_view key, int value);
+    void setFloat(std::string_view key, float value);
+    void setString(std::string_view key, std::string_view value);
+
+    bool hasKey(std::string_view key) const;
+    void deleteKey(std::string_view key);
+    void deleteAll();
+
+    // Every stored setting, ordered by key.
+    std::vector<Entry> all() const;
+
+private:
+    struct DbCloser {
+        void operator()(sqlite3* db) const;
+    };
+    struct StmtFinalizer {
+        void operator()(sqlite3_stmt* stmt) const;
+    };
+    using Db = std::unique_ptr<sqlite3, DbCloser>;
+    using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+
+    enum class OpenResult { Ok, Corrupt, Failed };
+
+    OpenResult openFile(std::string& reason);
+    bool setAside(std::string& keptAs);
+    void set(std::string_view key, Value value);
+    bool writeKey(const std::string& key, std::string& reason);
+    void retryPending();
+    void error(std::string_view message) const;
+
+    std::map<std::string, Value, std::less<>> values_;
+    // Keys whose last write did not reach the disk; the file may hold an older value (or a key
+    // that was deleted since). They are written again after the next successful write.
+    std::set<std::string, std::less<>> pending_;
+
+    std::filesystem::path file_;
+    Log* log_ = nullptr;
+    Db db_;
+    Stmt upsert_;
+    Stmt erase_;
+    Stmt eraseAll_;
+};
+
+} // namespace sb

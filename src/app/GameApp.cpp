@@ -65,7 +65,8 @@ bool GameApp::boot(std::string& error) {
     });
     // Problems found while the engine opened the data folder were logged before the sink.
     for (const auto& m : engine.log().recent()) {
-        if (m.kind != LogKind::Log && !options_.quiet) std::cerr << logKindName(m.kind) << ": " << m.message << "\n";
+        if (m.kind != LogKind::Log && !options_.quiet)
+            std::cerr << logKindName(m.kind) << ": " << m.message << "\n";
         if (m.kind == LogKind::Error) ++summary_.errors;
     }
     registerAllTypes(engine.registry());
@@ -93,7 +94,8 @@ void GameApp::applyStep(const ScriptStep& s) {
     switch (s.kind) {
     case ScriptStep::Kind::Pointer: {
         PointerEvent pe;
-        pe.phase = s.pointer == "down" ? PointerPhase::Down : (s.pointer == "up" ? PointerPhase::Up : PointerPhase::Drag);
+        pe.phase = s.pointer == "down" ? PointerPhase::Down
+                                       : (s.pointer == "up" ? PointerPhase::Up : PointerPhase::Drag);
         pe.pointerId = s.id;
         pe.position = {s.x, s.y};
         e.input().push(pe);
@@ -102,16 +104,23 @@ void GameApp::applyStep(const ScriptStep& s) {
     case ScriptStep::Kind::Press: {
         glm::vec2 point{0.f};
         if (!pressResolver_ || !pressResolver_(e, s.target, point)) {
-            e.log().error("script line " + std::to_string(s.line) + ": nothing named '" + s.target + "' to press");
+            e.log().error("script line " + std::to_string(s.line) + ": nothing named '" + s.target +
+                          "' to press");
             break;
         }
         e.input().push({PointerPhase::Down, 0, point});
         e.input().push({PointerPhase::Up, 0, point});
         break;
     }
-    case ScriptStep::Kind::Pause: e.applicationPause(s.flag); break;
-    case ScriptStep::Kind::Focus: e.applicationFocus(s.flag); break;
-    case ScriptStep::Kind::Quit: e.requestQuit(); break;
+    case ScriptStep::Kind::Pause:
+        e.applicationPause(s.flag);
+        break;
+    case ScriptStep::Kind::Focus:
+        e.applicationFocus(s.flag);
+        break;
+    case ScriptStep::Kind::Quit:
+        e.requestQuit();
+        break;
     }
 }
 
@@ -127,21 +136,27 @@ void GameApp::frame(float realDelta) {
     applyDueSteps();
     engine_->frame(realDelta);
     const World& w = engine_->world();
-    if (w.sceneLoadCount() > static_cast<int>(summary_.scenes.size())) summary_.scenes.push_back(w.activeSceneName());
+    if (w.sceneLoadCount() > static_cast<int>(summary_.scenes.size()))
+        summary_.scenes.push_back(w.activeSceneName());
 }
 
-bool GameApp::finished() const { return engine_->quitRequested(); }
+bool GameApp::finished() const {
+    return engine_->quitRequested();
+}
 
 int GameApp::runHeadless() {
     int frames = 300;
     if (options_.frames) {
         frames = *options_.frames;
     } else if (options_.seconds) {
-        frames = static_cast<int>(std::ceil(*options_.seconds / static_cast<double>(Engine::kHeadlessStep) - 1e-6));
+        frames = static_cast<int>(
+            std::ceil(*options_.seconds / static_cast<double>(Engine::kHeadlessStep) - 1e-6));
     } else if (!script_.empty()) {
-        frames = static_cast<int>(std::ceil((script_.back().at + 2.0) / static_cast<double>(Engine::kHeadlessStep)));
+        frames = static_cast<int>(
+            std::ceil((script_.back().at + 2.0) / static_cast<double>(Engine::kHeadlessStep)));
     }
-    for (int i = 0; i < frames && !finished(); ++i) frame(Engine::kHeadlessStep);
+    for (int i = 0; i < frames && !finished(); ++i)
+        frame(Engine::kHeadlessStep);
     if (!finished()) engine_->quit();
     trace_.flush();
     return 0;
@@ -161,7 +176,8 @@ std::string GameApp::summaryText() {
     out.precision(2);
     out << "frames: " << s.frames << " (" << s.gameSeconds << " s of game time)\n";
     out << "scenes loaded:";
-    for (const auto& n : s.scenes) out << " " << n;
+    for (const auto& n : s.scenes)
+        out << " " << n;
     out << "\nobjects in the world: " << s.objects << "\n";
     out << "events raised: " << s.eventsRaised;
     if (!s.eventCounts.empty()) {

@@ -4,6 +4,8 @@
 
 namespace sb {
 
-void registerAllTypes(Registry& r) { registerCoreTypes(r); }
+void registerAllTypes(Registry& r) {
+    registerCoreTypes(r);
+}
 
 } // namespace sb

@@ -53,14 +53,16 @@ std::optional<std::vector<ScriptStep>> parseScript(const std::string& text, cons
             s.pointer = p->get<std::string>();
             if (s.pointer != "down" && s.pointer != "drag" && s.pointer != "up")
                 return fail("\"pointer\" must be \"down\", \"drag\" or \"up\"");
-            if (!number("x", s.x) || !number("y", s.y)) return fail("a pointer step needs numbers \"x\" and \"y\"");
+            if (!number("x", s.x) || !number("y", s.y))
+                return fail("a pointer step needs numbers \"x\" and \"y\"");
             if (auto id = j.find("id"); id != j.end()) {
                 if (!id->is_number_integer()) return fail("\"id\" must be an integer");
                 s.id = id->get<int>();
             }
             s.kind = ScriptStep::Kind::Pointer;
         } else if (auto pr = j.find("press"); pr != j.end()) {
-            if (!pr->is_string() || pr->get<std::string>().empty()) return fail("\"press\" needs an object name");
+            if (!pr->is_string() || pr->get<std::string>().empty())
+                return fail("\"press\" needs an object name");
             s.kind = ScriptStep::Kind::Press;
             s.target = pr->get<std::string>();
         } else if (auto pa = j.find("pause"); pa != j.end()) {
@@ -79,7 +81,8 @@ std::optional<std::vector<ScriptStep>> parseScript(const std::string& text, cons
         }
         steps.push_back(std::move(s));
     }
-    std::stable_sort(steps.begin(), steps.end(), [](const ScriptStep& a, const ScriptStep& b) { return a.at < b.at; });
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const ScriptStep& a, const ScriptStep& b) { return a.at < b.at; });
     return steps;
 }
 

@@ -27,7 +27,8 @@ std::string traceLine(std::int64_t frame, double time, std::string_view name, co
     if (p.ParamInt != 0) j["ParamInt"] = p.ParamInt;
     if (p.ParamFloat != 0.f && std::isfinite(p.ParamFloat)) j["ParamFloat"] = shortest(p.ParamFloat);
     if (p.ParamStageConfig) {
-        j["ParamStageConfig"] = p.ParamStageConfig->resourcePath + "#" + std::to_string(p.ParamStageConfig->index);
+        j["ParamStageConfig"] =
+            p.ParamStageConfig->resourcePath + "#" + std::to_string(p.ParamStageConfig->index);
     }
     if (p.ParamVector2.x != 0.f || p.ParamVector2.y != 0.f) {
         j["ParamVector2"] = {shortest(p.ParamVector2.x), shortest(p.ParamVector2.y)};

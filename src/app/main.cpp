@@ -67,7 +67,8 @@ int printSettings(const sb::RunOptions& o) {
         return 1;
     }
     if (!settings.open(o.dataDir, log)) {
-        for (const auto& m : log.recent()) std::cerr << "sandbag: " << m.message << "\n";
+        for (const auto& m : log.recent())
+            std::cerr << "sandbag: " << m.message << "\n";
         return 1;
     }
     nlohmann::ordered_json out = nlohmann::ordered_json::object();

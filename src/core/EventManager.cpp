@@ -13,7 +13,9 @@ struct BusState {
     EventManager* instance = nullptr;
     EventManager::RaiseObserver observer;
 };
-BusState& state() { return Engine::current().classState<BusState>(); }
+BusState& state() {
+    return Engine::current().classState<BusState>();
+}
 } // namespace
 
 EventManager* EventManager::Instance() {
@@ -60,8 +62,9 @@ EventManager::ListenerList& EventManager::writable(std::unique_ptr<ListenerList>
 
 void EventManager::release(ListenerList* list) {
     if (--list->users > 0 || !list->retired) return;
-    retired_.erase(std::remove_if(retired_.begin(), retired_.end(), [list](const auto& p) { return p.get() == list; }),
-                   retired_.end());
+    retired_.erase(
+        std::remove_if(retired_.begin(), retired_.end(), [list](const auto& p) { return p.get() == list; }),
+        retired_.end());
 }
 
 void EventManager::AddListener(std::string_view eventName, const Listener& l) {
@@ -88,7 +91,9 @@ void EventManager::RemoveListener(std::string_view eventName, const Listener& l)
     list.items.erase(list.items.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void EventManager::TriggerEvent(std::string_view eventName) { TriggerEvent(eventName, EventParam{}); }
+void EventManager::TriggerEvent(std::string_view eventName) {
+    TriggerEvent(eventName, EventParam{});
+}
 
 void EventManager::TriggerEvent(std::string_view eventName, const EventParam& eventParam) {
     BusState& st = state();
@@ -137,7 +142,9 @@ void EventManager::dropOwner(const Component& owner) {
     }
 }
 
-void EventManager::SetRaiseObserver(RaiseObserver observer) { state().observer = std::move(observer); }
+void EventManager::SetRaiseObserver(RaiseObserver observer) {
+    state().observer = std::move(observer);
+}
 
 std::size_t EventManager::listenerCount(std::string_view eventName) const {
     if (!eventDictionary) return 0;

@@ -27,7 +27,8 @@ public:
         alignas(void*) unsigned char handler[2 * sizeof(void*)] = {};
 
         bool operator==(const Listener& o) const {
-            return owner == o.owner && thunk == o.thunk && std::memcmp(handler, o.handler, sizeof handler) == 0;
+            return owner == o.owner && thunk == o.thunk &&
+                   std::memcmp(handler, o.handler, sizeof handler) == 0;
         }
     };
 
@@ -76,14 +77,15 @@ public:
 private:
     struct ListenerList {
         std::vector<Listener> items;
-        int users = 0;       // raises walking this list right now
+        int users = 0;        // raises walking this list right now
         bool retired = false; // replaced by a newer list while in use
     };
     struct StringHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
     };
-    using Dictionary = std::unordered_map<std::string, std::unique_ptr<ListenerList>, StringHash, std::equal_to<>>;
+    using Dictionary =
+        std::unordered_map<std::string, std::unique_ptr<ListenerList>, StringHash, std::equal_to<>>;
 
     void raise(std::string_view eventName, const EventParam& p);
     ListenerList& writable(std::unique_ptr<ListenerList>& slot);

@@ -53,13 +53,15 @@ struct EventName {
 
     // Every name, in table order (content checks and documentation).
     static constexpr std::array<std::string_view, 42> all = {
-        PointerDown, PointerUp, PointerDrag, StageLoaded, CameraMovementFinished, SandAmountChanged, FirstTear,
-        IsBonusMu, CandyActive, LeftKnifeTrigger, RightKnifeTrigger, KnifeHearts, CurNextLevel,
-        BucketFillCondition, LevelStageGecis, CurrentStage, LevelStageClear, SandbagUnderPoint,
-        BoardMoveController, BoardDragMove, WinEffect, LevelCompleted, knifeSliderCount, knifeSliderFull,
-        LevelDegisti, NewKnifeSpriteWin, TearWin, GameFail, LevelFailed, FailPanelClose, BucketIsEmpty,
-        BucketFull, SandbagEmpty, BucketAndSandbagEmpty, SkinsPanelGameStop, CollectCoins, StageDegisti,
-        FirstTouch, CameraMoveFinish, RestartClick, SoundClick, HapticClick};
+        PointerDown,       PointerUp,       PointerDrag,       StageLoaded,           CameraMovementFinished,
+        SandAmountChanged, FirstTear,       IsBonusMu,         CandyActive,           LeftKnifeTrigger,
+        RightKnifeTrigger, KnifeHearts,     CurNextLevel,      BucketFillCondition,   LevelStageGecis,
+        CurrentStage,      LevelStageClear, SandbagUnderPoint, BoardMoveController,   BoardDragMove,
+        WinEffect,         LevelCompleted,  knifeSliderCount,  knifeSliderFull,       LevelDegisti,
+        NewKnifeSpriteWin, TearWin,         GameFail,          LevelFailed,           FailPanelClose,
+        BucketIsEmpty,     BucketFull,      SandbagEmpty,      BucketAndSandbagEmpty, SkinsPanelGameStop,
+        CollectCoins,      StageDegisti,    FirstTouch,        CameraMoveFinish,      RestartClick,
+        SoundClick,        HapticClick};
 };
 
 } // namespace sb

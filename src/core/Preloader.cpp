@@ -5,7 +5,9 @@
 
 namespace sb {
 
-void Preloader::onStart() { startRoutine(LoadMainSceneRoutine()); }
+void Preloader::onStart() {
+    startRoutine(LoadMainSceneRoutine());
+}
 
 Routine Preloader::LoadMainSceneRoutine() {
     co_await WaitSeconds(kDelay);

@@ -24,7 +24,9 @@ void FieldCodec<glm::quat>::load(glm::quat& out, const json& j, LoadContext& ctx
 void FieldCodec<Color>::load(Color& out, const json& j, LoadContext& ctx) {
     if (j.is_string()) {
         auto c = Color::fromHex(j.get<std::string>());
-        if (!c) return ctx.fail("expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", found \"" + j.get<std::string>() + "\"");
+        if (!c)
+            return ctx.fail("expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", found \"" +
+                            j.get<std::string>() + "\"");
         out = *c;
         return;
     }

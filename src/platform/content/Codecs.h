@@ -67,7 +67,8 @@ struct FieldCodec<T> {
                 }
                 const auto v = j.get<std::int64_t>();
                 if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-                    (v > 0 && static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+                    (v > 0 && static_cast<std::uint64_t>(v) >
+                                  static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
                     return ctx.fail("integer out of range: " + j.dump());
                 out = static_cast<T>(v);
                 return;
@@ -155,7 +156,8 @@ struct FieldCodec<std::vector<T>> {
         out = std::move(v);
     }
     static void remap(std::vector<T>& v, const CopyContext& ctx) {
-        for (auto& item : v) FieldCodec<T>::remap(item, ctx);
+        for (auto& item : v)
+            FieldCodec<T>::remap(item, ctx);
     }
 };
 
@@ -235,7 +237,7 @@ struct FieldCodec<RecordRef<T>> {
 };
 
 template <class E>
-    requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 struct FieldCodec<E> {
     static std::string kind() { return "enum"; }
     static void load(E& out, const json& j, LoadContext& ctx) {
@@ -255,7 +257,7 @@ struct FieldCodec<E> {
 
 // Registered plain structs (records nested in records, joint entries, ...).
 template <class T>
-    requires std::is_class_v<T>
+requires std::is_class_v<T>
 struct FieldCodec<T> {
     static std::string kind() { return "object"; }
     static void load(T& out, const json& j, LoadContext& ctx) {
@@ -267,7 +269,8 @@ struct FieldCodec<T> {
     static void remap(T& v, const CopyContext& ctx) {
         const TypeInfo* info = ctx.registry ? ctx.registry->find(std::type_index(typeid(T))) : nullptr;
         if (!info) return;
-        for (const FieldInfo& f : info->fields) f.remap(&v, ctx);
+        for (const FieldInfo& f : info->fields)
+            f.remap(&v, ctx);
     }
 };
 

@@ -42,7 +42,9 @@ FieldInfo makeField(std::string name, T Owner::*member, bool isComponent) {
         d = cowner(src)->*member;
         FieldCodec<T>::remap(d, ctx);
     };
-    f.remap = [member, owner](void* self, const CopyContext& ctx) { FieldCodec<T>::remap(owner(self)->*member, ctx); };
+    f.remap = [member, owner](void* self, const CopyContext& ctx) {
+        FieldCodec<T>::remap(owner(self)->*member, ctx);
+    };
     return f;
 }
 
@@ -122,7 +124,9 @@ public:
     }
     // Runs after a record of this type was read from its file.
     StructBuilder& afterLoad(std::function<void(T&, const std::string& resourcePath)> fn) {
-        info_->afterLoad = [fn = std::move(fn)](void* self, const std::string& path) { fn(*static_cast<T*>(self), path); };
+        info_->afterLoad = [fn = std::move(fn)](void* self, const std::string& path) {
+            fn(*static_cast<T*>(self), path);
+        };
         return *this;
     }
 
@@ -159,7 +163,8 @@ template <class E>
 void Registry::enumType(std::string name, std::vector<std::pair<std::string, E>> values) {
     EnumInfo info;
     info.name = std::move(name);
-    for (auto& [n, v] : values) info.values.emplace_back(n, static_cast<int>(v));
+    for (auto& [n, v] : values)
+        info.values.emplace_back(n, static_cast<int>(v));
     addEnum(std::type_index(typeid(E)), std::move(info));
 }
 

@@ -28,11 +28,16 @@ LoadContext::Scope::Scope(LoadContext& c, std::size_t index) : ctx_(c), len_(c.p
 
 const char* opArgKindName(OpArgKind kind) {
     switch (kind) {
-    case OpArgKind::None: return "none";
-    case OpArgKind::Int: return "int";
-    case OpArgKind::Float: return "float";
-    case OpArgKind::String: return "string";
-    case OpArgKind::Bool: return "bool";
+    case OpArgKind::None:
+        return "none";
+    case OpArgKind::Int:
+        return "int";
+    case OpArgKind::Float:
+        return "float";
+    case OpArgKind::String:
+        return "string";
+    case OpArgKind::Bool:
+        return "bool";
     }
     return "none";
 }
@@ -83,7 +88,9 @@ TypeInfo& Registry::add(TypeInfo info) {
     return *t;
 }
 
-void Registry::addEnum(std::type_index type, EnumInfo info) { enums_[type] = std::move(info); }
+void Registry::addEnum(std::type_index type, EnumInfo info) {
+    enums_[type] = std::move(info);
+}
 
 const TypeInfo* Registry::find(std::string_view name) const {
     auto it = byName_.find(std::string(name));
@@ -106,7 +113,8 @@ const std::string& Registry::nameOf(const Component& c) const {
     auto& slot = cppNames_[t];
     if (!slot) {
         int status = 0;
-        std::unique_ptr<char, void (*)(void*)> dem(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
+        std::unique_ptr<char, void (*)(void*)> dem(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status),
+                                                   std::free);
         std::string n = status == 0 && dem ? dem.get() : t.name();
         if (auto pos = n.rfind("::"); pos != std::string::npos) n = n.substr(pos + 2);
         slot = std::make_unique<std::string>(std::move(n));
@@ -116,7 +124,8 @@ const std::string& Registry::nameOf(const Component& c) const {
 
 std::vector<const TypeInfo*> Registry::types() const {
     std::vector<const TypeInfo*> out;
-    for (const auto& t : types_) out.push_back(t.get());
+    for (const auto& t : types_)
+        out.push_back(t.get());
     return out;
 }
 
@@ -130,8 +139,8 @@ bool Registry::callOperation(Component& c, std::string_view op, const OpArg& arg
     const OpArgKind given = static_cast<OpArgKind>(arg.index());
     if (given != o->arg) {
         if (error) {
-            *error = "operation " + nameOf(c) + "." + o->name + " takes " + opArgKindName(o->arg) + ", given " +
-                     opArgKindName(given);
+            *error = "operation " + nameOf(c) + "." + o->name + " takes " + opArgKindName(o->arg) +
+                     ", given " + opArgKindName(given);
         }
         return false;
     }
@@ -144,7 +153,8 @@ void loadFields(const TypeInfo& type, void* self, const nlohmann::json& object, 
     for (auto it = object.begin(); it != object.end(); ++it) {
         const std::string& key = it.key();
         bool skip = false;
-        for (auto r : reserved) skip = skip || r == key;
+        for (auto r : reserved)
+            skip = skip || r == key;
         if (skip) continue;
         LoadContext::Scope s(ctx, key);
         const FieldInfo* f = type.field(key);
@@ -157,7 +167,8 @@ void loadFields(const TypeInfo& type, void* self, const nlohmann::json& object, 
 }
 
 void copyFields(const TypeInfo& type, void* dst, const void* src, const CopyContext& ctx) {
-    for (const auto& f : type.fields) f.copy(dst, src, ctx);
+    for (const auto& f : type.fields)
+        f.copy(dst, src, ctx);
 }
 
 } // namespace sb

@@ -139,7 +139,8 @@ public:
 
     // Calls a registered operation on a component; false (and a message) when it is missing
     // or the argument does not fit.
-    bool callOperation(Component& c, std::string_view op, const OpArg& arg, std::string* error = nullptr) const;
+    bool callOperation(Component& c, std::string_view op, const OpArg& arg,
+                       std::string* error = nullptr) const;
 
     TypeInfo& add(TypeInfo info);
     void addEnum(std::type_index type, EnumInfo info);

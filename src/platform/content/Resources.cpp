@@ -62,11 +62,12 @@ bool Resources::isSafePath(std::string_view path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t slash = path.find('/', start);
-        const std::string_view seg = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        const std::string_view seg =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (seg.empty() || seg == "." || seg == "..") return false;
         for (char c : seg) {
-            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                            c == '-' || c == '.' || c == ' ';
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                            c == '_' || c == '-' || c == '.' || c == ' ';
             if (!ok) return false;
         }
         if (slash == std::string_view::npos) break;
@@ -81,10 +82,12 @@ std::string Resources::typeNameOf(std::type_index type) const {
 }
 
 void Resources::report(const ContentErrors& errors) const {
-    for (const auto& e : errors) log_->error("CONTENT: " + e.text());
+    for (const auto& e : errors)
+        log_->error("CONTENT: " + e.text());
 }
 
-std::shared_ptr<const void> Resources::loadRecord(std::type_index type, std::string_view path, LoadContext* parent) {
+std::shared_ptr<const void> Resources::loadRecord(std::type_index type, std::string_view path,
+                                                  LoadContext* parent) {
     const std::string key(path);
     ContentErrors local;
     ContentErrors& errors = parent ? *parent->errors : local;
@@ -150,13 +153,18 @@ std::vector<std::string> Resources::listRecords(std::string_view folder) const {
     if (!folder.empty() && !isSafePath(folder)) return {};
     auto rel = listJson(contentDir_ / "resources", folder);
     if (!folder.empty()) {
-        for (auto& p : rel) p = std::string(folder) + "/" + p;
+        for (auto& p : rel)
+            p = std::string(folder) + "/" + p;
     }
     return rel;
 }
 
-std::vector<std::string> Resources::listTemplates() const { return listJson(contentDir_ / "templates", ""); }
-std::vector<std::string> Resources::listScenes() const { return listJson(contentDir_ / "scenes", ""); }
+std::vector<std::string> Resources::listTemplates() const {
+    return listJson(contentDir_ / "templates", "");
+}
+std::vector<std::string> Resources::listScenes() const {
+    return listJson(contentDir_ / "scenes", "");
+}
 
 std::shared_ptr<const Prefab> Resources::loadTemplate(std::string_view path, LoadContext* parent) {
     const std::string key(path);

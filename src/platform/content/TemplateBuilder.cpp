@@ -14,8 +14,8 @@ struct PendingFields {
 };
 
 bool isObjectKey(std::string_view k) {
-    return k == "name" || k == "tag" || k == "active" || k == "transform" || k == "components" || k == "children" ||
-           k == "template";
+    return k == "name" || k == "tag" || k == "active" || k == "transform" || k == "components" ||
+           k == "children" || k == "template";
 }
 
 void applyTransform(GameObject& go, const json& t, LoadContext& ctx) {
@@ -41,7 +41,8 @@ void applyTransform(GameObject& go, const json& t, LoadContext& ctx) {
     }
 }
 
-std::shared_ptr<GameObject> buildObject(const json& j, LoadContext& ctx, std::vector<PendingFields>& pending) {
+std::shared_ptr<GameObject> buildObject(const json& j, LoadContext& ctx,
+                                        std::vector<PendingFields>& pending) {
     if (!j.is_object()) {
         ctx.fail("an object description must be a JSON object");
         return nullptr;
@@ -143,14 +144,16 @@ std::shared_ptr<GameObject> buildObject(const json& j, LoadContext& ctx, std::ve
         } else {
             for (std::size_t i = 0; i < kids->size(); ++i) {
                 LoadContext::Scope ci(ctx, i);
-                if (auto child = buildObject((*kids)[i], ctx, pending)) go->transform().appendChild(std::move(child));
+                if (auto child = buildObject((*kids)[i], ctx, pending))
+                    go->transform().appendChild(std::move(child));
             }
         }
     }
     return go;
 }
 
-GameObject* resolveIn(const std::vector<std::shared_ptr<GameObject>>& roots, bool isScene, std::string_view path) {
+GameObject* resolveIn(const std::vector<std::shared_ptr<GameObject>>& roots, bool isScene,
+                      std::string_view path) {
     if (roots.empty()) return nullptr;
     if (!isScene) {
         if (path.empty() || path == ".") return roots.front().get();
@@ -170,7 +173,8 @@ GameObject* resolveIn(const std::vector<std::shared_ptr<GameObject>>& roots, boo
 
 } // namespace
 
-std::shared_ptr<const Prefab> buildPrefab(const std::string& path, const json& doc, bool isScene, LoadContext& ctx) {
+std::shared_ptr<const Prefab> buildPrefab(const std::string& path, const json& doc, bool isScene,
+                                          LoadContext& ctx) {
     std::vector<std::shared_ptr<GameObject>> roots;
     std::vector<PendingFields> pending;
     const std::size_t before = ctx.errors->size();

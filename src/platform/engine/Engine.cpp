@@ -17,8 +17,8 @@ std::size_t detail::nextClassStateId() {
 }
 
 Engine::Engine(Options options)
-    : options_(std::move(options)), resources_(registry_, log_), settings_(std::make_unique<StoredSettings>()),
-      random_(options_.seed) {
+    : options_(std::move(options)), resources_(registry_, log_),
+      settings_(std::make_unique<StoredSettings>()), random_(options_.seed) {
     previous_ = g_current;
     g_current = this;
     resources_.setContentDir(options_.contentDir);
@@ -43,7 +43,9 @@ Engine& Engine::current() {
     return *g_current;
 }
 
-Engine* Engine::currentOrNull() { return g_current; }
+Engine* Engine::currentOrNull() {
+    return g_current;
+}
 
 void Engine::frame(float realDelta) {
     Engine* const saved = g_current;
@@ -58,7 +60,8 @@ void Engine::frame(float realDelta) {
 
     // 1. input
     input_.dispatch();
-    for (auto& s : systems_) s->beforeFrame();
+    for (auto& s : systems_)
+        s->beforeFrame();
     // 2. before-first-frame hooks
     world_->runStarts();
     // 3. physics steps on the fixed step, as many as game time needs
@@ -70,7 +73,8 @@ void Engine::frame(float realDelta) {
         time_.deltaTime = time_.fixedDeltaTime;
         time_.fixedTime += time_.fixedDeltaTime;
         world_->runPhysicsHooks();
-        for (auto& s : systems_) s->physicsStep(time_.fixedDeltaTime);
+        for (auto& s : systems_)
+            s->physicsStep(time_.fixedDeltaTime);
         time_.inFixedStep = false;
         time_.deltaTime = frameDelta;
     }
@@ -78,29 +82,33 @@ void Engine::frame(float realDelta) {
     world_->runFrameHooks();
     // 5. routines and delayed calls
     scheduler_->runDue();
-    for (auto& s : systems_) s->afterFrameHooks();
+    for (auto& s : systems_)
+        s->afterFrameHooks();
     // 6. particles
-    for (auto& s : systems_) s->particleStep(time_.deltaTime);
+    for (auto& s : systems_)
+        s->particleStep(time_.deltaTime);
     // 7. tweens
     tweens_.update(time_.deltaTime);
     // 8. end of frame, then destruction
     scheduler_->runEndOfFrame();
-    for (auto& s : systems_) s->endOfFrame();
+    for (auto& s : systems_)
+        s->endOfFrame();
     world_->endOfFrame();
     // 9. render
-    for (auto& s : systems_) s->render();
+    for (auto& s : systems_)
+        s->render();
     if (quitRequested_ && !quitDelivered_) quit();
     g_current = saved;
 }
 
 void Engine::runFrames(int n) {
-    for (int i = 0; i < n && !quitDelivered_; ++i) frame(kHeadlessStep);
+    for (int i = 0; i < n && !quitDelivered_; ++i)
+        frame(kHeadlessStep);
 }
 
 void Engine::applicationPause(bool paused) {
-    world_->forEachLiveComponent([&](Component& c) {
-        world_->guard(c, "onApplicationPause", [&] { c.onApplicationPause(paused); });
-    });
+    world_->forEachLiveComponent(
+        [&](Component& c) { world_->guard(c, "onApplicationPause", [&] { c.onApplicationPause(paused); }); });
 }
 
 void Engine::applicationFocus(bool focused) {

@@ -25,9 +25,9 @@ namespace sb {
 class EngineSystem {
 public:
     virtual ~EngineSystem() = default;
-    virtual void beforeFrame() {}            // input phase, after pointer events were queued
+    virtual void beforeFrame() {}             // input phase, after pointer events were queued
     virtual void physicsStep(float /*dt*/) {} // after per-step hooks and kinematic moves
-    virtual void afterFrameHooks() {}        // after routines (outside-library notifications)
+    virtual void afterFrameHooks() {}         // after routines (outside-library notifications)
     virtual void particleStep(float /*dt*/) {}
     virtual void endOfFrame() {}
     virtual void render() {}
@@ -49,7 +49,7 @@ class Engine {
 public:
     struct Options {
         std::filesystem::path contentDir;
-        std::filesystem::path dataDir;   // empty: stored settings in memory only
+        std::filesystem::path dataDir; // empty: stored settings in memory only
         std::uint64_t seed = 1;
         bool headless = true;
     };

@@ -38,7 +38,8 @@ CurlText urlPart(CURLU* url, CURLUPart part) {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -50,7 +51,8 @@ bool isLoopbackHost(std::string_view host) {
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
         const std::string inner(host.substr(1, host.size() - 2));
         in6_addr v6{};
-        if (inet_pton(AF_INET6, inner.c_str(), &v6) == 1) return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
+        if (inet_pton(AF_INET6, inner.c_str(), &v6) == 1)
+            return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
     }
     return false;
 }
@@ -92,15 +94,19 @@ ParsedUrl parseUploadUrl(std::string_view text) {
             return parsed;
         }
         // The host, not the whole URL: a query string may carry a key that does not belong in a log.
-        return refuse(std::string("plain http to ") + host.get() +
-                      " refused: http is allowed only to this machine (127.0.0.0/8, ::1, localhost); use https");
+        return refuse(
+            std::string("plain http to ") + host.get() +
+            " refused: http is allowed only to this machine (127.0.0.0/8, ::1, localhost); use https");
     }
-    return refuse("scheme " + std::string(schemeText) + " refused: only https (and http to this machine) is allowed");
+    return refuse("scheme " + std::string(schemeText) +
+                  " refused: only https (and http to this machine) is allowed");
 }
 
 } // namespace
 
-UrlCheck checkUploadUrl(std::string_view url) { return parseUploadUrl(url).check; }
+UrlCheck checkUploadUrl(std::string_view url) {
+    return parseUploadUrl(url).check;
+}
 
 struct HttpClient::Impl {
     struct Request {
@@ -134,22 +140,26 @@ struct HttpClient::Impl {
     Impl& operator=(const Impl&) = delete;
 
     void dropAll() {
-        for (auto& r : requests) curl_multi_remove_handle(multi, r->easy.get());
+        for (auto& r : requests)
+            curl_multi_remove_handle(multi, r->easy.get());
         requests.clear();
     }
 
     static std::size_t receive(char* data, std::size_t size, std::size_t count, void* user) {
         auto* request = static_cast<Request*>(user);
         const std::size_t bytes = size * count;
-        const std::size_t room = request->keepBodyBytes - std::min(request->keepBodyBytes, request->bodyStart.size());
+        const std::size_t room =
+            request->keepBodyBytes - std::min(request->keepBodyBytes, request->bodyStart.size());
         request->bodyStart.append(data, std::min(bytes, room));
         return bytes; // the rest is read and dropped
     }
 
     static bool encodeForm(CURL* easy, std::span<const FormField> fields, std::string& out) {
         for (const FormField& field : fields) {
-            const CurlText name(curl_easy_escape(easy, field.name.data(), static_cast<int>(field.name.size())));
-            const CurlText value(curl_easy_escape(easy, field.value.data(), static_cast<int>(field.value.size())));
+            const CurlText name(
+                curl_easy_escape(easy, field.name.data(), static_cast<int>(field.name.size())));
+            const CurlText value(
+                curl_easy_escape(easy, field.value.data(), static_cast<int>(field.value.size())));
             if (!name || !value) return false;
             if (!out.empty()) out.push_back('&');
             out.append(name.get());
@@ -177,7 +187,8 @@ HttpClient::Submitted HttpClient::postForm(std::string_view url, std::span<const
     }
     for (const FormField& field : fields) {
         // curl_easy_escape takes an int length.
-        if (field.name.size() > 0x3FFFFFFF || field.value.size() > 0x3FFFFFFF) return {false, 0, "form field too large"};
+        if (field.name.size() > 0x3FFFFFFF || field.value.size() > 0x3FFFFFFF)
+            return {false, 0, "form field too large"};
     }
     if (!d.multi) return {false, 0, "the HTTP client could not be initialised"};
 
@@ -259,8 +270,12 @@ void HttpClient::poll() {
     }
 }
 
-std::size_t HttpClient::inFlight() const { return impl_->requests.size(); }
+std::size_t HttpClient::inFlight() const {
+    return impl_->requests.size();
+}
 
-void HttpClient::cancelAll() { impl_->dropAll(); }
+void HttpClient::cancelAll() {
+    impl_->dropAll();
+}
 
 } // namespace sb

@@ -28,14 +28,16 @@ void Input::dispatch() {
                 if (d.id == e.pointerId) d.pos = e.position;
             }
             break;
-        case PointerPhase::Up: break;
+        case PointerPhase::Up:
+            break;
         }
         if (router_) {
             router_(e);
             ++routed_;
         }
         if (e.phase == PointerPhase::Up) {
-            down_.erase(std::remove_if(down_.begin(), down_.end(), [&](const Down& d) { return d.id == e.pointerId; }),
+            down_.erase(std::remove_if(down_.begin(), down_.end(),
+                                       [&](const Down& d) { return d.id == e.pointerId; }),
                         down_.end());
         }
     }

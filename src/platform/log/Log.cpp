@@ -6,11 +6,16 @@ namespace sb {
 
 const char* logKindName(LogKind kind) {
     switch (kind) {
-    case LogKind::Error: return "Error";
-    case LogKind::Assert: return "Assert";
-    case LogKind::Warning: return "Warning";
-    case LogKind::Log: return "Log";
-    case LogKind::Exception: return "Exception";
+    case LogKind::Error:
+        return "Error";
+    case LogKind::Assert:
+        return "Assert";
+    case LogKind::Warning:
+        return "Warning";
+    case LogKind::Log:
+        return "Log";
+    case LogKind::Exception:
+        return "Exception";
     }
     return "Log";
 }
@@ -32,9 +37,9 @@ void Log::write(LogKind kind, std::string_view message, std::string_view stack) 
         }
     }
     pending_.clear();
-    subscribers_.erase(std::remove_if(subscribers_.begin(), subscribers_.end(),
-                                      [](const Entry& e) { return !e.fn; }),
-                       subscribers_.end());
+    subscribers_.erase(
+        std::remove_if(subscribers_.begin(), subscribers_.end(), [](const Entry& e) { return !e.fn; }),
+        subscribers_.end());
     delivering_ = false;
 }
 
@@ -49,13 +54,15 @@ void Log::unsubscribe(SubscriptionId id) {
         if (e.id == id) e.fn = nullptr;
     }
     if (!delivering_) {
-        subscribers_.erase(std::remove_if(subscribers_.begin(), subscribers_.end(),
-                                          [](const Entry& e) { return !e.fn; }),
-                           subscribers_.end());
+        subscribers_.erase(
+            std::remove_if(subscribers_.begin(), subscribers_.end(), [](const Entry& e) { return !e.fn; }),
+            subscribers_.end());
     }
 }
 
-bool Log::contains(std::string_view text) const { return count(text) > 0; }
+bool Log::contains(std::string_view text) const {
+    return count(text) > 0;
+}
 
 std::size_t Log::count(std::string_view text) const {
     return static_cast<std::size_t>(std::count_if(recent_.begin(), recent_.end(), [&](const LogMessage& m) {

@@ -6,11 +6,17 @@
 
 namespace sb {
 
-Transform& Component::transform() const { return owner_->transform(); }
+Transform& Component::transform() const {
+    return owner_->transform();
+}
 
-const std::string& Component::name() const { return owner_->name(); }
+const std::string& Component::name() const {
+    return owner_->name();
+}
 
-bool Component::isDestroyed() const { return markedDestroy_ || (owner_ && owner_->isDestroyed()); }
+bool Component::isDestroyed() const {
+    return markedDestroy_ || (owner_ && owner_->isDestroyed());
+}
 
 void Component::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;

@@ -88,9 +88,9 @@ private:
     std::size_t worldIndex_ = SIZE_MAX;
     int executionOrder_ = 0;
     bool enabled_ = true;
-    bool created_ = false;   // created hook has run
-    bool live_ = false;      // enabled hook has run and no disabled hook since
-    bool started_ = false;   // before-first-frame hook has run
+    bool created_ = false; // created hook has run
+    bool live_ = false;    // enabled hook has run and no disabled hook since
+    bool started_ = false; // before-first-frame hook has run
     bool markedDestroy_ = false;
     bool destroyed_ = false; // destroyed hook has run
 };

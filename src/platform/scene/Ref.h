@@ -12,7 +12,7 @@ class ObjRef {
 public:
     ObjRef() = default;
     ObjRef(GameObject* go) : ptr_(go ? go->weak_from_this() : std::weak_ptr<GameObject>{}) {} // NOLINT
-    ObjRef(GameObject& go) : ptr_(go.weak_from_this()) {}                                      // NOLINT
+    ObjRef(GameObject& go) : ptr_(go.weak_from_this()) {}                                     // NOLINT
 
     GameObject* get() const { return ptr_.lock().get(); }
     GameObject* operator->() const { return get(); }
@@ -34,7 +34,7 @@ template <class T>
 class CompRef {
 public:
     CompRef() = default;
-    CompRef(T* c) { set(c); } // NOLINT
+    CompRef(T* c) { set(c); }  // NOLINT
     CompRef(T& c) { set(&c); } // NOLINT
 
     T* get() const {

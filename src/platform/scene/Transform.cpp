@@ -68,7 +68,8 @@ void Transform::translate(const glm::vec3& delta, bool worldSpace) {
 
 Transform& Transform::root() {
     Transform* t = this;
-    while (t->parent_) t = t->parent_;
+    while (t->parent_)
+        t = t->parent_;
     return *t;
 }
 
@@ -92,12 +93,15 @@ void Transform::appendChild(std::shared_ptr<GameObject> child) {
     children_.push_back(std::move(child));
 }
 
-Transform& Transform::child(std::size_t i) const { return children_[i]->transform(); }
+Transform& Transform::child(std::size_t i) const {
+    return children_[i]->transform();
+}
 
 std::vector<Transform*> Transform::children() const {
     std::vector<Transform*> out;
     out.reserve(children_.size());
-    for (const auto& c : children_) out.push_back(&c->transform());
+    for (const auto& c : children_)
+        out.push_back(&c->transform());
     return out;
 }
 
@@ -111,8 +115,8 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
     const glm::quat worldRot = rotation();
     const glm::vec3 worldScale = lossyScale();
     const bool wasRoot = parent_ == nullptr;
-    std::shared_ptr<GameObject> owned = wasRoot ? (world ? world->takeRoot(go) : go.shared_from_this())
-                                                : detachFromParent();
+    std::shared_ptr<GameObject> owned =
+        wasRoot ? (world ? world->takeRoot(go) : go.shared_from_this()) : detachFromParent();
     parent_ = newParent;
     if (newParent) newParent->children_.push_back(owned);
     if (worldPositionStays) {

@@ -19,10 +19,13 @@ struct World::Walk {
 
 World::World(Engine& engine) : engine_(&engine) {}
 
-World::~World() { clear(); }
+World::~World() {
+    clear();
+}
 
 void World::logHookException(Component& c, const char* hook, const char* what) {
-    engine_->log().error("Exception in " + c.typeName() + "." + hook + " on object '" + c.name() + "': " + what);
+    engine_->log().error("Exception in " + c.typeName() + "." + hook + " on object '" + c.name() +
+                         "': " + what);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -30,7 +33,8 @@ void World::logHookException(Component& c, const char* hook, const char* what) {
 
 void World::setWorldRecursive(GameObject& go) {
     go.world_ = this;
-    for (Transform* c : go.transform().children()) setWorldRecursive(c->gameObject());
+    for (Transform* c : go.transform().children())
+        setWorldRecursive(c->gameObject());
 }
 
 void World::registerComponent(Component& c) {
@@ -47,7 +51,8 @@ void World::adopt(const std::shared_ptr<GameObject>& go, Transform* parent) {
         roots_.push_back(go);
     }
     go->forEachInHierarchy([&](GameObject& o) {
-        for (auto& c : o.components_) registerComponent(*c);
+        for (auto& c : o.components_)
+            registerComponent(*c);
     });
 }
 
@@ -93,13 +98,16 @@ void World::activateCreated(GameObject& root, bool sortByOrder) {
     Walk walk(*this);
     std::vector<Component*> order;
     root.forEachInHierarchy([&](GameObject& o) {
-        for (auto& c : o.components_) order.push_back(c.get());
+        for (auto& c : o.components_)
+            order.push_back(c.get());
     });
     if (sortByOrder) {
-        std::stable_sort(order.begin(), order.end(),
-                         [](const Component* a, const Component* b) { return a->executionOrder() < b->executionOrder(); });
+        std::stable_sort(order.begin(), order.end(), [](const Component* a, const Component* b) {
+            return a->executionOrder() < b->executionOrder();
+        });
     }
-    for (Component* c : order) refreshComponent(*c);
+    for (Component* c : order)
+        refreshComponent(*c);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -135,7 +143,8 @@ void World::refreshActivation(GameObject& root) {
         auto go = w.lock();
         if (!go || go->world_ != this) continue;
         const std::vector<std::shared_ptr<Component>> comps = go->components_;
-        for (auto& c : comps) refreshComponent(*c);
+        for (auto& c : comps)
+            refreshComponent(*c);
     }
 }
 
@@ -160,9 +169,7 @@ void World::onReparented(GameObject& go, std::shared_ptr<GameObject> owned, bool
 
 void World::destroy(GameObject& go) {
     if (go.world_ != this || go.markedDestroy_) return;
-    go.forEachInHierarchy([](GameObject& o) {
-        o.markedDestroy_ = true;
-    });
+    go.forEachInHierarchy([](GameObject& o) { o.markedDestroy_ = true; });
     destroyQueue_.push_back(go.weak_from_this());
 }
 
@@ -206,14 +213,16 @@ void World::destroyNow(GameObject& go) {
     // Children first.
     std::vector<std::shared_ptr<GameObject>> order;
     auto collect = [&](GameObject& o, auto& self) -> void {
-        for (Transform* c : o.transform().children()) self(c->gameObject(), self);
+        for (Transform* c : o.transform().children())
+            self(c->gameObject(), self);
         order.push_back(o.shared_from_this());
     };
     collect(go, collect);
     for (auto& o : order) {
         o->markedDestroy_ = true;
         const auto comps = o->components_;
-        for (auto& c : comps) destroyComponentNow(*c);
+        for (auto& c : comps)
+            destroyComponentNow(*c);
     }
     engine_->tweens().killAll(go);
     if (go.transform().parent()) {
@@ -221,7 +230,8 @@ void World::destroyNow(GameObject& go) {
     } else {
         takeRoot(go);
     }
-    for (auto& o : order) o->world_ = nullptr;
+    for (auto& o : order)
+        o->world_ = nullptr;
 }
 
 void World::endOfFrame() {
@@ -292,7 +302,9 @@ void World::removeDestroyObserver(std::uint64_t id) {
 // ---------------------------------------------------------------------------------------------
 // Scenes
 
-void World::loadScene(std::string_view name) { pendingScene_ = std::string(name); }
+void World::loadScene(std::string_view name) {
+    pendingScene_ = std::string(name);
+}
 
 bool World::loadSceneNow(std::string_view name) {
     auto prefab = engine_->resources().loadScene(name);
@@ -310,21 +322,27 @@ bool World::loadSceneNow(std::string_view name) {
     CopyContext ctx;
     ctx.registry = &engine_->registry();
     std::vector<std::shared_ptr<GameObject>> made;
-    for (const auto& r : prefab->roots()) made.push_back(cloneTree(*r, ctx));
-    for (const auto& r : prefab->roots()) cloneFields(*r, ctx);
-    for (const auto& go : made) adopt(go, nullptr);
+    for (const auto& r : prefab->roots())
+        made.push_back(cloneTree(*r, ctx));
+    for (const auto& r : prefab->roots())
+        cloneFields(*r, ctx);
+    for (const auto& go : made)
+        adopt(go, nullptr);
     // Created hooks follow the execution order of the component types (then scene order), so
     // that a component that must come last can say so.
     Walk walk(*this);
     std::vector<Component*> order;
     for (const auto& go : made) {
         go->forEachInHierarchy([&](GameObject& o) {
-            for (auto& c : o.components_) order.push_back(c.get());
+            for (auto& c : o.components_)
+                order.push_back(c.get());
         });
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Component* a, const Component* b) { return a->executionOrder() < b->executionOrder(); });
-    for (Component* c : order) refreshComponent(*c);
+    std::stable_sort(order.begin(), order.end(), [](const Component* a, const Component* b) {
+        return a->executionOrder() < b->executionOrder();
+    });
+    for (Component* c : order)
+        refreshComponent(*c);
     return true;
 }
 
@@ -333,7 +351,8 @@ bool World::loadSceneNow(std::string_view name) {
 
 namespace {
 template <class Pred>
-GameObject* findFirst(const std::vector<std::shared_ptr<GameObject>>& roots, bool includeInactive, Pred&& pred) {
+GameObject* findFirst(const std::vector<std::shared_ptr<GameObject>>& roots, bool includeInactive,
+                      Pred&& pred) {
     GameObject* found = nullptr;
     auto walk = [&](GameObject& go, auto& self) -> bool {
         if (!includeInactive && !go.activeSelf()) return false;
@@ -386,13 +405,15 @@ std::vector<GameObject*> World::findGameObjectsWithTag(std::string_view tag) con
 
 std::vector<GameObject*> World::roots() const {
     std::vector<GameObject*> out;
-    for (const auto& r : roots_) out.push_back(r.get());
+    for (const auto& r : roots_)
+        out.push_back(r.get());
     return out;
 }
 
 std::size_t World::objectCount() const {
     std::size_t n = 0;
-    for (const auto& r : roots_) r->forEachInHierarchy([&](GameObject&) { ++n; });
+    for (const auto& r : roots_)
+        r->forEachInHierarchy([&](GameObject&) { ++n; });
     return n;
 }
 

@@ -15,7 +15,9 @@ namespace sb {
 
 namespace {
 
-std::string errnoText(int error) { return std::strerror(error); }
+std::string errnoText(int error) {
+    return std::strerror(error);
+}
 
 // Closes a descriptor on every path out of a function.
 class FileDescriptor {
@@ -56,7 +58,9 @@ bool writeAll(int fd, std::string_view bytes, int& error) {
     return true;
 }
 
-std::string temporaryPrefix(const std::filesystem::path& path) { return path.filename().string() + ".tmp-"; }
+std::string temporaryPrefix(const std::filesystem::path& path) {
+    return path.filename().string() + ".tmp-";
+}
 
 std::filesystem::path folderOf(const std::filesystem::path& path) {
     const auto parent = path.parent_path();
@@ -106,8 +110,8 @@ FileResult writeFileAtomically(const std::filesystem::path& path, std::string_vi
     // The rename is durable only once the folder entry is on disk as well.
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid() || ::fsync(dir.get()) != 0) {
-        return FileResult::failure("saved " + path.string() + " but cannot flush its folder: " +
-                                   errnoText(errno));
+        return FileResult::failure("saved " + path.string() +
+                                   " but cannot flush its folder: " + errnoText(errno));
     }
     return {};
 }
@@ -147,8 +151,8 @@ FileReadResult readFileBounded(const std::filesystem::path& path, std::size_t ma
     }
     if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
         result.status = ReadStatus::TooLarge;
-        result.error = path.string() + " holds " + std::to_string(info.st_size) + " bytes, more than the limit of " +
-                       std::to_string(maxBytes);
+        result.error = path.string() + " holds " + std::to_string(info.st_size) +
+                       " bytes, more than the limit of " + std::to_string(maxBytes);
         return result;
     }
     result.bytes.resize(static_cast<std::size_t>(info.st_size));
@@ -196,7 +200,8 @@ SetAsideResult setAsideCorruptFile(const std::filesystem::path& path, std::size_
     }
     std::sort(copies.begin(), copies.end());
     keep = std::max<std::size_t>(keep, 1);
-    for (std::size_t i = 0; i + keep < copies.size(); ++i) std::filesystem::remove(copies[i], ec);
+    for (std::size_t i = 0; i + keep < copies.size(); ++i)
+        std::filesystem::remove(copies[i], ec);
     return result;
 }
 

@@ -12,7 +12,14 @@ constexpr std::array<char, 4> kMagic = {'S', 'B', 'D', 'F'};
 constexpr std::uint8_t kKindMap = 1;
 constexpr std::uint8_t kKindList = 2;
 
-enum Tag : std::uint8_t { TagInt32 = 1, TagInt64 = 2, TagFloat32 = 3, TagFloat64 = 4, TagString = 5, TagBool = 6 };
+enum Tag : std::uint8_t {
+    TagInt32 = 1,
+    TagInt64 = 2,
+    TagFloat32 = 3,
+    TagFloat64 = 4,
+    TagString = 5,
+    TagBool = 6
+};
 
 // Smallest possible entries, used to refuse counts the payload cannot hold before reserving.
 constexpr std::size_t kMinMapEntryBytes = 4 + 1 + 1; // empty key, tag, bool
@@ -22,7 +29,8 @@ constexpr std::array<std::uint32_t, 256> makeCrcTable() {
     std::array<std::uint32_t, 256> table{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1U) ? 0xEDB88320U ^ (c >> 1) : c >> 1;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1U) ? 0xEDB88320U ^ (c >> 1) : c >> 1;
         table[n] = c;
     }
     return table;
@@ -48,7 +56,8 @@ public:
 
 private:
     void little(std::uint64_t v, int count) {
-        for (int i = 0; i < count; ++i) out_.push_back(static_cast<char>((v >> (8 * i)) & 0xFFU));
+        for (int i = 0; i < count; ++i)
+            out_.push_back(static_cast<char>((v >> (8 * i)) & 0xFFU));
     }
     std::string out_;
 };
@@ -137,8 +146,8 @@ struct Frame {
 std::string readFrame(std::string_view bytes, std::uint8_t expectedKind, Frame& frame) {
     const std::size_t fixed = serial::kHeaderBytes + serial::kTrailerBytes;
     if (bytes.size() < fixed) {
-        return "truncated: " + std::to_string(bytes.size()) + " bytes, fewer than the " + std::to_string(fixed) +
-               " of an empty file";
+        return "truncated: " + std::to_string(bytes.size()) + " bytes, fewer than the " +
+               std::to_string(fixed) + " of an empty file";
     }
     ByteReader header(bytes);
     std::string_view magic;
@@ -154,7 +163,8 @@ std::string readFrame(std::string_view bytes, std::uint8_t expectedKind, Frame& 
     header.u32(payloadBytes);
     if (magic != std::string_view(kMagic.data(), kMagic.size())) return "not a data file (bad magic number)";
     if (version != serial::kVersion) return "unsupported version " + std::to_string(version);
-    if (kind != expectedKind) return "holds kind " + std::to_string(kind) + ", expected " + std::to_string(expectedKind);
+    if (kind != expectedKind)
+        return "holds kind " + std::to_string(kind) + ", expected " + std::to_string(expectedKind);
     if (flags != 0) return "unknown flags " + std::to_string(flags);
     const std::size_t expected = fixed + payloadBytes;
     if (bytes.size() < expected) {
@@ -179,13 +189,15 @@ std::string entryError(std::size_t index, const char* what) {
 
 std::uint32_t crc32(std::string_view bytes) {
     std::uint32_t c = 0xFFFFFFFFU;
-    for (const char ch : bytes) c = kCrcTable[(c ^ static_cast<unsigned char>(ch)) & 0xFFU] ^ (c >> 8);
+    for (const char ch : bytes)
+        c = kCrcTable[(c ^ static_cast<unsigned char>(ch)) & 0xFFU] ^ (c >> 8);
     return c ^ 0xFFFFFFFFU;
 }
 
 std::string encodeValueMap(const ValueMap& map) {
     std::size_t payload = 0;
-    for (const auto& [key, value] : map) payload += 4 + key.size() + encodedSize(value);
+    for (const auto& [key, value] : map)
+        payload += 4 + key.size() + encodedSize(value);
     ByteWriter w(serial::kHeaderBytes + payload + serial::kTrailerBytes);
     writeHeader(w, kKindMap, map.size(), payload);
     for (const auto& [key, value] : map) {
@@ -221,17 +233,20 @@ std::string encodeValueMap(const ValueMap& map) {
 
 std::string encodeStringList(std::span<const std::string> list) {
     std::size_t payload = 0;
-    for (const auto& s : list) payload += 4 + s.size();
+    for (const auto& s : list)
+        payload += 4 + s.size();
     ByteWriter w(serial::kHeaderBytes + payload + serial::kTrailerBytes);
     writeHeader(w, kKindList, list.size(), payload);
-    for (const auto& s : list) w.text(s);
+    for (const auto& s : list)
+        w.text(s);
     return seal(w);
 }
 
 SerialResult<ValueMap> decodeValueMap(std::string_view bytes) {
     using Result = SerialResult<ValueMap>;
     Frame frame;
-    if (std::string error = readFrame(bytes, kKindMap, frame); !error.empty()) return corrupt<ValueMap>(error);
+    if (std::string error = readFrame(bytes, kKindMap, frame); !error.empty())
+        return corrupt<ValueMap>(error);
     if (frame.count > serial::kMaxMapEntries || frame.count > frame.payload.size() / kMinMapEntryBytes) {
         return corrupt<ValueMap>("count " + std::to_string(frame.count) + " cannot fit in " +
                                  std::to_string(frame.payload.size()) + " bytes");
@@ -244,7 +259,8 @@ SerialResult<ValueMap> decodeValueMap(std::string_view bytes) {
     for (std::size_t i = 0; i < frame.count; ++i) {
         std::uint32_t keyLength = 0;
         std::string_view key;
-        if (!r.u32(keyLength) || !r.bytes(keyLength, key)) return corrupt<ValueMap>(entryError(i, "key runs past the end"));
+        if (!r.u32(keyLength) || !r.bytes(keyLength, key))
+            return corrupt<ValueMap>(entryError(i, "key runs past the end"));
         if (!seen.insert(key).second) return corrupt<ValueMap>(entryError(i, "repeated key"));
         std::uint8_t tag = 0;
         if (!r.u8(tag)) return corrupt<ValueMap>(entryError(i, "type runs past the end"));
@@ -289,7 +305,8 @@ SerialResult<ValueMap> decodeValueMap(std::string_view bytes) {
             value = v == 1;
             break;
         }
-        default: return corrupt<ValueMap>(entryError(i, "unknown value type"));
+        default:
+            return corrupt<ValueMap>(entryError(i, "unknown value type"));
         }
         if (!complete) return corrupt<ValueMap>(entryError(i, "value runs past the end"));
         result.value.appendNew(key, std::move(value));
@@ -312,7 +329,8 @@ SerialResult<std::vector<std::string>> decodeStringList(std::string_view bytes) 
     for (std::size_t i = 0; i < frame.count; ++i) {
         std::uint32_t length = 0;
         std::string_view text;
-        if (!r.u32(length) || !r.bytes(length, text)) return corrupt<List>(entryError(i, "string runs past the end"));
+        if (!r.u32(length) || !r.bytes(length, text))
+            return corrupt<List>(entryError(i, "string runs past the end"));
         result.value.emplace_back(text);
     }
     if (r.remaining() != 0) return corrupt<List>("payload holds bytes after the last entry");
@@ -325,8 +343,9 @@ FileResult checkedWrite(const std::filesystem::path& path, std::size_t count, st
                         const std::string& bytes) {
     // A file the loader would refuse is not written: the old one is worth more than one never read.
     if (count > maxCount || bytes.size() > serial::kMaxFileBytes) {
-        return FileResult::failure("cannot save " + path.string() + ": " + std::to_string(count) + " entries in " +
-                                   std::to_string(bytes.size()) + " bytes exceed what a load would accept");
+        return FileResult::failure("cannot save " + path.string() + ": " + std::to_string(count) +
+                                   " entries in " + std::to_string(bytes.size()) +
+                                   " bytes exceed what a load would accept");
     }
     return writeFileAtomically(path, bytes);
 }
@@ -337,7 +356,8 @@ SerialResult<T> readFile(const std::filesystem::path& path, Decode decode) {
     FileReadResult file = readFileBounded(path, serial::kMaxFileBytes);
     SerialResult<T> result;
     switch (file.status) {
-    case ReadStatus::Ok: break;
+    case ReadStatus::Ok:
+        break;
     case ReadStatus::NotFound:
         result.status = SerialStatus::NotFound;
         result.error = std::move(file.error);
@@ -380,7 +400,8 @@ SerialResult<ValueMap> readValueMapFile(const std::filesystem::path& path) {
 }
 
 SerialResult<std::vector<std::string>> readStringListFile(const std::filesystem::path& path) {
-    return readFile<std::vector<std::string>>(path, [](std::string_view bytes) { return decodeStringList(bytes); });
+    return readFile<std::vector<std::string>>(path,
+                                              [](std::string_view bytes) { return decodeStringList(bytes); });
 }
 
 } // namespace sb

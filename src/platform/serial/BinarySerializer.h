@@ -48,8 +48,8 @@ template <class T>
 struct SerialResult {
     SerialStatus status = SerialStatus::Ok;
     T value{};
-    std::string error;               // empty when ok
-    std::filesystem::path setAside;  // where a corrupt file was moved, when it was
+    std::string error;              // empty when ok
+    std::filesystem::path setAside; // where a corrupt file was moved, when it was
 
     bool ok() const { return status == SerialStatus::Ok; }
 };

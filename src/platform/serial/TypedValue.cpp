@@ -28,7 +28,8 @@ const TypedValue* ValueMap::find(std::string_view key) const {
 }
 
 bool ValueMap::erase(std::string_view key) {
-    const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
+    const auto it =
+        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
     if (it == entries_.end()) return false;
     entries_.erase(it);
     return true;

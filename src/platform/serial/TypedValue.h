@@ -29,7 +29,9 @@ public:
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     bool erase(std::string_view key);
     // For loaders that have already made sure the key is new: skips the search.
-    void appendNew(std::string_view key, TypedValue value) { entries_.emplace_back(std::string(key), std::move(value)); }
+    void appendNew(std::string_view key, TypedValue value) {
+        entries_.emplace_back(std::string(key), std::move(value));
+    }
     void clear() { entries_.clear(); }
     void reserve(std::size_t count) { entries_.reserve(count); }
 

@@ -85,8 +85,12 @@ std::string columnString(sqlite3_stmt* s, int column) {
 
 } // namespace
 
-void StoredSettings::DbCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-void StoredSettings::StmtFinalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+void StoredSettings::DbCloser::operator()(sqlite3* db) const {
+    sqlite3_close_v2(db);
+}
+void StoredSettings::StmtFinalizer::operator()(sqlite3_stmt* stmt) const {
+    sqlite3_finalize(stmt);
+}
 
 StoredSettings::StoredSettings() = default;
 StoredSettings::~StoredSettings() = default;
@@ -106,7 +110,8 @@ bool StoredSettings::open(const fs::path& dataDir, Log& log) {
     fs::create_directories(dataDir, ec);
     if (ec || !fs::is_directory(dataDir)) {
         error("SETTINGS: cannot create the data folder " + dataDir.string() + ": " +
-              (ec ? ec.message() : std::string("not a folder")) + "; settings are kept in memory for this run");
+              (ec ? ec.message() : std::string("not a folder")) +
+              "; settings are kept in memory for this run");
         return false;
     }
     file_ = dataDir / kFileName;
@@ -140,7 +145,8 @@ bool StoredSettings::open(const fs::path& dataDir, Log& log) {
 
 StoredSettings::OpenResult StoredSettings::openFile(std::string& reason) {
     sqlite3* raw = nullptr;
-    const int openRc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int openRc =
+        sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Db db(raw);
     if (openRc != SQLITE_OK) {
         reason = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(openRc);
@@ -207,7 +213,8 @@ StoredSettings::OpenResult StoredSettings::openFile(std::string& reason) {
             sqlite3_stmt* s = select.get();
             const int valueType = sqlite3_column_type(s, 2);
             const sqlite3_int64 kind = sqlite3_column_int64(s, 1);
-            bool good = sqlite3_column_type(s, 0) == SQLITE_TEXT && sqlite3_column_type(s, 1) == SQLITE_INTEGER;
+            bool good =
+                sqlite3_column_type(s, 0) == SQLITE_TEXT && sqlite3_column_type(s, 1) == SQLITE_INTEGER;
             std::string key = columnString(s, 0);
             Value value;
             if (good && kind == KindInt && valueType == SQLITE_INTEGER) {
@@ -241,7 +248,8 @@ StoredSettings::OpenResult StoredSettings::openFile(std::string& reason) {
     // and the sync has no file-size change to journal, which otherwise nearly doubles its cost.
     // None of this relaxes synchronous=FULL.
     if (fresh) {
-        if (int rc = sqlite3_exec(db.get(), "PRAGMA page_size=1024", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+        if (int rc = sqlite3_exec(db.get(), "PRAGMA page_size=1024", nullptr, nullptr, nullptr);
+            rc != SQLITE_OK) {
             return fail(rc);
         }
     }
@@ -258,8 +266,8 @@ StoredSettings::OpenResult StoredSettings::openFile(std::string& reason) {
                           "; using the rollback journal");
         }
     }
-    if (int rc = sqlite3_exec(db.get(), "PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=64", nullptr, nullptr,
-                              nullptr);
+    if (int rc = sqlite3_exec(db.get(), "PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=64", nullptr,
+                              nullptr, nullptr);
         rc != SQLITE_OK) {
         return fail(rc);
     }
@@ -362,18 +370,27 @@ std::string StoredSettings::getString(std::string_view key, std::string_view def
     return v != nullptr ? *v : std::string(def);
 }
 
-bool StoredSettings::hasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+bool StoredSettings::hasKey(std::string_view key) const {
+    return values_.find(key) != values_.end();
+}
 
 std::vector<StoredSettings::Entry> StoredSettings::all() const {
     std::vector<Entry> out;
     out.reserve(values_.size());
-    for (const auto& [key, value] : values_) out.push_back({key, value});
+    for (const auto& [key, value] : values_)
+        out.push_back({key, value});
     return out;
 }
 
-void StoredSettings::setInt(std::string_view key, int value) { set(key, value); }
-void StoredSettings::setFloat(std::string_view key, float value) { set(key, value); }
-void StoredSettings::setString(std::string_view key, std::string_view value) { set(key, std::string(value)); }
+void StoredSettings::setInt(std::string_view key, int value) {
+    set(key, value);
+}
+void StoredSettings::setFloat(std::string_view key, float value) {
+    set(key, value);
+}
+void StoredSettings::setString(std::string_view key, std::string_view value) {
+    set(key, std::string(value));
+}
 
 void StoredSettings::set(std::string_view key, Value value) {
     auto it = values_.find(key);
@@ -389,7 +406,8 @@ void StoredSettings::set(std::string_view key, Value value) {
     std::string reason;
     if (!writeKey(it->first, reason)) {
         pending_.insert(it->first);
-        error("SETTINGS: could not save \"" + it->first + "\": " + reason + "; the value is kept for this run only");
+        error("SETTINGS: could not save \"" + it->first + "\": " + reason +
+              "; the value is kept for this run only");
         return;
     }
     if (!onDisk) pending_.erase(it->first);
@@ -406,7 +424,8 @@ void StoredSettings::deleteKey(std::string_view key) {
     std::string reason;
     if (!writeKey(name, reason)) {
         pending_.insert(name);
-        error("SETTINGS: could not delete \"" + name + "\": " + reason + "; it stays deleted for this run only");
+        error("SETTINGS: could not delete \"" + name + "\": " + reason +
+              "; it stays deleted for this run only");
         return;
     }
     pending_.erase(name);
@@ -427,7 +446,8 @@ void StoredSettings::deleteAll() {
         values_.clear();
         return;
     }
-    for (const auto& [key, value] : values_) pending_.insert(key);
+    for (const auto& [key, value] : values_)
+        pending_.insert(key);
     values_.clear();
     error("SETTINGS: could not delete all settings: " + reason + "; they stay deleted for this run only");
 }
@@ -461,7 +481,8 @@ void StoredSettings::retryPending() {
         const std::string key = *pending_.begin();
         std::string reason;
         if (!writeKey(key, reason)) {
-            error("SETTINGS: could not save \"" + key + "\" again: " + reason + "; the value is kept for this run only");
+            error("SETTINGS: could not save \"" + key + "\" again: " + reason +
+                  "; the value is kept for this run only");
             return;
         }
         pending_.erase(pending_.begin());

@@ -28,7 +28,9 @@ std::int64_t Clock::localDayNumber(TimePoint t, int offsetMinutes) {
     return secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
 }
 
-std::int64_t Clock::localDayNumber() const { return localDayNumber(nowUtc(), localOffsetMinutes()); }
+std::int64_t Clock::localDayNumber() const {
+    return localDayNumber(nowUtc(), localOffsetMinutes());
+}
 
 void Clock::advance(std::chrono::milliseconds d) {
     if (!fixedNow_) fixedNow_ = std::chrono::system_clock::now();

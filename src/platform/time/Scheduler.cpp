@@ -7,7 +7,9 @@
 
 namespace sb {
 
-Scheduler::~Scheduler() { clear(); }
+Scheduler::~Scheduler() {
+    clear();
+}
 
 void Scheduler::clear() {
     for (auto& e : entries_) {
@@ -88,11 +90,18 @@ void Scheduler::schedule(Entry& e) {
     e.kind = p.wait;
     e.frame = t.frameCount;
     switch (p.wait) {
-    case WaitKind::GameSeconds: e.until = t.time + static_cast<double>(p.seconds); break;
-    case WaitKind::RealSeconds: e.until = t.unscaledTime + static_cast<double>(p.seconds); break;
+    case WaitKind::GameSeconds:
+        e.until = t.time + static_cast<double>(p.seconds);
+        break;
+    case WaitKind::RealSeconds:
+        e.until = t.unscaledTime + static_cast<double>(p.seconds);
+        break;
     case WaitKind::NextFrame:
-    case WaitKind::EndOfFrame: break;
-    case WaitKind::None: e.kind = WaitKind::NextFrame; break; // a bare suspension waits a frame
+    case WaitKind::EndOfFrame:
+        break;
+    case WaitKind::None:
+        e.kind = WaitKind::NextFrame;
+        break; // a bare suspension waits a frame
     }
     p.wait = WaitKind::None;
 }
@@ -102,16 +111,22 @@ bool Scheduler::due(const Entry& e) const {
     const Time& t = engine_->time();
     if (t.frameCount <= e.frame) return false; // never in the frame the wait began
     switch (e.kind) {
-    case WaitKind::GameSeconds: return t.time >= e.until;
-    case WaitKind::RealSeconds: return t.unscaledTime >= e.until;
-    case WaitKind::NextFrame: return true;
+    case WaitKind::GameSeconds:
+        return t.time >= e.until;
+    case WaitKind::RealSeconds:
+        return t.unscaledTime >= e.until;
+    case WaitKind::NextFrame:
+        return true;
     case WaitKind::EndOfFrame:
-    case WaitKind::None: return false;
+    case WaitKind::None:
+        return false;
     }
     return false;
 }
 
-void Scheduler::finish(Entry& e) { e.done = true; }
+void Scheduler::finish(Entry& e) {
+    e.done = true;
+}
 
 void Scheduler::runDue() {
     ++walking_;

@@ -40,7 +40,7 @@ public:
 private:
     struct Entry {
         Component* owner = nullptr;
-        Routine::Handle routine;   // either a routine ...
+        Routine::Handle routine;    // either a routine ...
         std::function<void()> call; // ... or a delayed call
         std::string tag;
         WaitKind kind = WaitKind::None;

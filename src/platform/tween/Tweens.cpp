@@ -22,10 +22,18 @@ namespace {
 tweeny::tween<float> makeCurve(float from, float to, Ease ease) {
     auto t = tweeny::from(from).to(to).during(1000);
     switch (ease) {
-    case Ease::Linear: t.via(tweeny::easing::linear); break;
-    case Ease::OutQuad: t.via(tweeny::easing::quadraticOut); break;
-    case Ease::InOutQuad: t.via(tweeny::easing::quadraticInOut); break;
-    case Ease::OutCubic: t.via(tweeny::easing::cubicOut); break;
+    case Ease::Linear:
+        t.via(tweeny::easing::linear);
+        break;
+    case Ease::OutQuad:
+        t.via(tweeny::easing::quadraticOut);
+        break;
+    case Ease::InOutQuad:
+        t.via(tweeny::easing::quadraticInOut);
+        break;
+    case Ease::OutCubic:
+        t.via(tweeny::easing::cubicOut);
+        break;
     }
     return t;
 }
@@ -69,7 +77,8 @@ void Tweens::killAll(const GameObject& go) {
 }
 
 bool Tweens::isActive(Id id) const {
-    return std::any_of(tweens_.begin(), tweens_.end(), [&](const auto& t) { return t->id == id && !t->killed; });
+    return std::any_of(tweens_.begin(), tweens_.end(),
+                       [&](const auto& t) { return t->id == id && !t->killed; });
 }
 
 void Tweens::update(float dt) {

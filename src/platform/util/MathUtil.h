@@ -6,12 +6,20 @@
 // Numeric helpers shared by the play and the HUD. Floats throughout, as the game's data are.
 namespace sb::math {
 
-inline float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline float clamp01(float v) { return clamp(v, 0.f, 1.f); }
+inline float clamp(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+inline int clamp(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+inline float clamp01(float v) {
+    return clamp(v, 0.f, 1.f);
+}
 
 // Linear interpolation with the parameter clamped to 0..1.
-inline float lerp(float a, float b, float t) { return a + (b - a) * clamp01(t); }
+inline float lerp(float a, float b, float t) {
+    return a + (b - a) * clamp01(t);
+}
 
 // Where v lies between a and b, clamped to 0..1; 0 when both ends are equal.
 inline float inverseLerp(float a, float b, float v) {

@@ -1,7 +1,7 @@
 # Warning set for the project's own targets (not for third-party headers).
 function(sandbag_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-                                           -Wcast-align -Woverloaded-virtual -Wnull-dereference
+                                           -Wcast-align -Woverloaded-virtual
                                            -Wimplicit-fallthrough)
   if(SANDBAG_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

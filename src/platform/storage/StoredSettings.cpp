@@ -114,7 +114,15 @@ bool StoredSettings::open(const fs::path& dataDir, Log& log) {
               "; settings are kept in memory for this run");
         return false;
     }
-    file_ = dataDir / kFileName;
+    // Absolute, so that a folder name such as "file:..." is never taken for an SQLite URI (this
+    // SQLite build interprets URIs in every file name).
+    file_ = fs::absolute(dataDir / kFileName, ec);
+    if (ec) {
+        error("SETTINGS: cannot resolve the data folder " + dataDir.string() + ": " + ec.message() +
+              "; settings are kept in memory for this run");
+        file_.clear();
+        return false;
+    }
 
     std::string reason;
     OpenResult result = openFile(reason);
@@ -245,7 +253,7 @@ StoredSettings::OpenResult StoredSettings::openFile(std::string& reason) {
     // to carry. Small pages: a commit appends a 1 KiB frame rather than 4 KiB, which mostly fits
     // one file-system block (settings rows are small; a long string simply takes a second frame).
     // A short WAL, kept between runs: once it has reached its size, commits overwrite it in place
-    // and the sync has no file-size change to journal, which otherwise nearly doubles its cost.
+    // and the sync has no file-size change to record, which otherwise nearly doubles its cost.
     // None of this relaxes synchronous=FULL.
     if (fresh) {
         if (int rc = sqlite3_exec(db.get(), "PRAGMA page_size=1024", nullptr, nullptr, nullptr);

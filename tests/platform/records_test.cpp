@@ -1,0 +1,95 @@
+#include "TestComponents.h"
+
+#include <gtest/gtest.h>
+
+using namespace sb;
+using namespace sbtest;
+
+namespace {
+
+enum class Kind { Knife, Particle };
+
+struct TestStage {
+    TemplateRef Stage;
+    int Count = 0;
+};
+struct TestLevel {
+    std::string Name = "unnamed";
+    std::vector<TestStage> Stages;
+    std::string loadedFrom;
+};
+struct TestItem {
+    int Price = 0;
+    Kind kind = Kind::Knife;
+};
+
+class RecordsTest : public ::testing::Test {
+protected:
+    RecordsTest() : engine(fixtureOptions()) {
+        Registry& r = engine.registry();
+        registerTestTypes(r);
+        r.enumType<Kind>("Kind", {{"Knife", Kind::Knife}, {"Particle", Kind::Particle}});
+        r.structType<TestStage>("TestStage")
+            .field("Stage", &TestStage::Stage)
+            .field("Count", &TestStage::Count);
+        r.record<TestLevel>("TestLevel")
+            .field("Name", &TestLevel::Name)
+            .field("Stages", &TestLevel::Stages)
+            .afterLoad([](TestLevel& l, const std::string& path) { l.loadedFrom = path; });
+        r.record<TestItem>("TestItem").field("Price", &TestItem::Price).field("Kind", &TestItem::kind);
+    }
+    Engine engine;
+};
+
+TEST_F(RecordsTest, LoadReadsNestedStructsTemplatesAndRunsTheAfterLoadStep) {
+    auto level = engine.resources().load<TestLevel>("Config/Level1");
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->Name, "first");
+    ASSERT_EQ(level->Stages.size(), 2u);
+    EXPECT_EQ(level->Stages[0].Count, 3);
+    ASSERT_TRUE(level->Stages[1].Stage);
+    EXPECT_EQ(level->Stages[1].Stage.get()->root().name(), "Nested");
+    EXPECT_EQ(level->loadedFrom, "Config/Level1");
+    EXPECT_EQ(engine.resources().load<TestLevel>("Config/Level1"), level);
+}
+
+TEST_F(RecordsTest, LoadAllTakesTheFolderAndSubfoldersOfOneTypeInPathOrder) {
+    auto items = engine.resources().loadAll<TestItem>("Items");
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0]->Price, 10);
+    EXPECT_EQ(items[0]->kind, Kind::Particle);
+    EXPECT_EQ(items[1]->Price, 20);
+    EXPECT_EQ(items[2]->Price, 30);
+    EXPECT_TRUE(engine.resources().loadAll<TestItem>("Nowhere").empty());
+}
+
+TEST_F(RecordsTest, BrokenRecordsAreReportedAndYieldNothing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Config/Broken", "resources/Config/Broken.json#/Stages/0/Count: expected an integer, found 1.5"},
+        {"Config/Wrong", "record is of type TestItem, expected TestLevel"},
+        {"Config/Level99", "no record 'Config/Level99'"},
+        {"../secrets", "invalid resource path"},
+    };
+    for (const auto& [path, expected] : cases) {
+        engine.log().clearRecent();
+        EXPECT_FALSE(engine.resources().load<TestLevel>(path)) << path;
+        EXPECT_TRUE(engine.log().contains(expected)) << path;
+    }
+}
+
+TEST(LogNotification, SubscribersSeeEveryKindAndLinesWrittenInsideAHandlerAreQueued) {
+    Log log;
+    std::vector<std::string> seen;
+    log.subscribe([&](const LogMessage& m) {
+        seen.push_back(std::string(logKindName(m.kind)) + ":" + m.message + "|" + m.stackText);
+        if (m.message == "first") log.warning("from handler");
+    });
+    log.error("first");
+    log.assertion("a");
+    log.exception("e", "at frame 3");
+    log.info("i");
+    EXPECT_EQ(seen, (std::vector<std::string>{"Error:first|", "Warning:from handler|", "Assert:a|",
+                                              "Exception:e|at frame 3", "Log:i|"}));
+}
+
+} // namespace

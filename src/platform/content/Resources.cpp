@@ -151,12 +151,7 @@ std::string Resources::recordTypeName(std::string_view path) const {
 
 std::vector<std::string> Resources::listRecords(std::string_view folder) const {
     if (!folder.empty() && !isSafePath(folder)) return {};
-    auto rel = listJson(contentDir_ / "resources", folder);
-    if (!folder.empty()) {
-        for (auto& p : rel)
-            p = std::string(folder) + "/" + p;
-    }
-    return rel;
+    return listJson(contentDir_ / "resources", folder);
 }
 
 std::vector<std::string> Resources::listTemplates() const {

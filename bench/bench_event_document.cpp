@@ -1,0 +1,321 @@
+// Cost of recording one analytics event (eight default keys, two A/B groups, two user
+// properties, three parameters) against two references:
+//   Baseline  the same bytes appended by hand into a reused buffer (memcpy of the key texts,
+//             std::to_chars for numbers): the floor for any writer;
+//   Naive     the same document built as an nlohmann::ordered_json tree per event and dumped.
+// The goal is at most twice the baseline, with no allocation per event beyond the event text
+// (the "allocs/event" counter). Saving and loading an event log and building the upload batch are
+// measured at three sizes to show they are linear, next to a plain write of the same bytes.
+//
+// File benchmarks count wall time, since the disk is what they measure.
+// Files go to $SANDBAG_BENCH_DIR, or ./bench-analytics-data by default; keep it on the disk the
+// game's data folder would use (a tmpfs makes every sync free).
+
+#include "AllocCounter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "analytics/EventDocument.h"
+#include "platform/serial/BinarySerializer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path benchDir() {
+    const char* env = std::getenv("SANDBAG_BENCH_DIR");
+    fs::path dir =
+        env != nullptr && *env != '\0' ? fs::path(env) : fs::current_path() / "bench-analytics-data";
+    fs::create_directories(dir);
+    return dir;
+}
+
+constexpr std::int64_t kTime = 1766480000000;
+
+// Keys and texts come with their sizes, as they do from the client's maps.
+void recordWithDocument(sb::EventDocument& doc, std::int64_t time) {
+    using namespace std::string_view_literals;
+    doc.clear();
+    doc.set("type"sv, "level_success"sv);
+    doc.set("time"sv, time);
+    doc.set("sid"sv, "5f2b9c0e7d1a4e3f8b6c2a9d0e1f3a4b"sv);
+    doc.set("app_id"sv, "com.example.sandbag"sv);
+    doc.set("version"sv, "1.4.2"sv);
+    doc.set("os"sv, "android"sv);
+    doc.set("os_version"sv, std::int32_t{34});
+    doc.set("udid"sv, "8e1f0c4a-2b3d-4e5f-9a6b-7c8d9e0f1a2b"sv);
+    doc.set("ab_knife_speed"sv, std::int32_t{1});
+    doc.set("ab_ad_interval"sv, std::int32_t{0});
+    doc.set("user_id"sv, "player-000123"sv);
+    doc.set("idfa"sv, "00000000-0000-0000-0000-000000000000"sv);
+    doc.set("level_id"sv, "7001"sv);
+    doc.set("level_duration"sv, std::int32_t{48});
+    doc.set("fill"sv, 0.99f);
+}
+
+template <std::size_t N>
+void put(std::string& out, const char (&literal)[N]) {
+    const std::size_t at = out.size();
+    out.resize(at + N - 1);
+    std::memcpy(out.data() + at, literal, N - 1);
+}
+
+template <class T>
+void putNumber(std::string& out, T value) {
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// The floor: no key lookup, no escaping check, no writer state; only the bytes.
+void recordBaseline(std::string& out, std::int64_t time) {
+    out.clear();
+    put(out, R"({"type":"level_success","time":)");
+    putNumber(out, time);
+    put(out, R"(,"sid":"5f2b9c0e7d1a4e3f8b6c2a9d0e1f3a4b","app_id":"com.example.sandbag","version":"1.4.2",)"
+             R"("os":"android","os_version":)");
+    putNumber(out, 34);
+    put(out, R"(,"udid":"8e1f0c4a-2b3d-4e5f-9a6b-7c8d9e0f1a2b","ab_knife_speed":)");
+    putNumber(out, 1);
+    put(out, R"(,"ab_ad_interval":)");
+    putNumber(out, 0);
+    put(out, R"(,"user_id":"player-000123","idfa":"00000000-0000-0000-0000-000000000000","level_id":"7001",)"
+             R"("level_duration":)");
+    putNumber(out, 48);
+    put(out, R"(,"fill":)");
+    putNumber(out, 0.99f);
+    out.push_back('}');
+}
+
+std::string recordNaive(std::int64_t time) {
+    nlohmann::ordered_json j;
+    j["type"] = "level_success";
+    j["time"] = time;
+    j["sid"] = "5f2b9c0e7d1a4e3f8b6c2a9d0e1f3a4b";
+    j["app_id"] = "com.example.sandbag";
+    j["version"] = "1.4.2";
+    j["os"] = "android";
+    j["os_version"] = 34;
+    j["udid"] = "8e1f0c4a-2b3d-4e5f-9a6b-7c8d9e0f1a2b";
+    j["ab_knife_speed"] = 1;
+    j["ab_ad_interval"] = 0;
+    j["user_id"] = "player-000123";
+    j["idfa"] = "00000000-0000-0000-0000-000000000000";
+    j["level_id"] = "7001";
+    j["level_duration"] = 48;
+    j["fill"] = 0.99f;
+    return j.dump();
+}
+
+void reportAllocations(benchmark::State& state, long long before) {
+    state.counters["allocs/event"] = benchmark::Counter(
+        static_cast<double>(benchalloc::count.load() - before) / static_cast<double>(state.iterations()));
+}
+
+void BM_RecordEvent_EventDocument(benchmark::State& state) {
+    sb::EventDocument doc;
+    recordWithDocument(doc, kTime);
+    {
+        std::string baseline;
+        recordBaseline(baseline, kTime);
+        if (doc.json() != baseline) {
+            state.SkipWithError("the writer and the baseline disagree");
+            return;
+        }
+    }
+    std::int64_t time = kTime;
+    std::size_t bytes = 0;
+    const long long before = benchalloc::count.load();
+    for (auto _ : state) {
+        recordWithDocument(doc, ++time);
+        std::string text = doc.toJson();
+        bytes += text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    reportAllocations(state, before);
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_RecordEvent_EventDocument);
+
+void BM_RecordEvent_Baseline(benchmark::State& state) {
+    std::string buffer;
+    recordBaseline(buffer, kTime);
+    std::int64_t time = kTime;
+    std::size_t bytes = 0;
+    const long long before = benchalloc::count.load();
+    for (auto _ : state) {
+        recordBaseline(buffer, ++time);
+        std::string text(buffer);
+        bytes += text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    reportAllocations(state, before);
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_RecordEvent_Baseline);
+
+void BM_RecordEvent_NaiveOrderedJson(benchmark::State& state) {
+    std::int64_t time = kTime;
+    std::size_t bytes = 0;
+    const long long before = benchalloc::count.load();
+    for (auto _ : state) {
+        std::string text = recordNaive(++time);
+        bytes += text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    reportAllocations(state, before);
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_RecordEvent_NaiveOrderedJson);
+
+std::vector<std::string> makeLog(std::size_t count) {
+    sb::EventDocument doc;
+    std::vector<std::string> log;
+    log.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        recordWithDocument(doc, kTime + static_cast<std::int64_t>(i));
+        log.push_back(doc.toJson());
+    }
+    return log;
+}
+
+void BM_SaveEventLog(benchmark::State& state) {
+    const auto log = makeLog(static_cast<std::size_t>(state.range(0)));
+    const fs::path path = benchDir() / "tw_an_el5";
+    for (auto _ : state) {
+        if (!sb::writeStringListFile(path, log)) state.SkipWithError("save failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sb::encodeStringList(log).size()));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_SaveEventLog)
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LoadEventLog(benchmark::State& state) {
+    const auto log = makeLog(static_cast<std::size_t>(state.range(0)));
+    const fs::path path = benchDir() / "tw_an_el5";
+    sb::writeStringListFile(path, log);
+    for (auto _ : state) {
+        auto loaded = sb::readStringListFile(path);
+        if (loaded.value.size() != log.size()) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sb::encodeStringList(log).size()));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LoadEventLog)
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// The same bytes written with one write() and a close, with and without making them durable.
+void plainWrite(benchmark::State& state, bool sync) {
+    const std::string bytes = sb::encodeStringList(makeLog(static_cast<std::size_t>(state.range(0))));
+    const std::string path = (benchDir() / "plain").string();
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            state.SkipWithError("write failed");
+        }
+        if (sync) ::fsync(fd);
+        ::close(fd);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetComplexityN(state.range(0));
+}
+void BM_PlainFileWrite(benchmark::State& state) {
+    plainWrite(state, false);
+}
+void BM_PlainFileWriteFsync(benchmark::State& state) {
+    plainWrite(state, true);
+}
+BENCHMARK(BM_PlainFileWrite)
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFileWriteFsync)
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// In memory, to tell the encoding's own cost from the disk's.
+void BM_EncodeEventLog(benchmark::State& state) {
+    const auto log = makeLog(static_cast<std::size_t>(state.range(0)));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string encoded = sb::encodeStringList(log);
+        bytes += encoded.size();
+        benchmark::DoNotOptimize(encoded);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_EncodeEventLog)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DecodeEventLog(benchmark::State& state) {
+    const std::string encoded = sb::encodeStringList(makeLog(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) {
+        auto decoded = sb::decodeStringList(encoded);
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * encoded.size()));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DecodeEventLog)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_BatchText(benchmark::State& state) {
+    const auto log = makeLog(static_cast<std::size_t>(state.range(0)));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string batch = sb::buildBatchText(log);
+        bytes += batch.size();
+        benchmark::DoNotOptimize(batch);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_BatchText)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

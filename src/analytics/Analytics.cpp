@@ -1,0 +1,710 @@
+#include "analytics/Analytics.h"
+
+#include "ads/TarnwickSettings.h"
+#include "analytics/EventDocument.h"
+#include "platform/device/DeviceFacts.h"
+#include "platform/engine/Engine.h"
+#include "platform/http/HttpClient.h"
+#include "platform/scene/GameObject.h"
+#include "platform/serial/BinarySerializer.h"
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <locale>
+#include <mutex>
+#include <random>
+
+namespace sb {
+
+const char* enumName(LogLevel level) {
+    switch (level) {
+    case LogLevel::DEBUG:
+        return "DEBUG";
+    case LogLevel::WARNING:
+        return "WARNING";
+    case LogLevel::ERROR:
+        return "ERROR";
+    case LogLevel::FATAL:
+        return "FATAL";
+    }
+    return "WARNING";
+}
+
+const char* enumName(AdType type) {
+    switch (type) {
+    case AdType::INTERSTITIAL:
+        return "INTERSTITIAL";
+    case AdType::REWARDED:
+        return "REWARDED";
+    case AdType::BANNER:
+        return "BANNER";
+    }
+    return "INTERSTITIAL";
+}
+
+namespace {
+
+std::string newSessionId() {
+    std::random_device rd;
+    std::uniform_int_distribution<int> hex(0, 15);
+    std::string id(32, '0');
+    for (char& c : id)
+        c = "0123456789abcdef"[hex(rd)];
+    return id;
+}
+
+// Everything the client keeps class-wide, per engine.
+struct AnalyticsState {
+    AnalyticsBuilder builder;
+    Analytics* instance = nullptr;
+    Settings* settings = nullptr;
+    std::shared_ptr<const TarnwickSettings> twSettings;
+    ValueMap defaultParameters;
+    ValueMap userProperties;
+    std::vector<std::string> eventLog;
+    std::vector<std::string> reservedKeywords;
+    std::string sessionId = newSessionId();
+    int androidVersion = -1;
+    EventDocument document;
+    std::recursive_mutex syncLock;
+
+    // Persistence and upload.
+    std::filesystem::path dataDir;
+    std::optional<std::string> endpointBase; // set by the deployment; empty text: no upload
+    bool endpointChecked = false;
+    std::string uploadUrl;
+    std::unique_ptr<HttpClient> http;
+    std::vector<std::string> inFlight; // the batch of the request in flight
+    std::unique_lock<std::recursive_mutex> requestLock;
+    bool isRequestRunning = false;
+    float lastPush = 0.f;
+    float initialPushInterval = 3.f;
+    std::vector<std::function<void(const std::string&)>> advertisingIdListeners;
+};
+
+AnalyticsState& state() {
+    return Engine::current().classState<AnalyticsState>();
+}
+
+Settings& activeSettings() {
+    AnalyticsState& st = state();
+    return st.settings ? *st.settings : st.builder.settings;
+}
+
+// A diagnostic of the client, written when the log level is at or below its threshold.
+void diagnostic(LogKind kind, LogLevel threshold, std::string_view message) {
+    if (static_cast<int>(activeSettings().logLevel) > static_cast<int>(threshold)) return;
+    Engine::current().log().write(kind, std::string(Analytics::DEBUG_PREFIX) + std::string(message));
+}
+
+int androidApiLevel() {
+    AnalyticsState& st = state();
+    if (st.androidVersion <= 0) st.androidVersion = DeviceFacts::read().androidApiLevel;
+    return st.androidVersion;
+}
+
+bool isReservedKey(std::string_view key) {
+    AnalyticsState& st = state();
+    const char* reason = nullptr;
+    for (const auto& r : st.reservedKeywords) {
+        if (r == key) reason = ", RESERVED FOR SYSTEM USAGE";
+    }
+    if (!reason && key.substr(0, 3) == "ab_") reason = ", RESERVED FOR AB TESTS";
+    if (!reason) return false;
+    diagnostic(LogKind::Error, LogLevel::ERROR, "PROHIBITED ANALYTICS KEY: " + std::string(key) + reason);
+    return true;
+}
+
+ValueMap removeReservedKeys(const ValueMap& parameters) {
+    ValueMap out;
+    for (const auto& [k, v] : parameters) {
+        if (!isReservedKey(k)) out.set(k, v);
+    }
+    return out;
+}
+
+void logEventInternal(std::string_view eventName, const ValueMap& parameters) {
+    AnalyticsState& st = state();
+    if (!st.instance) diagnostic(LogKind::Error, LogLevel::ERROR, "Please initialise Analytics first");
+    Settings& settings = activeSettings();
+    const std::int64_t now = Engine::current().clock().nowUnixMillis();
+    if (st.defaultParameters.empty()) {
+        st.defaultParameters.set("type", std::string(eventName));
+        st.defaultParameters.set("time", now);
+        st.defaultParameters.set("sid", st.sessionId);
+        st.defaultParameters.set("app_id", settings.BundleIdentifier.value_or(""));
+        st.defaultParameters.set("version", settings.BundleVersion.value_or(""));
+        st.defaultParameters.set("os", std::string("android"));
+        st.defaultParameters.set("os_version", static_cast<std::int32_t>(androidApiLevel()));
+        st.defaultParameters.set("udid", settings.DeviceIdentifier.value_or(""));
+    } else {
+        st.defaultParameters.set("type", std::string(eventName));
+        st.defaultParameters.set("time", now);
+    }
+    EventDocument& doc = st.document;
+    doc.clear();
+    doc.set(st.defaultParameters);
+    for (ABTest& t : *settings.ABTests)
+        doc.set("ab_" + t.Name, EventValue(static_cast<std::int32_t>(t.GroupID())));
+    doc.set(st.userProperties);
+    doc.set(parameters);
+    for (const auto& issue : doc.issues()) {
+        diagnostic(LogKind::Error, LogLevel::ERROR, EventDocument::describe(issue));
+    }
+    std::string text = doc.toJson();
+    {
+        std::lock_guard<std::recursive_mutex> lock(st.syncLock);
+        st.eventLog.push_back(text);
+    }
+    if (settings.logLevel == LogLevel::DEBUG) diagnostic(LogKind::Log, LogLevel::DEBUG, text);
+}
+
+ValueMap withLevel(const ValueMap& filtered, std::string_view levelID) {
+    ValueMap p = filtered;
+    p.set("level_id", std::string(levelID));
+    return p;
+}
+
+ValueMap withLevelDuration(const ValueMap& filtered, std::string_view levelID, int seconds) {
+    ValueMap p = withLevel(filtered, levelID);
+    p.set("level_duration", static_cast<std::int32_t>(seconds));
+    return p;
+}
+
+// The highest level started so far, a milestone for attribution library B.
+void stepHighestLevel(std::string_view levelID) {
+    StoredSettings& prefs = Engine::current().settings();
+    const int highest = prefs.getInt("tw_last_level", 0);
+    int level = 0;
+    const char* end = levelID.data() + levelID.size();
+    auto [p, ec] = std::from_chars(levelID.data(), end, level);
+    if (ec != std::errc() || p != end) level = 0;
+    if (level >= 1000) level /= 1000;
+    if (highest >= level) return;
+    prefs.setInt("tw_last_level", level);
+    const auto& tw = state().twSettings;
+    if (!tw) return;
+    for (int v : tw->LevelAchievedCounts) {
+        if (v == level) {
+            Analytics::LogAppsflyerEvent("level_achieved_" + std::to_string(level));
+            break;
+        }
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// A/B tests
+
+float ABTest::RandomNumber() {
+    if (randomNumberCache < 0.f)
+        randomNumberCache = Engine::current().settings().getFloat("abr_" + Name, -1.f);
+    if (randomNumberCache < 0.f) {
+        randomNumberCache = Engine::current().random().range(0.f, 1.f);
+        Engine::current().settings().setFloat("abr_" + Name, randomNumberCache);
+    }
+    return randomNumberCache;
+}
+
+bool ABTest::IsInTest() {
+    return RandomNumber() < Percent;
+}
+
+int ABTest::GroupID() {
+    const float r = RandomNumber();
+    if (!(r < Percent)) return 0;
+    return static_cast<int>(std::ceil(r / Percent * static_cast<float>(GroupCount)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Builder
+
+AnalyticsBuilder& AnalyticsBuilder::SetLogLevel(LogLevel level) {
+    settings.logLevel = level;
+    return *this;
+}
+
+AnalyticsBuilder& AnalyticsBuilder::SetAbTests(std::shared_ptr<std::vector<ABTest>> abTests) {
+    settings.ABTests = std::move(abTests);
+    return *this;
+}
+
+void AnalyticsBuilder::Build() {
+    if (!settings.BundleIdentifier) settings.BundleIdentifier = "com.sandbag.game";
+    if (!settings.BundleVersion) settings.BundleVersion = "1.0.0";
+    if (!settings.DeviceIdentifier) settings.DeviceIdentifier = deviceUniqueIdentifier();
+    Analytics::Init(settings);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Facade
+
+AnalyticsBuilder& Analytics::Builder() {
+    return state().builder;
+}
+
+Analytics* Analytics::instance() {
+    return state().instance;
+}
+
+void Analytics::Init(Settings& settings) {
+    AnalyticsState& st = state();
+    if (st.instance) return;
+    Engine& engine = Engine::current();
+    st.settings = &settings;
+    st.twSettings = engine.resources().load<TarnwickSettings>(TarnwickSettings::kResourcePath);
+    st.initialPushInterval = settings.PushInterval;
+    GameObject& go = engine.world().createObject("TarnwickAnalytics");
+    engine.world().dontDestroyOnLoad(go);
+    st.instance = &go.addComponent<Analytics>();
+    st.dataDir = engine.options().dataDir;
+    if (st.twSettings && !st.twSettings->KochavaAndroidGUID.empty()) InitKochava();
+    if (st.twSettings && !st.twSettings->AppsFlyerSDKKey.empty()) InitAppsFlyer();
+    FixCultureInfo();
+    LoadUserProperties();
+    if (!settings.InitProperties.empty()) {
+        for (const auto& [k, v] : settings.InitProperties)
+            st.userProperties.set(k, v);
+        SaveUserProperties();
+    }
+    LoadEventLog();
+    LogInitialEvents();
+    // AnalyticsReservedFields declares no constants: the reserved-word list stays empty.
+    CollectAdvertisingIdentifier();
+    LogRetention();
+}
+
+void Analytics::LogEvent(std::string_view eventName, const ValueMap& parameters) {
+    logEventInternal(eventName, removeReservedKeys(parameters));
+}
+void Analytics::LogEvent(std::string_view eventName) {
+    logEventInternal(eventName, {});
+}
+
+void Analytics::LogAdDisplayed(AdType adType, std::string_view source) {
+    ValueMap p;
+    p.set("ad_type", std::string(enumName(adType)));
+    p.set("ad_source", std::string(source));
+    logEventInternal("ad_displayed", p);
+}
+
+void Analytics::LogAdDisplayed(AdType adType, std::string_view source, std::string_view levelID) {
+    ValueMap p;
+    p.set("ad_type", std::string(enumName(adType)));
+    p.set("ad_source", std::string(source));
+    p.set("level_id", std::string(levelID));
+    logEventInternal("ad_displayed", p);
+}
+
+void Analytics::LogLevelStarted(std::string_view levelID) {
+    LogLevelStarted(levelID, {});
+}
+void Analytics::LogLevelStarted(std::string_view levelID, const ValueMap& parameters) {
+    stepHighestLevel(levelID);
+    logEventInternal("level_start", withLevel(removeReservedKeys(parameters), levelID));
+}
+
+void Analytics::LogLevelSucceeded(std::string_view levelID) {
+    LogLevelSucceeded(levelID, ValueMap{});
+}
+void Analytics::LogLevelSucceeded(std::string_view levelID, const ValueMap& parameters) {
+    logEventInternal("level_success", withLevel(removeReservedKeys(parameters), levelID));
+}
+void Analytics::LogLevelSucceeded(std::string_view levelID, int seconds) {
+    LogLevelSucceeded(levelID, seconds, {});
+}
+void Analytics::LogLevelSucceeded(std::string_view levelID, int seconds, const ValueMap& parameters) {
+    logEventInternal("level_success", withLevelDuration(removeReservedKeys(parameters), levelID, seconds));
+}
+
+void Analytics::LogLevelFailed(std::string_view levelID) {
+    LogLevelFailed(levelID, ValueMap{});
+}
+void Analytics::LogLevelFailed(std::string_view levelID, const ValueMap& parameters) {
+    logEventInternal("level_failed", withLevel(removeReservedKeys(parameters), levelID));
+}
+void Analytics::LogLevelFailed(std::string_view levelID, int seconds) {
+    LogLevelFailed(levelID, seconds, {});
+}
+void Analytics::LogLevelFailed(std::string_view levelID, int seconds, const ValueMap& parameters) {
+    logEventInternal("level_failed", withLevelDuration(removeReservedKeys(parameters), levelID, seconds));
+}
+
+void Analytics::LogLevelResumed(std::string_view levelID) {
+    LogLevelResumed(levelID, {});
+}
+void Analytics::LogLevelResumed(std::string_view levelID, const ValueMap& parameters) {
+    logEventInternal("level_resumed", withLevel(removeReservedKeys(parameters), levelID));
+}
+
+void Analytics::LogScreen(std::string_view screenName) {
+    ValueMap p;
+    p.set("screen_name", std::string(screenName));
+    logEventInternal("screen", p);
+}
+
+void Analytics::LogButton(std::string_view screenName, std::string_view buttonName) {
+    ValueMap p;
+    p.set("screen_name", std::string(screenName));
+    p.set("button", std::string(buttonName));
+    logEventInternal("button", p);
+}
+
+namespace {
+ValueMap purchaseParameters(std::string_view sku, double price, std::string_view currency,
+                            std::string_view receipt) {
+    ValueMap p;
+    p.set("sku", std::string(sku));
+    p.set("price", price);
+    p.set("currency", std::string(currency));
+    p.set("receipt", std::string(receipt));
+    return p;
+}
+} // namespace
+
+void Analytics::LogPurchase(std::string_view sku, double price, std::string_view currency,
+                            std::string_view receipt) {
+    logEventInternal("purchase", purchaseParameters(sku, price, currency, receipt));
+}
+
+void Analytics::LogPurchase(std::string_view sku, double price, std::string_view currency,
+                            std::string_view receipt, const ValueMap& parameters) {
+    ValueMap p = purchaseParameters(sku, price, currency, receipt);
+    for (const auto& [k, v] : removeReservedKeys(parameters))
+        p.set(k, v);
+    logEventInternal("purchase", p);
+}
+
+void Analytics::LogPurchase(std::string_view sku, double price, std::string_view currency,
+                            std::string_view receipt, std::string_view /*publicKeyForAndroid*/) {
+    logEventInternal("purchase", purchaseParameters(sku, price, currency, receipt));
+}
+
+void Analytics::SetUserID(std::string_view userID) {
+    state().userProperties.set("user_id", std::string(userID));
+    SaveUserProperties();
+}
+
+void Analytics::SetUserProperty(std::string_view key, TypedValue value) {
+    if (isReservedKey(key)) return;
+    state().userProperties.set(key, std::move(value));
+    SaveUserProperties();
+}
+
+int Analytics::GetGroupForABTest(std::string_view abTestName) {
+    for (ABTest& t : *activeSettings().ABTests) {
+        if (t.Name == abTestName) return t.GroupID();
+    }
+    diagnostic(LogKind::Error, LogLevel::ERROR, "AB Test not found: " + std::string(abTestName));
+    return -1;
+}
+
+void Analytics::LogAppsflyerEvent(std::string_view /*eventName*/) {
+    // Attribution library B is switched on by a non-empty developer key; until the library is
+    // part of the build there is nothing to send to.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Persistence
+
+namespace {
+std::filesystem::path userPropertiesPath() {
+    return state().dataDir / Analytics::USER_PROPERTIES_FILE;
+}
+std::filesystem::path eventLogPath() {
+    return state().dataDir /
+           (std::string(Analytics::EVENT_LOG_FILE) + std::to_string(Analytics::API_VERSION));
+}
+
+template <class T>
+void reportLoad(const SerialResult<T>& r, const char* what) {
+    if (r.status == SerialStatus::NotFound) {
+        diagnostic(LogKind::Log, LogLevel::DEBUG, std::string(what) + ": " + r.error);
+        return;
+    }
+    std::string message = std::string(what) + ": " + r.error;
+    if (!r.setAside.empty()) message += " (the file was kept as " + r.setAside.filename().string() + ")";
+    diagnostic(LogKind::Error, LogLevel::FATAL, message);
+}
+} // namespace
+
+void Analytics::LoadUserProperties() {
+    AnalyticsState& st = state();
+    if (st.dataDir.empty()) return;
+    auto r = readValueMapFile(userPropertiesPath());
+    if (r.ok()) {
+        st.userProperties = std::move(r.value);
+    } else {
+        st.userProperties.clear();
+        reportLoad(r, "LoadUserProperties");
+    }
+}
+
+void Analytics::LoadEventLog() {
+    AnalyticsState& st = state();
+    if (st.dataDir.empty()) return;
+    auto r = readStringListFile(eventLogPath());
+    std::lock_guard<std::recursive_mutex> lock(st.syncLock);
+    if (r.ok()) {
+        // Texts that are not whole event objects would spoil every batch they travel in.
+        std::vector<std::string> events;
+        events.reserve(r.value.size());
+        std::size_t dropped = 0;
+        for (auto& e : r.value) {
+            if (isEventText(e)) {
+                events.push_back(std::move(e));
+            } else {
+                ++dropped;
+            }
+        }
+        if (dropped > 0) {
+            diagnostic(LogKind::Error, LogLevel::FATAL,
+                       "LoadEventLog: " + std::to_string(dropped) +
+                           " entries were not event texts and were left out");
+        }
+        st.eventLog = std::move(events);
+    } else {
+        st.eventLog.clear();
+        reportLoad(r, "LoadEventLog");
+    }
+}
+
+void Analytics::SaveUserProperties() {
+    AnalyticsState& st = state();
+    if (st.dataDir.empty()) return;
+    if (auto r = writeValueMapFile(userPropertiesPath(), st.userProperties); !r) {
+        diagnostic(LogKind::Error, LogLevel::FATAL, "SaveUserProperties: " + r.error);
+    }
+}
+
+void Analytics::SaveEventLog() {
+    AnalyticsState& st = state();
+    if (st.dataDir.empty()) return;
+    std::lock_guard<std::recursive_mutex> lock(st.syncLock);
+    // A batch in flight stays on disk until the endpoint accepted it, so a crash during the
+    // request loses nothing (it may be sent twice).
+    std::vector<std::string> onDisk;
+    onDisk.reserve(st.inFlight.size() + st.eventLog.size());
+    onDisk.insert(onDisk.end(), st.inFlight.begin(), st.inFlight.end());
+    onDisk.insert(onDisk.end(), st.eventLog.begin(), st.eventLog.end());
+    if (auto r = writeStringListFile(eventLogPath(), onDisk); !r) {
+        diagnostic(LogKind::Error, LogLevel::FATAL, "SaveEventLog: " + r.error);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Upload
+
+void Analytics::SetEndpointBaseUrl(std::string baseUrl) {
+    AnalyticsState& st = state();
+    st.endpointBase = std::move(baseUrl);
+    st.endpointChecked = false;
+}
+
+namespace {
+// The upload URL, or empty when uploads are off (no endpoint) or refused (reported once).
+const std::string& uploadUrl() {
+    AnalyticsState& st = state();
+    if (st.endpointChecked) return st.uploadUrl;
+    st.endpointChecked = true;
+    st.uploadUrl.clear();
+    std::string base = st.endpointBase.value_or("");
+    if (!st.endpointBase) {
+        if (const char* env = std::getenv("SANDBAG_ANALYTICS_ENDPOINT")) base = env;
+    }
+    if (!st.endpointBase && base.empty()) {
+        Resources& res = Engine::current().resources();
+        if (!res.recordTypeName(AnalyticsDeployment::kResourcePath).empty()) {
+            if (auto d = res.load<AnalyticsDeployment>(AnalyticsDeployment::kResourcePath))
+                base = d->EndpointBaseUrl;
+        }
+    }
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    if (base.empty()) return st.uploadUrl;
+    std::string url = base + "/eventv" + std::to_string(Analytics::API_VERSION);
+    const UrlCheck check = checkUploadUrl(url);
+    if (!check.allowed) {
+        Engine::current().log().error(std::string(Analytics::DEBUG_PREFIX) +
+                                      "upload endpoint refused: " + check.reason);
+        return st.uploadUrl;
+    }
+    st.uploadUrl = std::move(url);
+    return st.uploadUrl;
+}
+} // namespace
+
+void Analytics::onFrame() {
+    AnalyticsState& st = state();
+    if (st.http) st.http->poll();
+    std::lock_guard<std::recursive_mutex> lock(st.syncLock);
+    const float now = static_cast<float>(Engine::current().time().time);
+    if (!st.eventLog.empty() && st.lastPush < now - activeSettings().PushInterval && !st.isRequestRunning) {
+        APIRequest();
+    }
+}
+
+void Analytics::APIRequest() {
+    AnalyticsState& st = state();
+    const std::string& url = uploadUrl();
+    if (url.empty()) return; // no endpoint: events stay in the log and on disk
+    Engine& engine = Engine::current();
+    st.lastPush = static_cast<float>(engine.time().time);
+    st.isRequestRunning = true;
+    st.requestLock = std::unique_lock<std::recursive_mutex>(st.syncLock);
+    const std::string batch = buildBatchText(st.eventLog);
+    st.inFlight = std::move(st.eventLog);
+    st.eventLog.clear();
+    SaveEventLog();
+    if (activeSettings().logLevel == LogLevel::DEBUG)
+        diagnostic(LogKind::Log, LogLevel::DEBUG, "APIRequest: " + batch);
+    if (!st.http) st.http = std::make_unique<HttpClient>(engine.log());
+    const FormField fields[] = {{"datas", batch}};
+    auto submitted = st.http->postForm(url, fields, [](const HttpResult& r) { RequestDone(r.ok, r.error); });
+    if (!submitted.accepted) RequestDone(false, submitted.error);
+}
+
+void Analytics::RequestDone(bool ok, const std::string& error) {
+    AnalyticsState& st = state();
+    Settings& settings = activeSettings();
+    if (!ok) {
+        diagnostic(LogKind::Error, LogLevel::WARNING, "API ERROR: " + error);
+        // Behind what was recorded meanwhile, as the uploader has always done.
+        st.eventLog.insert(st.eventLog.end(), st.inFlight.begin(), st.inFlight.end());
+        st.inFlight.clear();
+        SaveEventLog();
+        settings.PushInterval += 1.f;
+    } else {
+        settings.PushInterval = st.initialPushInterval;
+        st.inFlight.clear();
+        SaveEventLog(); // the accepted batch leaves the file
+    }
+    if (st.requestLock.owns_lock()) st.requestLock.unlock();
+    st.requestLock = {};
+    st.isRequestRunning = false;
+}
+
+void Analytics::onApplicationPause(bool paused) {
+    if (paused) SaveEventLog();
+}
+
+void Analytics::onApplicationQuit() {
+    SaveEventLog();
+}
+
+void Analytics::onDestroy() {
+    AnalyticsState& st = state();
+    if (st.instance == this) st.instance = nullptr;
+    if (st.http) st.http->cancelAll();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+void Analytics::FixCultureInfo() {
+    // Numbers on the main thread are written with "." whatever the user's language: keep every
+    // other facet of the current locale, take the numeric one from the classic locale.
+    std::setlocale(LC_NUMERIC, "C");
+    std::locale::global(std::locale(std::locale(), std::locale::classic(), std::locale::numeric));
+}
+
+void Analytics::LogInitialEvents() {
+    StoredSettings& prefs = Engine::current().settings();
+    if (prefs.getInt("INSTALL_LOGGED", 0) == 0) {
+        const DeviceFacts facts = DeviceFacts::read();
+        ValueMap p;
+        p.set("installer", facts.installer);
+        p.set("device_model", facts.deviceModel);
+        p.set("operating_system", facts.operatingSystem);
+        p.set("graphics_memory", static_cast<std::int32_t>(facts.graphicsMemoryMB));
+        p.set("cpu_frequency", static_cast<std::int32_t>(facts.cpuFrequencyMHz));
+        p.set("battery_level", facts.batteryLevel);
+        logEventInternal("install", p);
+        prefs.setInt("INSTALL_LOGGED", 1);
+    }
+    logEventInternal("session_start", {});
+}
+
+void Analytics::CollectAdvertisingIdentifier() {
+    AnalyticsState& st = state();
+    // The platform answers later, on the main thread.
+    st.instance->startRoutine(st.instance->advertisingIdRoutine());
+}
+
+Routine Analytics::advertisingIdRoutine() {
+    co_await NextFrame{};
+    co_await NextFrame{};
+    OnAdvertisingId(advertisingIdentifier(state().dataDir));
+}
+
+void Analytics::OnAdvertisingId(const std::string& id) {
+    AnalyticsState& st = state();
+    if (!id.empty()) {
+        const TypedValue* current = st.userProperties.find("idfa");
+        const std::string* text = current ? std::get_if<std::string>(current) : nullptr;
+        if (!text || *text != id) {
+            st.userProperties.set("idfa", id);
+            SaveUserProperties();
+            logEventInternal("idfaCollected", {});
+        }
+    }
+    const auto listeners = st.advertisingIdListeners;
+    for (const auto& l : listeners)
+        l(id);
+}
+
+void Analytics::AddAdvertisingIDReceivedListener(std::function<void(const std::string&)> listener) {
+    state().advertisingIdListeners.push_back(std::move(listener));
+}
+
+void Analytics::LogRetention() {
+    Engine& engine = Engine::current();
+    StoredSettings& prefs = engine.settings();
+    std::int64_t installSeconds = prefs.getInt("tw_install_timestamp", -1);
+    if (installSeconds < 0) {
+        installSeconds = engine.clock().nowUnixMillis() / 1000;
+        prefs.setInt("tw_install_timestamp", static_cast<int>(installSeconds));
+    }
+    const int offset = engine.clock().localOffsetMinutes();
+    const auto installDay =
+        Clock::localDayNumber(Clock::TimePoint(std::chrono::seconds(installSeconds)), offset);
+    const std::int64_t day = engine.clock().localDayNumber() - installDay;
+    if (day != 1 && day != 3 && day != 7 && day != 14) return;
+    if (prefs.getInt("tw_last_cohort", 0) >= day) return;
+    prefs.setInt("tw_last_cohort", static_cast<int>(day));
+    // Attribution library B hears "d<day>_retained" once it is part of the build.
+    ValueMap p;
+    p.set("retention_day", static_cast<std::int32_t>(day));
+    logEventInternal("retention", p);
+}
+
+void Analytics::InitKochava() {}
+void Analytics::InitAppsFlyer() {}
+
+std::vector<std::string> Analytics::EventLogSnapshot() {
+    AnalyticsState& st = state();
+    std::lock_guard<std::recursive_mutex> lock(st.syncLock);
+    return st.eventLog;
+}
+
+const ValueMap& Analytics::UserProperties() {
+    return state().userProperties;
+}
+
+} // namespace sb
+
+namespace sb {
+
+bool Analytics::IsRequestRunning() {
+    return state().isRequestRunning;
+}
+
+float Analytics::CurrentPushInterval() {
+    return activeSettings().PushInterval;
+}
+
+} // namespace sb

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "analytics/AnalyticsTypes.h"
+#include "platform/scene/Component.h"
+#include "platform/serial/TypedValue.h"
+#include "platform/time/Routine.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sb {
+
+struct TarnwickSettings;
+
+// One A/B test: the player falls, once and for good, into a group that every event carries.
+class ABTest {
+public:
+    ABTest(float percent, std::string name, int groupCount)
+        : Percent(percent), Name(std::move(name)), GroupCount(groupCount) {}
+
+    float Percent;
+    std::string Name;
+    int GroupCount;
+    float randomNumberCache = -1.f;
+
+    int GroupID();
+    bool IsInTest();
+
+private:
+    float RandomNumber();
+};
+
+// Settings of the analytics client, filled through the builder and handed over once.
+struct Settings {
+    bool EnableAppLogHandling = true;
+    float PushInterval = 3.f;
+    std::optional<std::string> BundleIdentifier;
+    std::optional<std::string> BundleVersion;
+    std::optional<std::string> DeviceIdentifier;
+    LogLevel logLevel = LogLevel::WARNING;
+    std::shared_ptr<std::vector<ABTest>> ABTests = std::make_shared<std::vector<ABTest>>();
+    ValueMap InitProperties;
+};
+
+class AnalyticsBuilder {
+public:
+    Settings settings;
+    AnalyticsBuilder& SetLogLevel(LogLevel level);
+    AnalyticsBuilder& SetAbTests(std::shared_ptr<std::vector<ABTest>> abTests);
+    void Build();
+};
+
+// The analytics client: a class-wide facade over one persistent component. It records events
+// as compact JSON documents into the event log, keeps the log and the user properties on disk,
+// and uploads batches to the collection endpoint.
+class Analytics : public Component {
+public:
+    static AnalyticsBuilder& Builder();
+    static void Init(Settings& settings);
+    static Analytics* instance();
+
+    static void LogEvent(std::string_view eventName, const ValueMap& parameters);
+    static void LogEvent(std::string_view eventName);
+    static void LogAdDisplayed(AdType adType, std::string_view source);
+    static void LogAdDisplayed(AdType adType, std::string_view source, std::string_view levelID);
+    static void LogLevelStarted(std::string_view levelID);
+    static void LogLevelStarted(std::string_view levelID, const ValueMap& parameters);
+    static void LogLevelSucceeded(std::string_view levelID);
+    static void LogLevelSucceeded(std::string_view levelID, const ValueMap& parameters);
+    static void LogLevelSucceeded(std::string_view levelID, int seconds);
+    static void LogLevelSucceeded(std::string_view levelID, int seconds, const ValueMap& parameters);
+    static void LogLevelFailed(std::string_view levelID);
+    static void LogLevelFailed(std::string_view levelID, const ValueMap& parameters);
+    static void LogLevelFailed(std::string_view levelID, int seconds);
+    static void LogLevelFailed(std::string_view levelID, int seconds, const ValueMap& parameters);
+    static void LogLevelResumed(std::string_view levelID);
+    static void LogLevelResumed(std::string_view levelID, const ValueMap& parameters);
+    static void LogScreen(std::string_view screenName);
+    static void LogButton(std::string_view screenName, std::string_view buttonName);
+    static void LogPurchase(std::string_view sku, double price, std::string_view currency,
+                            std::string_view receipt);
+    static void LogPurchase(std::string_view sku, double price, std::string_view currency,
+                            std::string_view receipt, const ValueMap& parameters);
+    static void LogPurchase(std::string_view sku, double price, std::string_view currency,
+                            std::string_view receipt, std::string_view publicKeyForAndroid);
+    static void SetUserID(std::string_view userID);
+    static void SetUserProperty(std::string_view key, TypedValue value);
+    static int GetGroupForABTest(std::string_view abTestName);
+
+    // Attribution library B: sends a named event when the library is switched on.
+    static void LogAppsflyerEvent(std::string_view eventName);
+
+    // Where uploads go: the collection endpoint base URL ("" switches uploads off). Without a
+    // call, the SANDBAG_ANALYTICS_ENDPOINT variable or the content record "AnalyticsDeployment".
+    static void SetEndpointBaseUrl(std::string baseUrl);
+    static void AddAdvertisingIDReceivedListener(std::function<void(const std::string&)> listener);
+
+    static void LoadUserProperties();
+    static void LoadEventLog();
+    static void SaveUserProperties();
+    static void SaveEventLog();
+
+    void onFrame() override;
+    void onApplicationPause(bool paused) override;
+    void onApplicationQuit() override;
+    void onDestroy() override;
+
+    // Inspection for tests and tools.
+    static std::vector<std::string> EventLogSnapshot();
+    static bool IsRequestRunning();
+    static float CurrentPushInterval();
+    static const ValueMap& UserProperties();
+
+    static constexpr const char* DEBUG_PREFIX = "TW_ANALYTICS: ";
+    static constexpr const char* USER_PROPERTIES_FILE = "tw_an_us";
+    static constexpr const char* EVENT_LOG_FILE = "tw_an_el";
+    static constexpr int API_VERSION = 5;
+
+private:
+    static void APIRequest();
+    static void RequestDone(bool ok, const std::string& error);
+    static void FixCultureInfo();
+    static void LogInitialEvents();
+    static void CollectAdvertisingIdentifier();
+    static void OnAdvertisingId(const std::string& id);
+    static void LogRetention();
+    static void InitKochava();
+    static void InitAppsFlyer();
+    Routine advertisingIdRoutine();
+};
+
+// The deployment's collection endpoint, a content record "AnalyticsDeployment".
+struct AnalyticsDeployment {
+    std::string EndpointBaseUrl;
+    static constexpr const char* kResourcePath = "AnalyticsDeployment";
+};
+
+} // namespace sb

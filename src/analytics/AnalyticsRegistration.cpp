@@ -1,0 +1,12 @@
+#include "analytics/AnalyticsRegistration.h"
+
+#include "analytics/Analytics.h"
+#include "platform/content/Registration.h"
+
+namespace sb {
+
+void registerAnalyticsTypes(Registry& r) {
+    r.component<Analytics>("Analytics");
+}
+
+} // namespace sb

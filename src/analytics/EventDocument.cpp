@@ -1,0 +1,674 @@
+#include "analytics/EventDocument.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/writer.h>
+
+namespace sb {
+
+namespace {
+
+// Output buffer that the document keeps and reuses; it only grows while a document is larger than
+// any before it. Also the RapidJSON output stream for the texts that need escaping: the writer
+// reserves room before each token and then stores characters unchecked.
+class TextOut {
+public:
+    using Ch = char;
+
+    explicit TextOut(std::string& buffer) : buffer_(&buffer) {}
+    void start() {
+        begin_ = cursor_ = buffer_->data();
+        end_ = cursor_ + buffer_->size();
+    }
+    std::string_view text() const { return {begin_, size()}; }
+    std::size_t size() const { return static_cast<std::size_t>(cursor_ - begin_); }
+    std::size_t offsetOf(const char* at) const { return static_cast<std::size_t>(at - begin_); }
+
+    void Put(char c) {
+        reserve(1);
+        *cursor_++ = c;
+    }
+    void Flush() {}
+    void reserve(std::size_t count) {
+        if (static_cast<std::size_t>(end_ - cursor_) < count) grow(count);
+    }
+    // Callers reserve first.
+    void putUnchecked(char c) { *cursor_++ = c; }
+    char* cursor() { return cursor_; }
+    void advance(char* to) { cursor_ = to; }
+
+private:
+    void grow(std::size_t count) {
+        const std::size_t used = size();
+        buffer_->resize(std::max(2 * buffer_->size(), used + count + 256));
+        begin_ = buffer_->data();
+        cursor_ = begin_ + used;
+        end_ = buffer_->data() + buffer_->size();
+    }
+    std::string* buffer_;
+    char* begin_ = nullptr;
+    char* cursor_ = nullptr;
+    char* end_ = nullptr;
+};
+
+} // namespace
+} // namespace sb
+
+namespace rapidjson {
+template <>
+inline void PutReserve(sb::TextOut& out, std::size_t count) {
+    out.reserve(count);
+}
+template <>
+inline void PutUnsafe(sb::TextOut& out, char c) {
+    out.putUnchecked(c);
+}
+} // namespace rapidjson
+
+namespace sb {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of `s` (RFC 3629: no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0 when it is not one.
+std::size_t utf8SequenceLength(const unsigned char* s, std::size_t left) {
+    const unsigned char c = s[0];
+    if (c < 0x80) return 1;
+    auto inRange = [&](std::size_t i, unsigned char lo, unsigned char hi) {
+        return i < left && s[i] >= lo && s[i] <= hi;
+    };
+    if (c >= 0xC2 && c <= 0xDF) return inRange(1, 0x80, 0xBF) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+        return inRange(1, lo, hi) && inRange(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+        return inRange(1, lo, hi) && inRange(2, 0x80, 0xBF) && inRange(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+enum class TextClass : std::uint8_t {
+    Plain,       // JSON escaping leaves it unchanged: copied as it is between quotes
+    NeedsEscape, // valid UTF-8 with quotes, backslashes or control characters: RapidJSON escapes it
+    InvalidUtf8,
+};
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+constexpr std::uint64_t hasZeroByte(std::uint64_t v) {
+    return (v - kOnes) & ~v & kHighs;
+}
+
+// Non-zero when one of the eight bytes is not printable ASCII, or is a quote or a backslash.
+constexpr std::uint64_t specialBytes(std::uint64_t w) {
+    return (w & kHighs) | hasZeroByte(w & (kOnes * 0x60)) | hasZeroByte(w ^ (kOnes * '"')) |
+           hasZeroByte(w ^ (kOnes * '\\'));
+}
+
+inline std::uint64_t load8(const char* at) {
+    std::uint64_t w;
+    std::memcpy(&w, at, 8);
+    return w;
+}
+inline std::uint64_t load4(const char* at) {
+    std::uint32_t w;
+    std::memcpy(&w, at, 4);
+    return w;
+}
+
+// Out of line: the word check in front of it is meant to be inlined and rarely fails.
+[[gnu::noinline]] TextClass classifyByBytes(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    TextClass result = TextClass::Plain;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            if (c < 0x20 || c == '"' || c == '\\') result = TextClass::NeedsEscape;
+            ++i;
+            continue;
+        }
+        const std::size_t n = utf8SequenceLength(s + i, text.size() - i);
+        if (n == 0) return TextClass::InvalidUtf8;
+        i += n;
+    }
+    return result;
+}
+
+// Bytes that JSON escaping changes, or that start or continue a multi-byte sequence.
+constexpr auto kSpecialByte = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+    return table;
+}();
+
+#if defined(__SSE2__)
+inline bool plain16(__m128i v) {
+    // Signed bytes above 0x1F are exactly the printable ASCII ones.
+    const __m128i printable = _mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F));
+    const __m128i quoteOrBackslash =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    return _mm_movemask_epi8(_mm_andnot_si128(quoteOrBackslash, printable)) == 0xFFFF;
+}
+#endif
+
+// Copies `n` bytes that JSON escaping leaves unchanged (printable ASCII other than a quote and a
+// backslash: keys, identifiers and most values), checking and copying in one pass a word at a
+// time. Answers false as soon as it meets another byte; what it wrote by then is to be
+// overwritten. Reads and writes stay inside the n bytes.
+inline bool copyPlain(char* to, const char* from, std::size_t n) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            if (!plain16(v)) return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
+        }
+        if (i < n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
+            if (!plain16(v)) return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), v);
+        }
+        return true;
+    }
+#endif
+    if (n >= 8) {
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const std::uint64_t w = load8(from + i);
+            if (specialBytes(w) != 0) return false;
+            std::memcpy(to + i, &w, 8);
+        }
+        if (i < n) {
+            const std::uint64_t w = load8(from + n - 8);
+            if (specialBytes(w) != 0) return false;
+            std::memcpy(to + n - 8, &w, 8);
+        }
+        return true;
+    }
+    unsigned special = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        special |= kSpecialByte[static_cast<unsigned char>(from[i])];
+        to[i] = from[i];
+    }
+    return special == 0;
+}
+
+// True when every byte is ASCII, so the text is valid UTF-8 without a closer look.
+inline bool isAscii(std::string_view text) {
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8)
+        high |= load8(text.data() + i);
+    for (; i < text.size(); ++i)
+        high |= static_cast<unsigned char>(text[i]);
+    return (high & kHighs) == 0;
+}
+
+void appendReplacingInvalidUtf8(std::string& out, std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t n = utf8SequenceLength(s + i, text.size() - i);
+        if (n == 0) {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+}
+
+// Hash of a key from a few overlapping word loads: a cheap first comparison before the bytes
+// when looking a key up.
+inline std::uint32_t keyHash(std::string_view key) {
+    const char* p = key.data();
+    const std::size_t n = key.size();
+    auto mix = [](std::uint64_t h, std::uint64_t w) {
+        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+        return h ^ (h >> 32);
+    };
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL * (n + 1);
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            h = mix(h, load8(p + i));
+        h = mix(h, load8(p + n - 8));
+    } else if (n >= 4) {
+        h = mix(h, load4(p) | (load4(p + n - 4) << 32));
+    } else if (n > 0) {
+        h = mix(h, static_cast<unsigned char>(p[0]) |
+                       (static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8) |
+                       (static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16));
+    }
+    return static_cast<std::uint32_t>(h);
+}
+
+// Integral values below 1e21 are written in plain digits, whatever their type: the shortest form
+// alone would turn 1766480000000.0 into 1.76648e+12. The digits are still those of the shortest
+// form (1e20f is 100000000000000000000, not the float's exact 100000002004087734272), so the
+// text reads back to the same value. Everything else is the shortest text that reads back to
+// the same value of the same type.
+template <class F>
+char* formatFloating(char* buffer, char* end, F value) {
+    const bool integral = std::trunc(value) == value && std::fabs(value) < static_cast<F>(1e21);
+    if (!integral) return std::to_chars(buffer, end, value).ptr;
+
+    // "-d.ddde+XX" -> "-dddd000"
+    char scientific[48];
+    const char* const stop =
+        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
+    const char* const e = std::find(static_cast<const char*>(scientific), stop, 'e');
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), stop, exponent);
+    char* out = buffer;
+    int fractionDigits = 0;
+    bool inFraction = false;
+    for (const char* p = scientific; p != e; ++p) {
+        if (*p == '.') {
+            inFraction = true;
+            continue;
+        }
+        *out++ = *p;
+        if (inFraction) ++fractionDigits;
+    }
+    if (exponent < fractionDigits) { // cannot happen for an integral value; stay correct anyway
+        return std::to_chars(buffer, end, value, std::chars_format::fixed).ptr;
+    }
+    for (int i = fractionDigits; i < exponent; ++i)
+        *out++ = '0';
+    return out;
+}
+
+const char* nonFiniteName(double value) {
+    if (std::isnan(value)) return "nan";
+    return value > 0 ? "inf" : "-inf";
+}
+
+using Kind = EventValue::Kind;
+
+// Room for any number token.
+constexpr std::size_t kNumberRoom = 48;
+
+} // namespace
+
+EventValue::EventValue(const TypedValue& value) {
+    std::visit(
+        [this](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                *this = EventValue(std::string_view(v));
+            } else {
+                *this = EventValue(v);
+            }
+        },
+        value);
+}
+
+namespace {
+
+bool isText(Kind kind) {
+    return kind == Kind::String || kind == Kind::EnumName;
+}
+
+} // namespace
+
+// The document is kept as its JSON text, written as keys are set: "{" followed by
+// ["," "key" ":" value] per key. A new key appends its text at once; a replaced value is written to
+// a side buffer and the text is put together again, in key order, the next time it is read. The
+// usual event sets each key once, so json() then only closes the object.
+struct EventDocument::Impl {
+    // A piece of JSON text in `text` or, for replaced values, in `patches`.
+    struct Piece {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        bool patched = false;
+    };
+    struct Slot {
+        std::uint32_t hash = 0;
+        Piece key; // with its quotes
+        Piece value;
+        // The key itself, for lookups: inside the quotes of `key` when it needed no escaping,
+        // else in `escapedKeys`.
+        bool plainKey = true;
+        std::uint32_t rawOffset = 0;
+        std::uint32_t rawLength = 0;
+    };
+
+    std::string textBuffer;
+    std::string patchBuffer;
+    std::string spareBuffer;
+    TextOut text{textBuffer};
+    TextOut patches{patchBuffer};
+    std::string escapedKeys;
+    std::vector<Slot> slots;
+    std::vector<Issue> issues;
+    // Escapes the texts that need it, one JSON string at a time.
+    rapidjson::Writer<TextOut> writer{text};
+    // One bit per key hash seen (a small Bloom filter): most keys of an event are new, and for
+    // them the bit is usually clear, which spares the walk over the slots.
+    std::uint64_t seen[4] = {};
+    bool patched = false;
+    bool closed = false; // `text` ends with the closing brace
+
+    Impl() { reset(); }
+
+    void reset() {
+        text.start();
+        text.Put('{');
+        patches.start();
+        escapedKeys.clear();
+        slots.clear();
+        issues.clear();
+        std::fill(std::begin(seen), std::end(seen), 0);
+        patched = false;
+        closed = false;
+    }
+
+    std::string_view piece(const Piece& p) const {
+        const std::string_view from = p.patched ? patches.text() : text.text();
+        return from.substr(p.offset, p.length);
+    }
+    std::string_view rawKey(const Slot& slot) const {
+        if (!slot.plainKey) return std::string_view(escapedKeys).substr(slot.rawOffset, slot.rawLength);
+        const std::string_view quoted = piece(slot.key);
+        return quoted.substr(1, quoted.size() - 2);
+    }
+
+    static std::uint64_t seenBit(std::uint32_t hash) { return std::uint64_t{1} << (hash & 63); }
+    std::uint64_t& seenWord(std::uint32_t hash) { return seen[(hash >> 6) & 3]; }
+
+    Slot* find(std::string_view key, std::uint32_t hash) {
+        if ((seenWord(hash) & seenBit(hash)) == 0) return nullptr;
+        for (auto& slot : slots) {
+            if (slot.hash == hash && rawKey(slot) == key) return &slot;
+        }
+        return nullptr;
+    }
+
+    void note(Issue::Kind kind, std::string_view key, std::string detail) {
+        issues.push_back({kind, std::string(key), std::move(detail)});
+    }
+
+    // The writers below store at `c`, in room the caller reserved, and return the new end. They
+    // keep the position in a local pointer: stored back after every character, as a stream does,
+    // it would be reloaded after every character too.
+
+    // A JSON string for `s`, which must be valid UTF-8 unless `key` is given: then text that is
+    // not is written repaired and noted against that key. `plain` tells whether `s` was written
+    // as it is.
+    char* putString(TextOut& out, char* c, std::string_view s, bool& plain, const std::string_view* key) {
+        *c = '"';
+        plain = copyPlain(c + 1, s.data(), s.size());
+        if (plain) {
+            c += 1 + s.size();
+            *c++ = '"';
+            return c;
+        }
+        return putEscaped(out, c, s, key);
+    }
+
+    // RapidJSON escapes what needs escaping; it may grow the buffer.
+    [[gnu::noinline]] char* putEscaped(TextOut& out, char* c, std::string_view s,
+                                       const std::string_view* key) {
+        std::string repaired;
+        if (key != nullptr && classifyByBytes(s) == TextClass::InvalidUtf8) {
+            appendReplacingInvalidUtf8(repaired, s);
+            note(Issue::Kind::InvalidUtf8, *key, "value");
+            s = repaired;
+        }
+        out.advance(c);
+        writer.Reset(out);
+        writer.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+        return out.cursor();
+    }
+
+    // The value's JSON; text is checked and noted against `key`.
+    char* putValue(TextOut& out, char* c, const EventValue& value, std::string_view key) {
+        char* const end = c + kNumberRoom;
+        bool plain = true;
+        switch (value.kind()) {
+        case Kind::String:
+        case Kind::EnumName:
+            return putString(out, c, value.text(), plain, &key);
+        case Kind::Bool:
+            return std::copy_n(value.boolean() ? "true" : "false", value.boolean() ? 4 : 5, c);
+        case Kind::Int32:
+        case Kind::Int64:
+            return std::to_chars(c, end, value.integer()).ptr;
+        case Kind::UInt64:
+            return std::to_chars(c, end, value.unsignedInteger()).ptr;
+        case Kind::Float32:
+            return formatFloating(c, end, value.float32());
+        case Kind::Float64:
+            return formatFloating(c, end, value.float64());
+        case Kind::Absent:
+        case Kind::Unsupported:
+            break; // refused before
+        }
+        return c;
+    }
+
+    // Room for the usual case, a key and a value that need no escaping, with slack for the
+    // word-wide copies; escaping reserves more itself.
+    static std::size_t room(std::string_view key, const EventValue& value) {
+        return 2 * 16 + 4 + key.size() + (isText(value.kind()) ? value.text().size() : 0) + kNumberRoom;
+    }
+
+    void open() {
+        if (closed) text.advance(text.cursor() - 1);
+        closed = false;
+    }
+
+    // Sets `key`, valid UTF-8, to `value`.
+    void put(std::string_view key, const EventValue& value) {
+        const std::uint32_t hash = keyHash(key);
+        open();
+
+        if (Slot* existing = find(key, hash)) {
+            patches.reserve(room(key, value));
+            const auto offset = static_cast<std::uint32_t>(patches.size());
+            patches.advance(putValue(patches, patches.cursor(), value, key));
+            existing->value = {offset, static_cast<std::uint32_t>(patches.size() - offset), true};
+            patched = true;
+            return;
+        }
+
+        text.reserve(room(key, value));
+        char* c = text.cursor();
+        if (!slots.empty()) *c++ = ',';
+        // Filled in place: a slot assembled elsewhere and copied in stalls on the partial stores.
+        Slot& slot = slots.emplace_back();
+        slot.hash = hash;
+        seenWord(hash) |= seenBit(hash);
+        slot.key.offset = static_cast<std::uint32_t>(text.offsetOf(c));
+        c = putString(text, c, key, slot.plainKey, nullptr);
+        slot.key.length = static_cast<std::uint32_t>(text.offsetOf(c) - slot.key.offset);
+        // Escaping may have grown the buffer; room for the rest is made again.
+        text.advance(c);
+        text.reserve(room({}, value));
+        c = text.cursor();
+        *c++ = ':';
+        slot.value.offset = static_cast<std::uint32_t>(text.offsetOf(c));
+        c = putValue(text, c, value, key);
+        slot.value.length = static_cast<std::uint32_t>(text.offsetOf(c) - slot.value.offset);
+        text.advance(c);
+        if (!slot.plainKey) {
+            slot.rawOffset = static_cast<std::uint32_t>(escapedKeys.size());
+            slot.rawLength = static_cast<std::uint32_t>(key.size());
+            escapedKeys.append(key);
+        }
+    }
+
+    // Puts the text together again in key order after replacements.
+    void compact() {
+        const std::size_t total = text.size() + patches.size() + 2;
+        spareBuffer.resize(std::max(spareBuffer.size(), total + 32));
+        TextOut fresh{spareBuffer};
+        fresh.start();
+        fresh.putUnchecked('{');
+        bool first = true;
+        for (Slot& slot : slots) {
+            if (!first) fresh.putUnchecked(',');
+            first = false;
+            for (Piece* p : {&slot.key, &slot.value}) {
+                const std::string_view bytes = piece(*p);
+                const auto offset = static_cast<std::uint32_t>(fresh.size());
+                std::memcpy(fresh.cursor(), bytes.data(), bytes.size());
+                fresh.advance(fresh.cursor() + bytes.size());
+                *p = Piece{offset, p->length, false};
+                if (p == &slot.key) fresh.putUnchecked(':');
+            }
+        }
+        const std::size_t used = fresh.size();
+        std::swap(textBuffer, spareBuffer);
+        text.start();
+        text.advance(text.cursor() + used);
+        patches.start();
+        patched = false;
+    }
+};
+
+EventDocument::EventDocument() : impl_(std::make_unique<Impl>()) {}
+EventDocument::~EventDocument() = default;
+EventDocument::EventDocument(EventDocument&&) noexcept = default;
+EventDocument& EventDocument::operator=(EventDocument&&) noexcept = default;
+
+void EventDocument::clear() {
+    impl_->reset();
+}
+
+// Values JSON cannot hold are noted and refused before anything is written.
+[[gnu::noinline]] static bool refuse(std::vector<EventDocument::Issue>& issues, std::string_view key,
+                                     const EventValue& value) {
+    using IssueKind = EventDocument::Issue::Kind;
+    auto note = [&](IssueKind kind, std::string_view k, std::string detail) {
+        issues.push_back({kind, std::string(k), std::move(detail)});
+        return true;
+    };
+    switch (value.kind()) {
+    case Kind::Absent:
+        return note(IssueKind::InvalidType, key, {});
+    case Kind::Unsupported:
+        return note(IssueKind::InvalidType, key, std::string(value.typeName()));
+    case Kind::Float32:
+        if (!std::isfinite(value.float32()))
+            return note(IssueKind::NotFinite, key, nonFiniteName(value.float32()));
+        break;
+    case Kind::Float64:
+        if (!std::isfinite(value.float64()))
+            return note(IssueKind::NotFinite, key, nonFiniteName(value.float64()));
+        break;
+    case Kind::String:
+    case Kind::EnumName:
+        if (value.text().size() > EventDocument::kMaxTextBytes) {
+            return note(IssueKind::TooLong, key, std::to_string(value.text().size()));
+        }
+        break;
+    default:
+        break;
+    }
+    if (key.size() > EventDocument::kMaxTextBytes) {
+        return note(IssueKind::TooLong, key.substr(0, 64), std::to_string(key.size()));
+    }
+    return false;
+}
+
+void EventDocument::set(std::string_view key, const EventValue& value) {
+    Impl& d = *impl_;
+    const Kind kind = value.kind();
+    const bool checked = kind == Kind::Absent || kind == Kind::Unsupported || kind == Kind::Float32 ||
+                         kind == Kind::Float64 || key.size() > kMaxTextBytes ||
+                         (isText(kind) && value.text().size() > kMaxTextBytes);
+    if (checked && refuse(d.issues, key, value)) return;
+    // A key is looked up before it is written, so a broken one is repaired first; a broken value
+    // is found, and repaired, while it is written.
+    if (!isAscii(key) && classifyByBytes(key) == TextClass::InvalidUtf8) {
+        setRepairingKey(key, value);
+        return;
+    }
+    d.put(key, value);
+}
+
+void EventDocument::setRepairingKey(std::string_view key, const EventValue& value) {
+    std::string repaired;
+    appendReplacingInvalidUtf8(repaired, key);
+    impl_->note(Issue::Kind::InvalidUtf8, repaired, "key");
+    impl_->put(repaired, value);
+}
+
+void EventDocument::set(const ValueMap& values) {
+    for (const auto& [key, value] : values)
+        set(key, EventValue(value));
+}
+
+std::size_t EventDocument::size() const {
+    return impl_->slots.size();
+}
+
+bool EventDocument::contains(std::string_view key) const {
+    return impl_->find(key, keyHash(key)) != nullptr;
+}
+
+const std::vector<EventDocument::Issue>& EventDocument::issues() const {
+    return impl_->issues;
+}
+
+std::string_view EventDocument::json() {
+    Impl& d = *impl_;
+    if (d.patched) d.compact();
+    if (!d.closed) d.text.Put('}');
+    d.closed = true;
+    return d.text.text();
+}
+
+std::string EventDocument::describe(const Issue& issue) {
+    const std::string head = "Analytics property : " + issue.key;
+    switch (issue.kind) {
+    case Issue::Kind::InvalidType:
+        return head + " has invalid type of: " + issue.detail;
+    case Issue::Kind::NotFinite:
+        return head + " has a value that is not a finite number: " + issue.detail;
+    case Issue::Kind::InvalidUtf8:
+        return head + " has a " + issue.detail + " that is not valid UTF-8; invalid bytes were replaced";
+    case Issue::Kind::TooLong:
+        return head + " has a text of " + issue.detail + " bytes, over the limit";
+    }
+    return head;
+}
+
+namespace {
+
+struct AcceptAll : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, AcceptAll> {};
+
+} // namespace
+
+bool isEventText(std::string_view text) {
+    // The reader stops at a NUL byte, which must not hide trailing garbage.
+    if (text.empty() || text.front() != '{' || std::memchr(text.data(), '\0', text.size()) != nullptr)
+        return false;
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    AcceptAll handler;
+    rapidjson::Reader reader;
+    // Iterative parsing: a hostile file full of nested brackets must not exhaust the stack.
+    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
+    return !reader.Parse<kFlags>(stream, handler).IsError();
+}
+
+} // namespace sb

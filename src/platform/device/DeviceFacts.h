@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace sb {
+
+// What the platform tells about the device, read from what Linux offers (/proc, /sys,
+// /etc/os-release) with fallbacks where a fact is not available. Environment variables
+// SANDBAG_INSTALLER and SANDBAG_ANDROID_API_LEVEL override the two facts a desktop cannot know.
+struct DeviceFacts {
+    std::string installer; // the package that installed the game
+    std::string deviceModel;
+    std::string operatingSystem; // name and version text
+    int graphicsMemoryMB = 0;
+    int cpuFrequencyMHz = 0;
+    float batteryLevel = -1.f; // 0..1, -1 when unknown
+    int androidApiLevel = 34;
+
+    static DeviceFacts read();
+};
+
+// The advertising identifier: a random UUID made once per installation and kept in the data
+// folder ("advertising_id"); without a data folder a fresh one per run.
+std::string advertisingIdentifier(const std::filesystem::path& dataDir);
+
+// The device's unique identifier: an app-specific hash of the machine id, never the raw id.
+std::string deviceUniqueIdentifier();
+
+} // namespace sb

@@ -1,0 +1,155 @@
+#include "TestSupport.h"
+
+#include "analytics/Analytics.h"
+#include "platform/engine/Engine.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+using namespace sb;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> types() {
+    std::vector<std::string> out;
+    for (const auto& e : Analytics::EventLogSnapshot())
+        out.push_back(nlohmann::json::parse(e)["type"]);
+    return out;
+}
+
+// One run of the game against the same data folder: a fresh engine, Build(), a few frames.
+class GameRun {
+public:
+    GameRun(const std::filesystem::path& data, Clock::TimePoint now, int offsetMinutes = 0) {
+        Engine::Options o;
+        o.contentDir = SANDBAG_CONTENT_DIR;
+        o.dataDir = data;
+        engine = std::make_unique<Engine>(o);
+        engine->clock().setFixedNow(now);
+        engine->clock().setFixedOffsetMinutes(offsetMinutes);
+        Analytics::SetEndpointBaseUrl("");
+        Analytics::Builder().Build();
+    }
+    ~GameRun() {
+        if (engine) engine->quit();
+    }
+    std::unique_ptr<Engine> engine;
+};
+
+// 2026-12-22 10:00 UTC.
+const Clock::TimePoint kInstall = Clock::TimePoint(std::chrono::seconds(1766397600));
+
+TEST(AnalyticsStartup, InstallOnceSessionEveryRunRetentionOnLocalCalendarDays) {
+    test::TempDir dir;
+    {
+        GameRun first(dir.path(), kInstall);
+        EXPECT_EQ(types(), (std::vector<std::string>{"install", "session_start"}));
+        EXPECT_EQ(first.engine->settings().getInt("INSTALL_LOGGED", 0), 1);
+        EXPECT_EQ(first.engine->settings().getInt("tw_install_timestamp", -1), 1766397600);
+    }
+    struct Case {
+        std::chrono::hours after;
+        std::vector<std::string> expected;
+    };
+    // Events of the earlier runs are still in the log (nothing was uploaded); look at the tail.
+    const Case cases[] = {
+        {3h, {"session_start"}},               // same day
+        {14h, {"session_start", "retention"}}, // 00:00 next day: day 1, less than 24 h later
+        {20h, {"session_start"}},              // day 1 again: reported already
+        {38h, {"session_start"}},              // day 2: not a retention day
+        {62h, {"session_start", "retention"}}, // day 3
+    };
+    std::size_t before = 2;
+    for (const auto& c : cases) {
+        GameRun run(dir.path(), kInstall + c.after);
+        const auto all = types();
+        ASSERT_GE(all.size(), before);
+        const std::vector<std::string> tail(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        EXPECT_EQ(tail, c.expected) << c.after.count() << " h after install";
+        before = all.size();
+    }
+    GameRun last(dir.path(), kInstall + 62h);
+    const auto events = Analytics::EventLogSnapshot();
+    std::vector<int> days;
+    for (const auto& e : events) {
+        const auto j = nlohmann::json::parse(e);
+        if (j["type"] == "retention") days.push_back(j["retention_day"]);
+    }
+    EXPECT_EQ(days, (std::vector<int>{1, 3}));
+    EXPECT_EQ(last.engine->settings().getInt("tw_last_cohort", 0), 3);
+}
+
+TEST(AnalyticsStartup, UserPropertiesAndTheEventLogSurviveARestart) {
+    test::TempDir dir;
+    {
+        GameRun run(dir.path(), kInstall);
+        Analytics::SetUserProperty("favourite", std::string("gear"));
+        Analytics::SetUserProperty("ratio", 0.5f);
+        Analytics::LogEvent("one");
+        run.engine->applicationPause(true); // saves the log
+    }
+    GameRun again(dir.path(), kInstall + 1h);
+    const auto& props = Analytics::UserProperties();
+    ASSERT_TRUE(props.find("favourite"));
+    EXPECT_EQ(std::get<std::string>(*props.find("favourite")), "gear");
+    EXPECT_EQ(std::get<float>(*props.find("ratio")), 0.5f);
+    const auto all = types();
+    ASSERT_GE(all.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 3),
+              (std::vector<std::string>{"install", "session_start", "one"}));
+    const auto last = nlohmann::ordered_json::parse(Analytics::EventLogSnapshot().back());
+    EXPECT_EQ(last["favourite"], "gear");
+    EXPECT_EQ(last["ratio"], 0.5);
+}
+
+TEST(AnalyticsStartup, TheAdvertisingIdentifierArrivesLaterAndIsKept) {
+    test::TempDir dir;
+    std::string first;
+    {
+        GameRun run(dir.path(), kInstall);
+        std::string heard = "none";
+        Analytics::AddAdvertisingIDReceivedListener([&](const std::string& id) { heard = id; });
+        EXPECT_EQ(heard, "none");
+        run.engine->runFrames(3);
+        EXPECT_EQ(heard.size(), 36u);
+        first = heard;
+        EXPECT_EQ(types().back(), "idfaCollected");
+        EXPECT_EQ(std::get<std::string>(*Analytics::UserProperties().find("idfa")), first);
+    }
+    GameRun again(dir.path(), kInstall + 1h);
+    again.engine->runFrames(3);
+    EXPECT_EQ(std::get<std::string>(*Analytics::UserProperties().find("idfa")), first);
+    EXPECT_NE(types().back(), "idfaCollected"); // same identifier: nothing new
+}
+
+TEST(AnalyticsStartup, CorruptFilesAreReportedKeptAsideAndTheClientStartsEmpty) {
+    test::TempDir dir;
+    std::ofstream(dir / "tw_an_us") << "garbage that is not a property file";
+    std::ofstream(dir / "tw_an_el5") << "SBDF but not really";
+    GameRun run(dir.path(), kInstall);
+    EXPECT_TRUE(run.engine->log().contains("TW_ANALYTICS: LoadUserProperties: "));
+    EXPECT_TRUE(run.engine->log().contains("TW_ANALYTICS: LoadEventLog: "));
+    EXPECT_EQ(types(), (std::vector<std::string>{"install", "session_start"}));
+    int kept = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        if (e.path().filename().string().find(".corrupt-") != std::string::npos) ++kept;
+    }
+    EXPECT_EQ(kept, 2);
+}
+
+TEST(AnalyticsStartup, AFreshInstallLogsNothingAtTheDefaultLevelAndInitRunsOnce) {
+    test::TempDir dir;
+    GameRun run(dir.path(), kInstall);
+    for (const auto& m : run.engine->log().recent()) {
+        EXPECT_EQ(m.message.find("TW_ANALYTICS"), std::string::npos) << m.message;
+    }
+    Analytics::Builder().Build();
+    EXPECT_EQ(types().size(), 2u);
+    EXPECT_EQ(run.engine->world().findObjectsOfType<Analytics>().size(), 1u);
+    EXPECT_NE(run.engine->world().find("TarnwickAnalytics"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,433 @@
+// A local collection endpoint: accepts analytics batches the way the real endpoint does and keeps
+// them in an SQLite database, with switches to misbehave for tests.
+//
+//   collector [--host 127.0.0.1] [--port N] [--db PATH] [--fail-status CODE] [--delay-ms N]
+//             [--drop] [--max-requests N] [--max-body-bytes N]
+//
+// Prints "listening on PORT" on stdout once it accepts connections (--port 0 picks a free port).
+// POST /eventv5 with the form field "datas" holding a JSON array of objects stores the raw batch
+// in table "batches" and each object in table "events", and answers 200.
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <pthread.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace sb::collector {
+namespace {
+
+struct Config {
+    std::string host = "127.0.0.1";
+    int port = 0;
+    std::filesystem::path db;
+    int failStatus = 0;
+    int delayMs = 0;
+    bool drop = false;
+    long maxRequests = 0;
+    std::size_t maxBodyBytes = std::size_t{32} << 20;
+};
+
+constexpr const char* kUsage =
+    "usage: collector [--host ADDR] [--port N] [--db PATH] [--fail-status CODE] [--delay-ms N] [--drop]\n"
+    "                 [--max-requests N] [--max-body-bytes N]\n";
+
+template <class T>
+bool parseNumber(std::string_view text, T& out, T min, T max) {
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) return false;
+    out = value;
+    return true;
+}
+
+bool parseArgs(int argc, char** argv, Config& config, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view flag = argv[i];
+        auto next = [&](std::string_view& value) {
+            if (i + 1 >= argc) {
+                error = std::string(flag) + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        std::string_view value;
+        bool ok = true;
+        if (flag == "--drop") {
+            config.drop = true;
+            continue;
+        }
+        if (!next(value)) return false;
+        if (flag == "--host") {
+            config.host = std::string(value);
+        } else if (flag == "--port") {
+            ok = parseNumber(value, config.port, 0, 65535);
+        } else if (flag == "--db") {
+            config.db = std::string(value);
+        } else if (flag == "--fail-status") {
+            ok = parseNumber(value, config.failStatus, 100, 599);
+        } else if (flag == "--delay-ms") {
+            ok = parseNumber(value, config.delayMs, 0, 600'000);
+        } else if (flag == "--max-requests") {
+            ok = parseNumber(value, config.maxRequests, 0L, 1'000'000'000L);
+        } else if (flag == "--max-body-bytes") {
+            ok = parseNumber<std::size_t>(value, config.maxBodyBytes, 1, std::size_t{1} << 32);
+        } else {
+            error = "unknown flag " + std::string(flag);
+            return false;
+        }
+        if (!ok) {
+            error = "bad value for " + std::string(flag) + ": " + std::string(value);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::filesystem::path defaultDbPath() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (ec ? std::filesystem::current_path() : exe.parent_path()) / "collector.sqlite";
+}
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The batches and events received, in a database that tests and developers can query.
+class EventStore {
+public:
+    bool open(const std::filesystem::path& path, std::string& error) {
+        sqlite3* handle = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &handle,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                            nullptr) != SQLITE_OK) {
+            error =
+                "cannot open " + path.string() + ": " + (handle ? sqlite3_errmsg(handle) : "out of memory");
+            sqlite3_close(handle);
+            return false;
+        }
+        db_.reset(handle);
+        sqlite3_busy_timeout(handle, 5000);
+        return exec("PRAGMA journal_mode=WAL", error) &&
+               exec("CREATE TABLE IF NOT EXISTS batches(id INTEGER PRIMARY KEY, received_ms INTEGER NOT NULL,"
+                    " datas TEXT NOT NULL)",
+                    error) &&
+               exec("CREATE TABLE IF NOT EXISTS events(id INTEGER PRIMARY KEY, batch_id INTEGER NOT NULL"
+                    " REFERENCES batches(id), position INTEGER NOT NULL, type TEXT, event TEXT NOT NULL)",
+                    error);
+    }
+
+    bool store(const std::string& datas, const nlohmann::ordered_json& events, std::string& error) {
+        const std::lock_guard lock(mutex_);
+        if (!exec("BEGIN", error)) return false;
+        const bool ok = insertAll(datas, events, error);
+        std::string ignored;
+        if (!exec(ok ? "COMMIT" : "ROLLBACK", ok ? error : ignored)) return false;
+        return ok;
+    }
+
+private:
+    struct Closer {
+        void operator()(sqlite3* db) const { sqlite3_close(db); }
+    };
+    struct Finalizer {
+        void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
+    bool exec(const char* sql, std::string& error) {
+        char* message = nullptr;
+        if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            error = std::string(sql) + ": " + (message ? message : "failed");
+            sqlite3_free(message);
+            return false;
+        }
+        return true;
+    }
+
+    Statement prepare(const char* sql, std::string& error) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_.get(), sql, -1, &s, nullptr) != SQLITE_OK)
+            error = sqlite3_errmsg(db_.get());
+        return Statement(s);
+    }
+
+    bool step(sqlite3_stmt* s, std::string& error) {
+        if (sqlite3_step(s) != SQLITE_DONE) {
+            error = sqlite3_errmsg(db_.get());
+            return false;
+        }
+        return true;
+    }
+
+    bool insertAll(const std::string& datas, const nlohmann::ordered_json& events, std::string& error) {
+        Statement batch = prepare("INSERT INTO batches(received_ms, datas) VALUES(?, ?)", error);
+        if (!batch) return false;
+        sqlite3_bind_int64(batch.get(), 1, nowMs());
+        sqlite3_bind_text(batch.get(), 2, datas.data(), static_cast<int>(datas.size()), SQLITE_STATIC);
+        if (!step(batch.get(), error)) return false;
+        const sqlite3_int64 batchId = sqlite3_last_insert_rowid(db_.get());
+
+        Statement event =
+            prepare("INSERT INTO events(batch_id, position, type, event) VALUES(?, ?, ?, ?)", error);
+        if (!event) return false;
+        int position = 0;
+        for (const auto& e : events) {
+            const std::string text = e.dump();
+            sqlite3_reset(event.get());
+            sqlite3_bind_int64(event.get(), 1, batchId);
+            sqlite3_bind_int(event.get(), 2, position++);
+            const auto type = e.find("type");
+            if (type != e.end() && type->is_string()) {
+                const auto& name = type->get_ref<const std::string&>();
+                sqlite3_bind_text(event.get(), 3, name.data(), static_cast<int>(name.size()),
+                                  SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_null(event.get(), 3);
+            }
+            sqlite3_bind_text(event.get(), 4, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            if (!step(event.get(), error)) return false;
+        }
+        return true;
+    }
+
+    std::unique_ptr<sqlite3, Closer> db_;
+    std::mutex mutex_;
+};
+
+// Checks the shape before a tree is built: an array whose elements are objects, with a bounded
+// depth, so that a hostile body cannot exhaust the stack of the tree code that follows.
+class BatchShape : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::string problem;
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool string(string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+    bool start_object(std::size_t) override {
+        if (depth_ == 0) return fail("datas is an object, not an array");
+        if (depth_ == 1) ++elements_;
+        return enter();
+    }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override {
+        if (depth_ == 1) return fail("element " + std::to_string(elements_) + " is an array, not an object");
+        return enter();
+    }
+    bool end_array() override {
+        if (depth_ == 1 && elements_ == 0) return fail("datas is an empty array");
+        return leave();
+    }
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& e) override {
+        return fail("datas is not JSON (at byte " + std::to_string(position) + "): " + e.what());
+    }
+
+private:
+    static constexpr int kMaxDepth = 32;
+    bool scalar() {
+        if (depth_ == 0) return fail("datas is a single value, not an array");
+        if (depth_ == 1) return fail("element " + std::to_string(elements_) + " is not an object");
+        return true;
+    }
+    bool enter() {
+        if (++depth_ > kMaxDepth) return fail("datas is nested too deeply");
+        return true;
+    }
+    bool leave() {
+        --depth_;
+        return true;
+    }
+    bool fail(std::string why) {
+        if (problem.empty()) problem = std::move(why);
+        return false;
+    }
+    int depth_ = 0;
+    std::size_t elements_ = 0;
+};
+
+// In --drop mode: reads the request head, then closes the connection without a word.
+class DroppingServer : public httplib::Server {
+public:
+    explicit DroppingServer(std::function<void()> onRequest) : onRequest_(std::move(onRequest)) {}
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        std::string head;
+        char buffer[4096];
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536 &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd p{sock, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t got = ::recv(sock, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            head.append(buffer, static_cast<std::size_t>(got));
+        }
+        std::fprintf(stderr, "collector: dropped a connection\n");
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        onRequest_();
+        return true;
+    }
+    std::function<void()> onRequest_;
+};
+
+void answer(httplib::Response& res, int status, const std::string& text) {
+    res.status = status;
+    res.set_content(text + "\n", "text/plain");
+    std::fprintf(stderr, "collector: %d %s\n", status, text.c_str());
+}
+
+int run(const Config& config) {
+    EventStore store;
+    std::string error;
+    if (!store.open(config.db, error)) {
+        std::fprintf(stderr, "collector: %s\n", error.c_str());
+        return 1;
+    }
+
+    std::unique_ptr<httplib::Server> server;
+    std::atomic<long> requests{0};
+    auto counted = [&] {
+        if (config.maxRequests > 0 && ++requests >= config.maxRequests) server->stop();
+    };
+    if (config.drop) {
+        server = std::make_unique<DroppingServer>(counted);
+    } else {
+        server = std::make_unique<httplib::Server>();
+    }
+    server->set_payload_max_length(config.maxBodyBytes);
+
+    // Read through a content reader: the library's own form parsing refuses bodies over 8 KiB.
+    server->Post("/eventv5", [&](const httplib::Request& req, httplib::Response& res,
+                                 const httplib::ContentReader& reader) {
+        std::string body;
+        bool tooLarge = false;
+        reader([&](const char* data, std::size_t length) {
+            if (body.size() + length > config.maxBodyBytes) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, length);
+            return true;
+        });
+        if (config.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(config.delayMs));
+        if (tooLarge) {
+            answer(res, 413, "body larger than " + std::to_string(config.maxBodyBytes) + " bytes");
+        } else if (config.failStatus != 0) {
+            answer(res, config.failStatus, "simulated failure");
+        } else if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0) {
+            answer(res, 415, "expected an application/x-www-form-urlencoded form");
+        } else {
+            httplib::Params fields;
+            httplib::detail::parse_query_text(body, fields);
+            const auto datas = fields.equal_range("datas");
+            if (fields.count("datas") != 1) {
+                answer(res, 400,
+                       "expected exactly one form field datas, got " + std::to_string(fields.count("datas")));
+            } else {
+                const std::string& text = datas.first->second;
+                BatchShape shape;
+                if (!nlohmann::json::sax_parse(text, &shape) && shape.problem.empty())
+                    shape.problem = "datas is not JSON";
+                if (!shape.problem.empty()) {
+                    answer(res, 400, shape.problem);
+                } else {
+                    const auto events = nlohmann::ordered_json::parse(text, nullptr, false);
+                    std::string storeError;
+                    if (events.is_discarded()) {
+                        answer(res, 400, "datas is not JSON");
+                    } else if (!store.store(text, events, storeError)) {
+                        answer(res, 500, "cannot store: " + storeError);
+                    } else {
+                        answer(res, 200, "stored " + std::to_string(events.size()) + " events");
+                    }
+                }
+            }
+        }
+        counted();
+    });
+
+    int port = config.port;
+    if (port == 0) {
+        port = server->bind_to_any_port(config.host);
+        if (port < 0) {
+            std::fprintf(stderr, "collector: cannot listen on %s\n", config.host.c_str());
+            return 1;
+        }
+    } else if (!server->bind_to_port(config.host, port)) {
+        std::fprintf(stderr, "collector: cannot listen on %s:%d\n", config.host.c_str(), port);
+        return 1;
+    }
+    std::printf("listening on %d\n", port);
+    std::fflush(stdout);
+
+    // SIGINT and SIGTERM end the run cleanly; the waiter thread turns them into a stop().
+    std::atomic<bool> listenDone{false};
+    std::thread waiter([&] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        int received = 0;
+        sigwait(&set, &received);
+        // stop() does nothing before the listen loop has started; a signal may come that early.
+        while (!listenDone) {
+            server->stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const bool listened = server->listen_after_bind();
+    listenDone = true;
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    return listened ? 0 : 1;
+}
+
+} // namespace
+} // namespace sb::collector
+
+int main(int argc, char** argv) {
+    using namespace sb::collector;
+    Config config;
+    std::string error;
+    if (!parseArgs(argc, argv, config, error)) {
+        std::fprintf(stderr, "collector: %s\n%s", error.c_str(), kUsage);
+        return 2;
+    }
+    if (config.db.empty()) config.db = defaultDbPath();
+    // Blocked here, before any thread exists, so that every thread inherits the mask and only
+    // the waiter receives them.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    return run(config);
+}

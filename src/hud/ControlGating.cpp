@@ -1,0 +1,131 @@
+#include "hud/ControlGating.h"
+
+#include "core/EventManager.h"
+#include "hud/UIManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/scene/GameObject.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+
+namespace sb {
+
+namespace {
+void setActive(const ObjRef& ref, bool active) {
+    if (GameObject* go = ref.get()) go->setActive(active);
+}
+} // namespace
+
+void TouchArea::onStart() {
+    gameObject().setActive(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void MovementControl::onCreate() {
+    EventManager::AddListener(EventName::CameraMoveFinish, this, &MovementControl::CameraMoveFinish);
+    EventManager::AddListener(EventName::PointerDown, this, &MovementControl::PointerDown);
+    EventManager::AddListener(EventName::FirstTear, this, &MovementControl::FirstTear);
+    ActiveTouchArea = gameObject().getComponentsInChildren<TouchArea>(false);
+}
+
+void MovementControl::onStart() {
+    World& world = *gameObject().world();
+    if (GameObject* canvas = world.find("UICanvas")) {
+        if (Transform* t = canvas->transform().find("ReadyButton"))
+            ReadyButton = t->gameObject().getComponent<Button>();
+        if (Transform* t = canvas->transform().find("KnifeMovementImage")) {
+            KnifeMovementImage = t->gameObject().getComponent<Image>();
+        }
+    }
+    Button* ready = ReadyButton.get();
+    Image* image = KnifeMovementImage.get();
+    if (ReadyActive) {
+        if (image) image->gameObject().setActive(false);
+    } else {
+        if (ready) ready->gameObject().setActive(false);
+        if (image) image->gameObject().setActive(true);
+    }
+}
+
+void MovementControl::onDestroy() {
+    EventManager::RemoveListener(EventName::PointerDown, this, &MovementControl::PointerDown);
+    EventManager::RemoveListener(EventName::FirstTear, this, &MovementControl::FirstTear);
+}
+
+void MovementControl::PointerDown(EventParam) {
+    EventManager::TriggerEvent(EventName::FirstTouch);
+    UIManager::SetDontFail(false);
+}
+
+void MovementControl::FirstTear(EventParam) {
+    Engine::current().log().info("ilk yırtık sonrası sprite kapanmalı");
+    for (TouchArea* t : ActiveTouchArea)
+        t->gameObject().setActive(false);
+}
+
+void MovementControl::CameraMoveFinish(EventParam) {}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+template <class T>
+void tutorialStart(T& t, const char* key) {
+    t.gameObject().setActive(Engine::current().settings().getInt(key, 0) == 0);
+}
+template <class T>
+void tutorialTouch(T& t, const char* key) {
+    StoredSettings& prefs = Engine::current().settings();
+    prefs.setInt(key, prefs.getInt(key, 0) + 1);
+    t.gameObject().setActive(false);
+}
+} // namespace
+
+int TutorialScript::TutorialOneComleted() const {
+    return Engine::current().settings().getInt(kKey, 0);
+}
+void TutorialScript::onCreate() {
+    EventManager::AddListener(EventName::FirstTouch, this, &TutorialScript::FirstTouch);
+}
+void TutorialScript::onStart() {
+    tutorialStart(*this, kKey);
+}
+void TutorialScript::onDestroy() {
+    EventManager::RemoveListener(EventName::FirstTouch, this, &TutorialScript::FirstTouch);
+}
+void TutorialScript::FirstTouch(EventParam) {
+    tutorialTouch(*this, kKey);
+}
+
+int Tutorial3Script::TutorialThreeComleted() const {
+    return Engine::current().settings().getInt(kKey, 0);
+}
+void Tutorial3Script::onCreate() {
+    EventManager::AddListener(EventName::FirstTouch, this, &Tutorial3Script::FirstTouch);
+}
+void Tutorial3Script::onStart() {
+    tutorialStart(*this, kKey);
+}
+void Tutorial3Script::onDestroy() {
+    EventManager::RemoveListener(EventName::FirstTouch, this, &Tutorial3Script::FirstTouch);
+}
+void Tutorial3Script::FirstTouch(EventParam) {
+    tutorialTouch(*this, kKey);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void ButtonScripts::SettingOpen() {
+    setActive(MainPanel, false);
+    setActive(RefreshButton, false);
+    setActive(SBFillAndHeartsPanel, false);
+    setActive(SettingsPanel, true);
+}
+
+void ButtonScripts::SettingClose() {
+    setActive(SettingsPanel, false);
+    setActive(MainPanel, true);
+    setActive(RefreshButton, true);
+    setActive(SBFillAndHeartsPanel, true);
+}
+
+} // namespace sb

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/EventParam.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/Ref.h"
+
+#include <vector>
+
+namespace sb {
+
+class Button;
+class Image;
+
+// A touch-hint object inside a stage; hidden before its first frame and shown by nothing but
+// its own designer data until the first tear hides it for good.
+class TouchArea : public Component {
+public:
+    void onStart() override;
+};
+
+// The control gating of a stage: every pointer-down becomes FirstTouch and clears the HUD's
+// fail suppression; the first tear hides the stage's touch hints.
+class MovementControl : public Component {
+public:
+    CompRef<Button> ReadyButton;
+    bool ReadyActive = false;
+    CompRef<Image> KnifeMovementImage;
+    std::vector<TouchArea*> ActiveTouchArea;
+
+    void onCreate() override;
+    void onStart() override;
+    void onDestroy() override;
+
+    void PointerDown(EventParam);
+    void FirstTear(EventParam);
+    void CameraMoveFinish(EventParam);
+};
+
+// A one-time tutorial overlay, shown until the first touch made while it exists.
+class TutorialScript : public Component {
+public:
+    static constexpr const char* kKey = "Tutorial1";
+    int TutorialOneComleted() const;
+
+    void onCreate() override;
+    void onStart() override;
+    void onDestroy() override;
+    void FirstTouch(EventParam);
+};
+
+class Tutorial3Script : public Component {
+public:
+    static constexpr const char* kKey = "Tutorial3";
+    int TutorialThreeComleted() const;
+
+    void onCreate() override;
+    void onStart() override;
+    void onDestroy() override;
+    void FirstTouch(EventParam);
+};
+
+// The settings panel switch of the HUD.
+class ButtonScripts : public Component {
+public:
+    ObjRef SettingsPanel;
+    ObjRef MainPanel;
+    ObjRef RefreshButton;
+    ObjRef SBFillAndHeartsPanel;
+
+    void SettingOpen();
+    void SettingClose();
+};
+
+} // namespace sb

@@ -1,0 +1,95 @@
+#include "hud/KnifeUnlock.h"
+
+#include "core/EventManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/ui/NumberFormat.h"
+
+namespace sb {
+
+namespace {
+struct ItemControllerState {
+    CompRef<ItemController> instance;
+};
+} // namespace
+
+float KinfeSliderDoluluk::KnifeSliderDoluluk() {
+    return Engine::current().settings().getFloat(kKey, 0.f);
+}
+
+void KinfeSliderDoluluk::SetKnifeSliderDoluluk(float value) {
+    Engine::current().settings().setFloat(kKey, value);
+}
+
+void KinfeSliderDoluluk::onCreate() {
+    EventManager::AddListener(EventName::knifeSliderCount, this, &KinfeSliderDoluluk::knifeSliderCount);
+}
+
+void KinfeSliderDoluluk::onStart() {
+    if (Image* g = knifeDoluluk.get()) g->setFillAmount(KnifeSliderDoluluk());
+}
+
+void KinfeSliderDoluluk::knifeSliderCount(EventParam) {
+    SetKnifeSliderDoluluk(KnifeSliderDoluluk() + 0.2f);
+    if (Image* g = knifeDoluluk.get()) g->setFillAmount(KnifeSliderDoluluk());
+}
+
+ItemController* ItemController::instance() {
+    return Engine::current().classState<ItemControllerState>().instance.get();
+}
+
+int ItemController::Knife() {
+    return Engine::current().settings().getInt(kKnifeKey, 0);
+}
+void ItemController::SetKnife(int value) {
+    Engine::current().settings().setInt(kKnifeKey, value);
+}
+std::string ItemController::KnifeImages() {
+    return Engine::current().settings().getString(kKnifeImageKey, "0");
+}
+void ItemController::SetKnifeImages(const std::string& value) {
+    Engine::current().settings().setString(kKnifeImageKey, value);
+}
+
+void ItemController::onCreate() {
+    EventManager::AddListener(EventName::knifeSliderFull, this, &ItemController::knifeSliderFull);
+    auto& st = Engine::current().classState<ItemControllerState>();
+    if (ItemController* older = st.instance.get(); older && older != this)
+        gameObject().world()->destroy(*older);
+    st.instance = CompRef<ItemController>(this);
+}
+
+void ItemController::onDestroy() {
+    auto& st = Engine::current().classState<ItemControllerState>();
+    if (st.instance.get() == this) st.instance = CompRef<ItemController>();
+}
+
+void ItemController::Equip(GameObject& knife, int index) {
+    const auto skins = knife.transform().children();
+    for (Transform* skin : skins) {
+        if (skin->gameObject().activeSelf()) skin->gameObject().setActive(false);
+    }
+    if (index >= 0 && static_cast<std::size_t>(index) < skins.size())
+        skins[static_cast<std::size_t>(index)]->gameObject().setActive(true);
+}
+
+void ItemController::equips(int index) {
+    GameObject* pivot = gameObject().world()->findWithTag("bicakpivot");
+    if (!pivot) {
+        Engine::current().log().warning("ItemController: no object tagged \"bicakpivot\" to show skin " +
+                                        formatInt(index) + " on");
+        return;
+    }
+    Equip(*pivot, index);
+}
+
+void ItemController::knifeSliderFull(EventParam) {
+    const int k = Knife() + 1;
+    SetKnife(k);
+    SetKnifeImages(":" + formatInt(k));
+    ownedItems.push_back(k);
+    for (std::size_t i = 0; i < ownedItems.size() && i < KnifeOwned.size() && i < KnifeSprite.size(); ++i) {
+        if (Image* img = KnifeOwned[i].get()) img->sprite = KnifeSprite[i];
+    }
+}
+
+} // namespace sb

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/scene/Component.h"
+#include "platform/util/Color.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+namespace sb {
+
+class Engine;
+
+struct Ray {
+    glm::vec3 origin{0.f};
+    glm::vec3 direction{0.f, 0.f, 1.f}; // unit length
+};
+
+// A perspective camera looking along its object's forward axis (+Z), world up along +Y.
+// Screen points are pixels of the whole screen (origin bottom left) plus a depth: the
+// distance in world units in front of the camera along its view axis.
+class Camera : public Component {
+public:
+    float fieldOfView = 60.f; // vertical, degrees
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000.f;
+    Color backgroundColor = Color::rgb(0x7EC8F0);
+
+    // The camera the game sees through: the first live camera on an object tagged "MainCamera",
+    // else the first live camera; null when there is none.
+    static Camera* main(Engine& engine);
+    static Camera* main();
+
+    glm::vec2 pixelSize() const;
+    float aspect() const;
+
+    glm::vec3 worldToScreenPoint(const glm::vec3& world) const;
+    glm::vec3 screenToWorldPoint(const glm::vec3& screen) const;
+    // From the camera's position through the screen point.
+    Ray screenPointToRay(glm::vec2 screen) const;
+
+    void onCreate() override;
+};
+
+} // namespace sb

@@ -1,0 +1,32 @@
+#include "platform/ui/Canvas.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Screen.h"
+
+#include <algorithm>
+
+namespace sb {
+
+Screen& Screen::of(Engine& engine) {
+    return engine.classState<Screen>();
+}
+
+float Canvas::scaleFactor() const {
+    const Screen& s = Screen::of(Engine::current());
+    if (referenceResolution.x <= 0.f || referenceResolution.y <= 0.f || s.width <= 0.f || s.height <= 0.f)
+        return 1.f;
+    return std::min(s.width / referenceResolution.x, s.height / referenceResolution.y);
+}
+
+glm::vec2 Canvas::size() const {
+    const Screen& s = Screen::of(Engine::current());
+    return s.size() / scaleFactor();
+}
+
+void Canvas::onCreate() {
+    // A scene with a canvas needs pointer routing; make sure it exists.
+    EventSystem::of(gameObject().world()->engine());
+}
+
+} // namespace sb

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/scene/Component.h"
+#include "platform/ui/Rect.h"
+
+#include <glm/vec2.hpp>
+
+namespace sb {
+
+// The root of a user-interface tree. Layout works in canvas units: the reference resolution
+// scaled so that it fits the screen on both axes (the canvas is at least the reference size
+// in each direction); one canvas unit is scaleFactor() screen pixels. Canvases with a higher
+// sortingOrder are drawn, and hit, above the others.
+class Canvas : public Component {
+public:
+    glm::vec2 referenceResolution{540.f, 960.f};
+    int sortingOrder = 0;
+
+    float scaleFactor() const;
+    // Size of the canvas in canvas units.
+    glm::vec2 size() const;
+    Rect canvasRect() const { return {0.f, 0.f, size().x, size().y}; }
+
+    void onCreate() override;
+};
+
+} // namespace sb

@@ -1,0 +1,223 @@
+#include "platform/ui/EventSystem.h"
+
+#include "platform/camera/Camera.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Dropdown.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+
+namespace sb {
+
+namespace {
+
+bool isPassive(const Component& c) {
+    return dynamic_cast<const RectTransform*>(&c) || dynamic_cast<const Graphic*>(&c) ||
+           dynamic_cast<const Canvas*>(&c);
+}
+bool isPressOnly(const Component& c) {
+    return dynamic_cast<const Button*>(&c) || dynamic_cast<const Dropdown*>(&c);
+}
+
+// First object from `hit` up to its canvas that has a handler (for drags: a non-press one).
+GameObject* handlerFrom(GameObject* hit, bool forDrag) {
+    for (Transform* t = hit ? &hit->transform() : nullptr; t; t = t->parent()) {
+        GameObject& go = t->gameObject();
+        for (std::size_t i = 0; i < go.componentCount(); ++i) {
+            const Component& c = go.component(i);
+            if (!c.isActiveAndEnabled() || isPassive(c)) continue;
+            if (forDrag && isPressOnly(c)) continue;
+            return &go;
+        }
+        if (go.getComponent<Canvas>()) break;
+    }
+    return nullptr;
+}
+
+void collectHits(GameObject& go, glm::vec2 p, std::vector<GameObject*>& out) {
+    if (!go.activeInHierarchy()) return;
+    for (std::size_t i = 0; i < go.componentCount(); ++i) {
+        const auto* g = dynamic_cast<const Graphic*>(&go.component(i));
+        if (!g || !g->raycastTarget || !g->isActiveAndEnabled()) continue;
+        const RectTransform* rt = g->rectTransform();
+        if (rt && rt->screenRect().contains(p)) {
+            out.push_back(&go);
+            break;
+        }
+    }
+    for (Transform* c : go.transform().children())
+        collectHits(c->gameObject(), p, out);
+}
+
+} // namespace
+
+EventSystem::EventSystem(Engine& engine) : engine_(&engine) {
+    engine.input().setRouter([this](const PointerEvent& e) { route(e); });
+}
+
+EventSystem::~EventSystem() {
+    engine_->input().setRouter({});
+}
+
+EventSystem& EventSystem::of(Engine& engine) {
+    if (auto* s = engine.system<EventSystem>()) return *s;
+    return engine.addSystem(std::make_unique<EventSystem>(engine));
+}
+
+std::vector<GameObject*> EventSystem::raycastAll(glm::vec2 screen) const {
+    std::vector<Canvas*> canvases;
+    for (Canvas* c : engine_->world().findObjectsOfType<Canvas>()) {
+        // Nested canvases are walked with their root canvas.
+        const Transform* parent = c->transform().parent();
+        if (c->isActiveAndEnabled() && !(parent && parent->gameObject().getComponentInParent<Canvas>()))
+            canvases.push_back(c);
+    }
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::vector<GameObject*> hits;
+    for (Canvas* c : canvases)
+        collectHits(c->gameObject(), screen, hits);
+    std::reverse(hits.begin(), hits.end());
+    return hits;
+}
+
+GameObject* EventSystem::raycast(glm::vec2 screen) const {
+    const auto hits = raycastAll(screen);
+    return hits.empty() ? nullptr : hits.front();
+}
+
+GameObject* EventSystem::pressedObject(int id) const {
+    auto it = pointers_.find(id);
+    return it == pointers_.end() ? nullptr : it->second.press.get();
+}
+
+GameObject* EventSystem::pressedCollider(int id) const {
+    auto it = pointers_.find(id);
+    return it == pointers_.end() ? nullptr : it->second.collider.get();
+}
+
+template <class F>
+void EventSystem::send(GameObject* go, const char* hook, F&& f) {
+    if (!go) return;
+    std::vector<Component*> comps;
+    for (std::size_t i = 0; i < go->componentCount(); ++i)
+        comps.push_back(&go->component(i));
+    const ObjRef alive(go);
+    for (Component* c : comps) {
+        // A handler may remove its neighbours or the object; skip what is gone.
+        GameObject* now = alive.get();
+        if (!now) return;
+        bool present = false;
+        for (std::size_t i = 0; i < now->componentCount(); ++i)
+            present = present || &now->component(i) == c;
+        if (!present || !c->isActiveAndEnabled()) continue;
+        engine_->world().guard(*c, hook, [&] { f(*c); });
+    }
+}
+
+void EventSystem::route(const PointerEvent& e) {
+    switch (e.phase) {
+    case PointerPhase::Down:
+        down(e);
+        break;
+    case PointerPhase::Drag:
+        drag(e);
+        break;
+    case PointerPhase::Up:
+        up(e);
+        break;
+    }
+}
+
+void EventSystem::down(const PointerEvent& e) {
+    // A second press of a pointer that never came up (its release was lost, say to a focus
+    // change) first ends the old one, so nothing stays pressed for ever.
+    if (auto it = pointers_.find(e.pointerId); it != pointers_.end())
+        up({PointerPhase::Up, e.pointerId, it->second.lastPosition}, false);
+    PointerState st;
+    st.pressPosition = st.lastPosition = e.position;
+    PointerEventData data{e.pointerId, e.position, e.position, glm::vec2(0.f)};
+    if (GameObject* top = raycast(e.position)) {
+        st.press = ObjRef(handlerFrom(top, false));
+        st.drag = ObjRef(handlerFrom(top, true));
+        pointers_[e.pointerId] = st;
+        send(st.press.get(), "onPointerDown", [&](Component& c) { c.onPointerDown(data); });
+        return;
+    }
+    if (picker_) {
+        if (Camera* cam = Camera::main(*engine_)) {
+            const Ray ray = cam->screenPointToRay(e.position);
+            st.collider = ObjRef(picker_(ray.origin, ray.direction));
+        }
+    }
+    pointers_[e.pointerId] = st;
+    send(st.collider.get(), "onPressed", [](Component& c) { c.onPressed(); });
+}
+
+void EventSystem::drag(const PointerEvent& e) {
+    auto it = pointers_.find(e.pointerId);
+    if (it == pointers_.end()) return;
+    PointerState& st = it->second;
+    PointerEventData data{e.pointerId, e.position, st.pressPosition, e.position - st.lastPosition};
+    st.lastPosition = e.position;
+    GameObject* target = st.drag.get();
+    if (!target) return;
+    if (!st.cancelled && st.press.get() != target &&
+        glm::length(e.position - st.pressPosition) > kDragThreshold) {
+        // The drag belongs to an enclosing view (a scroll list): the pressed control lets go.
+        st.cancelled = true;
+        const PointerEventData upData{e.pointerId, e.position, st.pressPosition, glm::vec2(0.f)};
+        send(st.press.get(), "onPointerUp", [&](Component& c) { c.onPointerUp(upData); });
+    }
+    st.dragged = true;
+    send(target, "onDrag", [&](Component& c) { c.onDrag(data); });
+}
+
+void EventSystem::releaseAll() {
+    std::vector<std::pair<int, glm::vec2>> down;
+    for (const auto& [id, st] : pointers_)
+        down.emplace_back(id, st.lastPosition);
+    std::sort(down.begin(), down.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [id, pos] : down)
+        up({PointerPhase::Up, id, pos}, false);
+}
+
+void EventSystem::up(const PointerEvent& e, bool mayClick) {
+    auto it = pointers_.find(e.pointerId);
+    if (it == pointers_.end()) return;
+    const PointerState st = it->second;
+    pointers_.erase(it);
+    PointerEventData data{e.pointerId, e.position, st.pressPosition, e.position - st.lastPosition};
+    if (GameObject* pressed = st.press.get(); pressed && !st.cancelled) {
+        send(pressed, "onPointerUp", [&](Component& c) { c.onPointerUp(data); });
+        if (mayClick && handlerFrom(raycast(e.position), false) == pressed) {
+            send(pressed, "click", [](Component& c) {
+                if (auto* b = dynamic_cast<Button*>(&c)) b->click();
+                if (auto* d = dynamic_cast<Dropdown*>(&c)) d->click();
+            });
+        }
+    }
+    if (st.dragged) send(st.drag.get(), "onEndDrag", [&](Component& c) { c.onEndDrag(data); });
+    send(st.collider.get(), "onReleased", [](Component& c) { c.onReleased(); });
+}
+
+bool findPressPoint(Engine& engine, std::string_view name, glm::vec2& screen) {
+    GameObject* go = engine.world().find(name);
+    if (!go) return false;
+    if (const auto* rt = go->getComponent<RectTransform>(); rt && rt->canvas()) {
+        screen = rt->screenRect().center();
+        return true;
+    }
+    Camera* cam = Camera::main(engine);
+    if (!cam) return false;
+    const glm::vec3 p = cam->worldToScreenPoint(go->transform().position());
+    if (p.z <= 0.f) return false;
+    screen = {p.x, p.y};
+    return true;
+}
+
+} // namespace sb

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <glm/vec2.hpp>
+
+namespace sb {
+
+class Engine;
+
+// Size of the screen (or of the letterboxed game view) in pixels, origin bottom left. The
+// window backend sets it; headless runs keep the portrait reference size.
+struct Screen {
+    float width = 540.f;
+    float height = 960.f;
+
+    glm::vec2 size() const { return {width, height}; }
+    static Screen& of(Engine& engine);
+};
+
+} // namespace sb

@@ -1,0 +1,71 @@
+#include "platform/camera/Camera.h"
+#include "platform/engine/Engine.h"
+#include "platform/ui/Screen.h"
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+using namespace sb;
+
+namespace {
+
+class CameraTest : public ::testing::Test {
+protected:
+    CameraTest() : engine(Engine::Options{}) {}
+    Camera& camera(const glm::vec3& pos, const glm::vec3& euler, float fov = 60.f) {
+        GameObject& go = engine.world().createObject("Main Camera");
+        go.setTag("MainCamera");
+        go.transform().setPosition(pos);
+        go.transform().setEulerAngles(euler);
+        auto& c = go.addComponent<Camera>();
+        c.fieldOfView = fov;
+        return c;
+    }
+    Engine engine;
+};
+
+TEST_F(CameraTest, ScreenAndWorldConversionsRoundTrip) {
+    const struct {
+        glm::vec3 pos, euler;
+    } poses[] = {{{0, 0, -10}, {0, 0, 0}}, {{1.44f, 1.2f, -10}, {10, 0, 0}}, {{-3, 5, 2}, {35, -60, 15}}};
+    const glm::vec3 points[] = {{0, 0, 0}, {2.5f, -1.f, 3.f}, {-4, 2, 8}, {0.3f, 0.3f, -1.f}};
+    for (const auto& pose : poses) {
+        Camera& cam = camera(pose.pos, pose.euler);
+        for (const glm::vec3& p : points) {
+            const glm::vec3 s = cam.worldToScreenPoint(p);
+            if (s.z <= cam.nearClipPlane) continue;
+            EXPECT_LT(glm::distance(cam.screenToWorldPoint(s), p), 1e-4f) << p.x << "," << p.y << "," << p.z;
+        }
+        const glm::vec3 s{100.f, 700.f, 6.5f};
+        const glm::vec3 back = cam.worldToScreenPoint(cam.screenToWorldPoint(s));
+        EXPECT_LT(glm::distance(back, s), 1e-3f); // pixels: 1e-3 px is far below a pixel
+        engine.world().destroy(cam.gameObject());
+        engine.runFrames(1);
+    }
+}
+
+TEST_F(CameraTest, ProjectionMatchesTheFieldOfViewAndScreen) {
+    Camera& cam = camera({0, 0, 0}, {0, 0, 0}, 90.f);
+    // With a 90-degree vertical view, a point as high as it is far sits on the top edge.
+    const glm::vec3 top = cam.worldToScreenPoint({0, 5, 5});
+    EXPECT_NEAR(top.x, 270.f, 1e-3f);
+    EXPECT_NEAR(top.y, 960.f, 1e-3f);
+    EXPECT_NEAR(top.z, 5.f, 1e-5f);
+    const Ray ray = cam.screenPointToRay({270, 480});
+    EXPECT_LT(glm::distance(ray.direction, glm::vec3(0, 0, 1)), 1e-6f);
+    Screen::of(engine) = {1080, 1920};
+    EXPECT_NEAR(cam.worldToScreenPoint({0, 5, 5}).y, 1920.f, 1e-3f);
+}
+
+TEST_F(CameraTest, MainCameraPrefersTheTaggedOne) {
+    EXPECT_EQ(Camera::main(engine), nullptr);
+    GameObject& other = engine.world().createObject("Other");
+    auto& untagged = other.addComponent<Camera>();
+    EXPECT_EQ(Camera::main(engine), &untagged);
+    Camera& tagged = camera({0, 0, -10}, {0, 0, 0});
+    EXPECT_EQ(Camera::main(engine), &tagged);
+    tagged.setEnabled(false);
+    EXPECT_EQ(Camera::main(engine), &untagged);
+}
+
+} // namespace

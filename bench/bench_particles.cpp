@@ -1,0 +1,305 @@
+// One particle frame step of a busy stage: 20 sand streams, 10 trigger volumes (buckets, ground,
+// pipes, portals, a pile) on every stream's trigger slots and 3 turned boards in the collision
+// module, in a steady state where as many particles are born as die each frame. The engine's
+// step runs side by side with a straightforward version of the same simulation (one struct per
+// particle, one loop per particle over every collider) and a plain read-write pass over the
+// particle arrays, the memory floor.
+//
+// Counters: `ns/particle` and `ns/test` (per particle-collider pair, 13 per particle) are
+// per frame step; `allocs` counts heap allocations per step (0 expected).
+
+#include "AllocCounter.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/particles/ParticleEmitter.h"
+#include "platform/particles/ParticleWorld.h"
+#include "platform/physics/BoxCollider.h"
+
+#include <benchmark/benchmark.h>
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace sb;
+
+namespace {
+
+constexpr int kEmitters = 20;
+constexpr float kDt = 1.f / 60.f;
+constexpr float kLifetime = 1.2f;
+constexpr float kSpeed = 2.f;
+constexpr float kSpread = 10.f;
+constexpr float kBounce = 0.3f, kDampen = 0.2f, kRadius = 0.02f;
+
+struct BoxDef {
+    glm::vec3 pos, size, euler;
+    bool trigger;
+};
+const BoxDef kBoxes[] = {
+    // Collision boards.
+    {{-5, 1.5f, 0}, {6, 0.2f, 3}, {0, 10, 20}, false},
+    {{4, 2, 0}, {5, 0.2f, 3}, {0, -10, -25}, false},
+    {{0, 0, 0}, {4, 0.2f, 3}, {5, 10, 45}, false},
+    // Trigger volumes: ground, four buckets, two pipes, two portals, a pile.
+    {{0, -2.5f, 0}, {30, 0.5f, 4}, {0, 0, 0}, true},
+    {{-8, -1.5f, 0}, {1.5f, 1, 1.5f}, {0, 0, 0}, true},
+    {{-3, -1.5f, 0}, {1.5f, 1, 1.5f}, {0, 0, 0}, true},
+    {{2, -1.5f, 0}, {1.5f, 1, 1.5f}, {0, 0, 0}, true},
+    {{7, -1.5f, 0}, {1.5f, 1, 1.5f}, {0, 0, 0}, true},
+    {{-6, -0.5f, 0}, {0.5f, 2, 0.5f}, {0, 0, 30}, true},
+    {{6, -0.5f, 0}, {0.5f, 2, 0.5f}, {0, 0, -30}, true},
+    {{-1, 3, 0}, {0.8f, 0.8f, 0.8f}, {0, 0, 15}, true},
+    {{9, 1, 0}, {0.8f, 0.8f, 0.8f}, {0, 0, 0}, true},
+    {{0, -2, 0}, {3, 0.8f, 2}, {0, 20, 0}, true},
+};
+constexpr std::uint32_t kBucketSlots = 0b11110; // trigger slots 1..4 end their particles
+
+glm::vec3 emitterPos(int k) {
+    return {-9.5f + static_cast<float>(k), 4.f, 0.f};
+}
+glm::vec3 emitterDir(int k) {
+    return k % 2 ? glm::vec3(1, 0, 0) : glm::vec3(-1, 0, 0);
+}
+
+// What a sand stream does with particles entering its triggers: buckets end them.
+class Consumer : public Component {
+public:
+    std::vector<Particle> buf;
+    void onParticleTrigger() override {
+        auto& e = *gameObject().getComponent<ParticleEmitter>();
+        e.getEnteringParticles(buf);
+        for (std::size_t k = 0; k < buf.size(); ++k) {
+            if (e.enteringSlots(k) & kBucketSlots) buf[k].remainingLifetime = -1.f;
+        }
+        e.setEnteringParticles(buf);
+    }
+};
+
+struct EngineStage {
+    Engine engine{Engine::Options{}};
+    std::vector<ParticleEmitter*> emitters;
+
+    explicit EngineStage(int perEmitter) {
+        World& w = engine.world();
+        std::vector<BoxCollider*> solid, triggers;
+        for (const BoxDef& d : kBoxes) {
+            GameObject& go = w.createObject("Box");
+            go.transform().setPosition(d.pos);
+            go.transform().setLocalEulerAngles(d.euler);
+            auto& c = go.addComponent<BoxCollider>();
+            c.size = d.size;
+            c.isTrigger = d.trigger;
+            (d.trigger ? triggers : solid).push_back(&c);
+        }
+        for (int k = 0; k < kEmitters; ++k) {
+            GameObject& go = w.createObject("Stream");
+            go.transform().setPosition(emitterPos(k));
+            auto& e = go.addComponent<ParticleEmitter>();
+            e.maxParticles = perEmitter;
+            e.direction = emitterDir(k);
+            e.rateOverTime = static_cast<float>(perEmitter) / kLifetime;
+            e.startLifetime = kLifetime;
+            e.startSpeed = kSpeed;
+            e.spread = kSpread;
+            e.gravityModifier = 1.f;
+            e.collision.enabled = true;
+            e.collision.bounce = kBounce;
+            e.collision.dampen = kDampen;
+            e.collision.radius = kRadius;
+            for (std::size_t i = 0; i < solid.size(); ++i)
+                e.collision.setCollider(static_cast<int>(i), solid[i]);
+            e.trigger.enabled = true;
+            for (std::size_t i = 0; i < triggers.size(); ++i)
+                e.trigger.setCollider(static_cast<int>(i), triggers[i]);
+            auto& consumer = go.addComponent<Consumer>();
+            consumer.buf.reserve(static_cast<std::size_t>(perEmitter));
+            e.play();
+            emitters.push_back(&e);
+        }
+        // Fill to the steady state (births match deaths) and warm every buffer.
+        for (int i = 0; i < 150; ++i)
+            step();
+    }
+    void step() { ParticleWorld::of(engine).particleStep(kDt); }
+    std::size_t live() const {
+        std::size_t n = 0;
+        for (auto* e : emitters)
+            n += e->particleCount();
+        return n;
+    }
+};
+
+// Time per particle and per particle-collider pair of one step (shown with an "n" for ns).
+void setCounters(benchmark::State& state, double particles) {
+    using C = benchmark::Counter;
+    state.counters["particles"] = particles;
+    state.counters["ns/particle"] = C(particles, C::kIsIterationInvariantRate | C::kInvert);
+    state.counters["ns/test"] = C(particles * 13, C::kIsIterationInvariantRate | C::kInvert);
+}
+
+void BM_EngineParticleStep(benchmark::State& state) {
+    EngineStage stage(static_cast<int>(state.range(0)) / kEmitters);
+    const long long allocsBefore = benchalloc::count.load();
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        stage.step();
+        for (auto* e : stage.emitters)
+            hits += e->collisionEvents().size();
+    }
+    const double allocs = static_cast<double>(benchalloc::count.load() - allocsBefore);
+    setCounters(state, static_cast<double>(stage.live()));
+    state.counters["hits"] =
+        benchmark::Counter(static_cast<double>(hits), benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = benchmark::Counter(allocs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_EngineParticleStep)->Arg(6250)->Arg(50000)->Arg(62500)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------------------------
+// The straightforward version: one struct per particle, for each particle a loop over every
+// collider with a matrix transform and an early-out inside test.
+
+struct NaiveParticle {
+    glm::vec3 position, velocity;
+    float life, startLife, size;
+    std::uint32_t color, inside;
+};
+struct NaiveBox {
+    glm::mat4 worldToLocal, localToWorld;
+    glm::vec3 half;
+    bool trigger;
+};
+struct NaiveEmitter {
+    glm::vec3 origin, dir;
+    std::vector<NaiveParticle> particles;
+    float carry = 0.f;
+    std::size_t max = 0;
+    float rate = 0.f;
+    std::vector<std::uint32_t> entering;
+};
+
+struct NaiveStage {
+    std::vector<NaiveBox> boxes;
+    std::vector<NaiveEmitter> emitters;
+    std::mt19937_64 rng{1};
+
+    explicit NaiveStage(int perEmitter) {
+        for (const BoxDef& d : kBoxes) {
+            NaiveBox b;
+            b.localToWorld =
+                glm::translate(glm::mat4(1.f), d.pos) * glm::mat4_cast(Transform::quatFromEuler(d.euler));
+            b.worldToLocal = glm::inverse(b.localToWorld);
+            b.half = d.size * 0.5f;
+            b.trigger = d.trigger;
+            boxes.push_back(b);
+        }
+        for (int k = 0; k < kEmitters; ++k) {
+            NaiveEmitter e;
+            e.origin = emitterPos(k);
+            e.dir = emitterDir(k);
+            e.max = static_cast<std::size_t>(perEmitter);
+            e.rate = static_cast<float>(perEmitter) / kLifetime;
+            e.particles.reserve(e.max);
+            e.entering.reserve(e.max);
+            emitters.push_back(std::move(e));
+        }
+        for (int i = 0; i < 150; ++i)
+            step();
+    }
+
+    float uniform() { return static_cast<float>(rng() >> 40) / static_cast<float>(1 << 24); }
+
+    void step() {
+        const glm::vec3 g(0, -9.81f * kDt, 0);
+        for (NaiveEmitter& e : emitters) {
+            e.carry += e.rate * kDt;
+            const int n = static_cast<int>(e.carry);
+            e.carry -= static_cast<float>(n);
+            for (int k = 0; k < n && e.particles.size() < e.max; ++k) {
+                const float c = 1.f - uniform() * (1.f - std::cos(glm::radians(kSpread)));
+                const float s = std::sqrt(1.f - c * c), phi = uniform() * 6.2831853f;
+                const glm::vec3 d =
+                    e.dir * c + (glm::vec3(0, 1, 0) * std::cos(phi) + glm::vec3(0, 0, 1) * std::sin(phi)) * s;
+                e.particles.push_back({e.origin, d * kSpeed, kLifetime, kLifetime, 0.1f, 0xffffffffu, 0u});
+            }
+            e.entering.clear();
+            for (std::size_t i = 0; i < e.particles.size(); ++i) {
+                NaiveParticle& p = e.particles[i];
+                p.velocity += g;
+                p.position += p.velocity * kDt;
+                p.life -= kDt;
+                if (p.life <= 0.f) continue;
+                std::uint32_t now = 0;
+                int slot = 0;
+                for (const NaiveBox& b : boxes) {
+                    const glm::vec3 l = glm::vec3(b.worldToLocal * glm::vec4(p.position, 1.f));
+                    if (b.trigger) {
+                        if (std::fabs(l.x) <= b.half.x && std::fabs(l.y) <= b.half.y &&
+                            std::fabs(l.z) <= b.half.z)
+                            now |= 1u << slot;
+                        ++slot;
+                        continue;
+                    }
+                    const glm::vec3 lim = b.half + glm::vec3(kRadius);
+                    if (std::fabs(l.x) > lim.x || std::fabs(l.y) > lim.y || std::fabs(l.z) > lim.z) continue;
+                    // Out through the nearest face, bounce.
+                    const glm::vec3 gap = lim - glm::abs(l);
+                    int a = gap.x < gap.y ? (gap.x < gap.z ? 0 : 2) : (gap.y < gap.z ? 1 : 2);
+                    glm::vec3 nl(0.f);
+                    nl[a] = l[a] < 0.f ? -1.f : 1.f;
+                    glm::vec3 lp = l;
+                    lp[a] = nl[a] * lim[a];
+                    const glm::vec3 nw = glm::normalize(glm::vec3(b.localToWorld * glm::vec4(nl, 0.f)));
+                    p.position = glm::vec3(b.localToWorld * glm::vec4(lp, 1.f)) + nw * 1e-4f;
+                    const float vn = glm::dot(p.velocity, nw);
+                    if (vn < 0.f) p.velocity = (p.velocity - nw * vn * (1.f + kBounce)) * (1.f - kDampen);
+                }
+                if (now & ~p.inside) e.entering.push_back(static_cast<std::uint32_t>(i));
+                p.inside = now;
+            }
+            for (std::uint32_t i : e.entering) {
+                if (e.particles[i].inside & kBucketSlots) e.particles[i].life = -1.f;
+            }
+            e.particles.erase(std::remove_if(e.particles.begin(), e.particles.end(),
+                                             [](const NaiveParticle& p) { return p.life <= 0.f; }),
+                              e.particles.end());
+        }
+    }
+    std::size_t live() const {
+        std::size_t n = 0;
+        for (const auto& e : emitters)
+            n += e.particles.size();
+        return n;
+    }
+};
+
+void BM_StraightforwardParticleStep(benchmark::State& state) {
+    NaiveStage stage(static_cast<int>(state.range(0)) / kEmitters);
+    for (auto _ : state)
+        stage.step();
+    setCounters(state, static_cast<double>(stage.live()));
+}
+BENCHMARK(BM_StraightforwardParticleStep)->Arg(6250)->Arg(50000)->Arg(62500)->Unit(benchmark::kMicrosecond);
+
+// The floor: read and write every position and velocity once.
+void BM_ReadWritePass(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    std::vector<float> px(n, 1.f), py(n, 2.f), pz(n, 3.f), vx(n, 0.1f), vy(n, 0.2f), vz(n, 0.3f);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < n; ++i) {
+            px[i] += vx[i] * kDt;
+            py[i] += vy[i] * kDt;
+            pz[i] += vz[i] * kDt;
+        }
+        benchmark::DoNotOptimize(px.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ReadWritePass)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

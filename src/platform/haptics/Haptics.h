@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/engine/Engine.h"
+
+#include <fstream>
+#include <string>
+
+namespace sb {
+
+// Stand-in for the phone's haptics library: the two calls the game makes. It counts what it
+// was asked and, when the engine has a data folder, appends each call as one JSON line to
+// `haptics-journal.jsonl` there, so tests and headless runs can see the feedback the player
+// would have felt.
+class Haptics : public EngineSystem {
+public:
+    static constexpr const char* kJournalFile = "haptics-journal.jsonl";
+
+    explicit Haptics(Engine& engine);
+    static Haptics& of(Engine& engine);
+
+    struct Counts {
+        int rigidImpactRequests = 0; // asked, whether or not haptics were on
+        int rigidImpactsPlayed = 0;  // asked while on
+        int switchedOn = 0;
+        int switchedOff = 0;
+    };
+
+    void playRigidImpact();
+    void setEnabled(bool on);
+    bool enabled() const { return enabled_; }
+    const Counts& counts() const { return counts_; }
+
+private:
+    void journal(const std::string& line);
+
+    Engine* engine_;
+    bool enabled_ = true;
+    Counts counts_;
+    std::ofstream file_;
+};
+
+} // namespace sb

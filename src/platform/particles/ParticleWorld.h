@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/engine/Engine.h"
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace sb {
+
+class Collider;
+class ParticleEmitter;
+
+// A collider as the particle loops test it: a map from world space to box coordinates, where
+// the box is [-1, 1]^3, and its world bounds.
+struct ParticleShape {
+    const Collider* collider = nullptr;
+    float m[9]{};      // rows of the world-to-box linear map
+    float t[3]{};      // translation of that map
+    float rowLen[3]{}; // length of each row: box units per world unit across that pair of faces
+    float invRowLen[3]{};
+    float normal[9]{}; // outward normal of each +face (rows normalised)
+    glm::vec3 boundsMin{0.f}, boundsMax{0.f};
+    bool valid = false; // false for a flat box, which nothing can be inside
+};
+
+// Steps every enabled emitter once per frame (after the routines): emission, motion, collision,
+// trigger watch; then the collision and trigger reports; then removal of dead particles.
+class ParticleWorld : public EngineSystem {
+public:
+    explicit ParticleWorld(Engine& engine) : engine_(&engine) {}
+    static ParticleWorld& of(Engine& engine);
+
+    glm::vec3 gravity{0.f, -9.81f, 0.f};
+
+    void particleStep(float dt) override;
+    std::span<ParticleEmitter* const> emitters() const { return emitters_; }
+
+    void add(ParticleEmitter& e);
+    void remove(ParticleEmitter& e);
+
+private:
+    int shapeOf(const Collider* c);
+    void report(ParticleEmitter& e);
+
+    Engine* engine_;
+    std::vector<ParticleEmitter*> emitters_;
+    std::vector<ParticleShape> shapes_;
+    bool stepping_ = false;
+    bool removed_ = false;
+};
+
+} // namespace sb

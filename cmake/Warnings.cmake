@@ -3,6 +3,11 @@ function(sandbag_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                            -Wcast-align -Woverloaded-virtual
                                            -Wimplicit-fallthrough)
+  # GCC 12 reports impossible overlaps inside libstdc++'s string code at -O3 (a known false
+  # positive); the warning says nothing about our code there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(SANDBAG_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -11,6 +16,10 @@ endfunction()
 # A library made of every source file below the given folder.
 function(sandbag_library name folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+  if(NOT sources)
+    message(STATUS "${name}: no sources yet, skipped")
+    return()
+  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   sandbag_warnings(${name})
@@ -19,6 +28,10 @@ endfunction()
 # One test executable per folder: every *_test.cpp below it.
 function(sandbag_test name folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+  if(NOT sources)
+    message(STATUS "${name}: no tests yet, skipped")
+    return()
+  endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${ARGN})
   target_compile_definitions(${name} PRIVATE SANDBAG_CONTENT_DIR="${SANDBAG_CONTENT_DIR}"

@@ -1,8 +1,11 @@
 #include "app/GameApp.h"
 
+#include "analytics/Analytics.h"
 #include "app/GameTypes.h"
 #include "app/TraceWriter.h"
 #include "core/EventManager.h"
+#include "platform/admediation/AdMediation.h"
+#include "platform/ui/EventSystem.h"
 
 #include <cmath>
 #include <iostream>
@@ -70,6 +73,16 @@ bool GameApp::boot(std::string& error) {
         if (m.kind == LogKind::Error) ++summary_.errors;
     }
     registerAllTypes(engine.registry());
+    if (!options_.endpoint.empty()) Analytics::SetEndpointBaseUrl(options_.endpoint);
+    if (!options_.adsProfile.empty()) {
+        std::string why;
+        auto profile = parseAdSimulationProfile(options_.adsProfile, why);
+        if (!profile) {
+            error = "--ads: " + why;
+            return false;
+        }
+        AdMediation::of(engine).setProfile(std::move(*profile));
+    }
 
     EventManager::SetRaiseObserver([this](std::string_view name, const EventParam& p) {
         ++summary_.eventsRaised;
@@ -103,7 +116,7 @@ void GameApp::applyStep(const ScriptStep& s) {
     }
     case ScriptStep::Kind::Press: {
         glm::vec2 point{0.f};
-        if (!pressResolver_ || !pressResolver_(e, s.target, point)) {
+        if (!findPressPoint(e, s.target, point)) {
             e.log().error("script line " + std::to_string(s.line) + ": nothing named '" + s.target +
                           "' to press");
             break;

@@ -44,10 +44,6 @@ public:
     int runHeadless();
     bool finished() const;
 
-    // Finds the screen point of a UI element or collider object by name (set by the UI layer).
-    using PressResolver = std::function<bool(Engine&, std::string_view name, glm::vec2& screen)>;
-    void setPressResolver(PressResolver r) { pressResolver_ = std::move(r); }
-
     const RunSummary& summary();
     std::string summaryText();
 
@@ -60,7 +56,6 @@ private:
     std::vector<ScriptStep> script_;
     std::size_t nextStep_ = 0;
     std::ofstream trace_;
-    PressResolver pressResolver_;
     RunSummary summary_;
     std::uint64_t logSink_ = 0;
     std::uint64_t sceneWatch_ = 0;

@@ -1,11 +1,25 @@
 #include "app/GameTypes.h"
 
+#include "ads/AdsTypes.h"
+#include "analytics/AnalyticsRegistration.h"
 #include "core/CoreTypes.h"
+#include "hud/HudTypes.h"
+#include "platform/physics/PhysicsTypes.h"
+#include "platform/ui/UiTypes.h"
+#include "play/PlayTypes.h"
+#include "store/StoreTypes.h"
 
 namespace sb {
 
 void registerAllTypes(Registry& r) {
+    registerUiTypes(r);
+    registerPhysicsTypes(r);
     registerCoreTypes(r);
+    registerAnalyticsTypes(r);
+    registerHudTypes(r);
+    registerPlayTypes(r);
+    registerStoreTypes(r);
+    registerAdsTypes(r);
 }
 
 } // namespace sb

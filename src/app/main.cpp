@@ -1,6 +1,8 @@
+#include "analytics/Analytics.h"
 #include "app/GameApp.h"
 #include "app/RunOptions.h"
 #include "app/Script.h"
+#include "platform/serial/BinarySerializer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +12,7 @@
 namespace {
 
 int printSettings(const sb::RunOptions& o);
+int printEventLog(const sb::RunOptions& o);
 
 } // namespace
 
@@ -26,10 +29,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options->printSettings) return printSettings(*options);
-    if (options->printEventLog) {
-        std::cerr << "sandbag: this build keeps no analytics event log yet\n";
-        return 1;
-    }
+    if (options->printEventLog) return printEventLog(*options);
     if (!options->headless) {
         // The windowed game is not part of this build yet; run the same game headless.
         options->headless = true;
@@ -76,6 +76,31 @@ int printSettings(const sb::RunOptions& o) {
         std::visit([&](const auto& v) { out[e.key] = v; }, e.value);
     }
     std::cout << out.dump() << "\n";
+    return 0;
+}
+
+} // namespace
+
+namespace {
+
+int printEventLog(const sb::RunOptions& o) {
+    const auto file =
+        o.dataDir / (std::string(sb::Analytics::EVENT_LOG_FILE) + std::to_string(sb::Analytics::API_VERSION));
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return 0; // nothing recorded yet
+    // Read without the loader's repair: inspecting must not move a damaged file aside.
+    auto read = sb::readFileBounded(file, sb::serial::kMaxFileBytes);
+    if (read.status != sb::ReadStatus::Ok) {
+        std::cerr << "sandbag: " << read.error << "\n";
+        return 1;
+    }
+    auto list = sb::decodeStringList(read.bytes);
+    if (!list.ok()) {
+        std::cerr << "sandbag: " << file.string() << ": " << list.error << "\n";
+        return 1;
+    }
+    for (const auto& e : list.value)
+        std::cout << e << "\n";
     return 0;
 }
 

@@ -1,15 +1,36 @@
 #include "core/CoreTypes.h"
 
 #include "core/EventManager.h"
+#include "core/GameController.h"
 #include "core/LevelConfig.h"
+#include "core/LevelManager.h"
 #include "core/Preloader.h"
 #include "platform/content/Registration.h"
+#include "platform/ui/Dropdown.h"
 
 namespace sb {
 
 void registerCoreTypes(Registry& r) {
     r.component<EventManager>("EventManager");
     r.component<Preloader>("Preloader");
+    r.component<GameController>("GameController");
+    r.component<LevelManager>("LevelManager")
+        .executionOrder(LevelManager::kExecutionOrder)
+        .field("LevelDropdown", &LevelManager::LevelDropdown)
+        .field("StageDropdown", &LevelManager::StageDropdown)
+        .field("TutorialPanel", &LevelManager::TutorialPanel)
+        .operation("LoadNextStage", &LevelManager::LoadNextStage)
+        .operation("LoadNextLevel", &LevelManager::LoadNextLevel)
+        .operation("Restart", &LevelManager::Restart)
+        .operation("Refresh", &LevelManager::Refresh)
+        .operation("LevelSec", &LevelManager::LevelSec)
+        .operation("Test", &LevelManager::Test)
+        .operation("ContinueButton", &LevelManager::ContinueButton)
+        .operation("SkipLevelButton", &LevelManager::SkipLevelButton)
+        .operation("OnSkipLevelRewarded", &LevelManager::OnSkipLevelRewarded)
+        .operation("NoThanksButton", &LevelManager::NoThanksButton)
+        .operation("CollectCoinsButton", &LevelManager::CollectCoinsButton)
+        .operation("OnCollectCoinsRewarded", &LevelManager::OnCollectCoinsRewarded);
     r.structType<StageConfig>("StageConfig")
         .field("Stage", &StageConfig::Stage)
         .field("MaxStabCount", &StageConfig::MaxStabCount)

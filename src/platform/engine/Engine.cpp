@@ -58,10 +58,11 @@ void Engine::frame(float realDelta) {
     time_.time += time_.deltaTime;
     ++time_.frameCount;
 
+    // Systems are walked by index: a hook may make one (get-or-create) during any phase.
     // 1. input
     input_.dispatch();
-    for (auto& s : systems_)
-        s->beforeFrame();
+    for (std::size_t i = 0; i < systems_.size(); ++i)
+        systems_[i]->beforeFrame();
     // 2. before-first-frame hooks
     world_->runStarts();
     // 3. physics steps on the fixed step, as many as game time needs
@@ -73,8 +74,8 @@ void Engine::frame(float realDelta) {
         time_.deltaTime = time_.fixedDeltaTime;
         time_.fixedTime += time_.fixedDeltaTime;
         world_->runPhysicsHooks();
-        for (auto& s : systems_)
-            s->physicsStep(time_.fixedDeltaTime);
+        for (std::size_t i = 0; i < systems_.size(); ++i)
+            systems_[i]->physicsStep(time_.fixedDeltaTime);
         time_.inFixedStep = false;
         time_.deltaTime = frameDelta;
     }
@@ -82,21 +83,21 @@ void Engine::frame(float realDelta) {
     world_->runFrameHooks();
     // 5. routines and delayed calls
     scheduler_->runDue();
-    for (auto& s : systems_)
-        s->afterFrameHooks();
+    for (std::size_t i = 0; i < systems_.size(); ++i)
+        systems_[i]->afterFrameHooks();
     // 6. particles
-    for (auto& s : systems_)
-        s->particleStep(time_.deltaTime);
+    for (std::size_t i = 0; i < systems_.size(); ++i)
+        systems_[i]->particleStep(time_.deltaTime);
     // 7. tweens
     tweens_.update(time_.deltaTime);
     // 8. end of frame, then destruction
     scheduler_->runEndOfFrame();
-    for (auto& s : systems_)
-        s->endOfFrame();
+    for (std::size_t i = 0; i < systems_.size(); ++i)
+        systems_[i]->endOfFrame();
     world_->endOfFrame();
     // 9. render
-    for (auto& s : systems_)
-        s->render();
+    for (std::size_t i = 0; i < systems_.size(); ++i)
+        systems_[i]->render();
     if (quitRequested_ && !quitDelivered_) quit();
     g_current = saved;
 }
@@ -115,6 +116,8 @@ void Engine::applicationFocus(bool focused) {
     world_->forEachLiveComponent([&](Component& c) {
         world_->guard(c, "onApplicationFocus", [&] { c.onApplicationFocus(focused); });
     });
+    for (std::size_t i = 0; i < systems_.size(); ++i)
+        systems_[i]->applicationFocus(focused);
 }
 
 void Engine::quit() {

@@ -31,6 +31,7 @@ public:
     virtual void particleStep(float /*dt*/) {}
     virtual void endOfFrame() {}
     virtual void render() {}
+    virtual void applicationFocus(bool /*focused*/) {} // after the components heard it
 };
 
 namespace detail {

@@ -139,6 +139,16 @@ std::size_t Transform::siblingIndex() const {
     return 0;
 }
 
+void Transform::setSiblingIndex(std::size_t index) {
+    if (!parent_) return;
+    auto& s = parent_->children_;
+    const std::size_t from = siblingIndex();
+    std::shared_ptr<GameObject> self = std::move(s[from]);
+    s.erase(s.begin() + static_cast<std::ptrdiff_t>(from));
+    if (index > s.size()) index = s.size();
+    s.insert(s.begin() + static_cast<std::ptrdiff_t>(index), std::move(self));
+}
+
 bool Transform::isChildOf(const Transform& other) const {
     for (const Transform* t = this; t; t = t->parent_) {
         if (t == &other) return true;

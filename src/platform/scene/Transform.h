@@ -71,6 +71,8 @@ public:
     // Copy of the child list, safe to walk while hooks change the hierarchy.
     std::vector<Transform*> children() const;
     std::size_t siblingIndex() const;
+    // Moves this object to position `index` among its siblings (clamped to the last place).
+    void setSiblingIndex(std::size_t index);
     bool isChildOf(const Transform& other) const;
     // Appends an object that has no parent and no world as the last child (template building).
     void appendChild(std::shared_ptr<GameObject> child);

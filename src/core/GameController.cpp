@@ -1,0 +1,15 @@
+#include "core/GameController.h"
+
+#include "ads/TarnwickAdManager.h"
+#include "analytics/Analytics.h"
+#include "platform/engine/Engine.h"
+
+namespace sb {
+
+void GameController::onCreate() {
+    TarnwickAdManager::Instance().DebugMode = false;
+    Engine::current().time().targetFrameRate = 60;
+    Analytics::Builder().Build();
+}
+
+} // namespace sb

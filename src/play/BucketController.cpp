@@ -1,0 +1,54 @@
+#include "play/BucketController.h"
+
+#include "core/EventManager.h"
+#include "platform/anim/SkinnedMesh.h"
+#include "platform/particles/ParticleEmitter.h"
+#include "platform/scene/GameObject.h"
+
+namespace sb {
+
+void BucketController::onCreate() {
+    if (GameObject* mesh = kumlar.get()) skinmesh = CompRef<SkinnedMesh>(mesh->getComponent<SkinnedMesh>());
+    EventManager::AddListener(EventName::SandbagEmpty, this, &BucketController::SandbagEmpty);
+}
+
+void BucketController::onStart() {
+    // The tweening library needs no set-up here; the movers use it as it comes.
+    if (Transform* parent = transform().parent()) {
+        for (Transform* child : parent->children()) {
+            if (child->gameObject().compareTag("winEffect")) WinEffect = ObjRef(child->gameObject());
+        }
+    }
+    if (GameObject* effect = WinEffect.get()) effect->setActive(false);
+}
+
+void BucketController::onFrame() {
+    curFillRatio = bucketCurve.evaluate(p * static_cast<float>(m)) * 100.f;
+    if (SkinnedMesh* mesh = skinmesh.get()) mesh->setBlendShapeWeight(0, curFillRatio);
+    if (curFillRatio < requiredFillRatio) {
+        EventManager::TriggerEvent(EventName::BucketIsEmpty);
+        return;
+    }
+    EventManager::TriggerEvent(EventName::BucketFull);
+    GameObject* effect = WinEffect.get();
+    if (effect) effect->setActive(true);
+    for (Transform* child : transform().children()) {
+        if (child->gameObject().compareTag("kuvadoldu")) child->gameObject().setActive(true);
+    }
+    const ParticleEmitter* emitter = effect ? effect->getComponent<ParticleEmitter>() : nullptr;
+    if (!emitter || emitter->isStopped()) {
+        EventManager::TriggerEvent(EventName::LevelCompleted);
+        if (transform().childCount() > 0) transform().child(0).gameObject().setActive(true);
+        setEnabled(false);
+    }
+}
+
+void BucketController::onParticleCollision(GameObject&) {
+    ++m;
+}
+
+void BucketController::SandbagEmpty(EventParam) {
+    if (curFillRatio < requiredFillRatio) EventManager::TriggerEvent(EventName::BucketAndSandbagEmpty);
+}
+
+} // namespace sb

@@ -1,0 +1,44 @@
+#include "play/PlayTypes.h"
+
+#include "hud/CameraMovement.h"
+#include "platform/content/Registration.h"
+#include "play/BucketController.h"
+#include "play/KnifeController.h"
+#include "play/KnifeMovement.h"
+#include "play/KnifeRotation.h"
+#include "play/PointerDrag.h"
+#include "play/PropMarkers.h"
+#include "play/SandSpillParticleController.h"
+#include "play/SandbagController.h"
+
+namespace sb {
+
+void registerPlayTypes(Registry& r) {
+    r.component<SandbagController>("SandbagController")
+        .field("RemainingSandAmount", &SandbagController::RemainingSandAmount)
+        .field("InitialSandAmount", &SandbagController::InitialSandAmount)
+        .field("Joints", &SandbagController::Joints);
+    r.component<KnifeController>("KnifeController")
+        .field("tearTemplate", &KnifeController::tearTemplate)
+        .field("TriggerObjectsList", &KnifeController::TriggerObjectsList)
+        .field("yirtikSayisi", &KnifeController::yirtikSayisi)
+        .field("WinTearReason", &KnifeController::WinTearReason);
+    r.component<KnifeRotation>("KnifeRotation");
+    r.component<KnifeMovement>("KnifeMovement").field("MoveReference", &KnifeMovement::MoveReference);
+    r.component<PointerDrag>("PointerDrag").field("pointerCount", &PointerDrag::pointerCount);
+    r.component<SandSpillParticleController>("SandSpillParticleController")
+        .field("TriggerColliderCount", &SandSpillParticleController::TriggerColliderCount);
+    r.component<BucketController>("BucketController")
+        .field("m", &BucketController::m)
+        .field("kumlar", &BucketController::kumlar)
+        .field("p", &BucketController::p)
+        .field("bucketCurve", &BucketController::bucketCurve)
+        .field("requiredFillRatio", &BucketController::requiredFillRatio);
+    r.component<PileOfSandController>("PileOfSandController");
+    r.component<PipeController>("PipeController");
+    r.component<PortalController>("PortalController");
+    r.component<ZeminController>("ZeminController");
+    r.component<CameraMovement>("CameraMovement");
+}
+
+} // namespace sb

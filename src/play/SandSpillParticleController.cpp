@@ -1,0 +1,205 @@
+#include "play/SandSpillParticleController.h"
+
+#include "core/EventManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/particles/ParticleEmitter.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/scene/GameObject.h"
+#include "platform/util/MathUtil.h"
+#include "play/SandbagController.h"
+
+#include <glm/geometric.hpp>
+
+#include <cmath>
+#include <limits>
+#include <span>
+
+namespace sb {
+
+ParticleEmitter* SandSpillParticleController::emitter() const {
+    return gameObject().getComponent<ParticleEmitter>();
+}
+
+namespace {
+// The tear is the stream's parent; a stream without one stands for its own tear.
+Transform& tearOf(const Component& c) {
+    Transform* p = c.transform().parent();
+    return p ? *p : c.transform();
+}
+} // namespace
+
+void SandSpillParticleController::onCreate() {
+    EventManager::AddListener(EventName::SandbagUnderPoint, this,
+                              &SandSpillParticleController::SandbagUnderPoint);
+}
+
+void SandSpillParticleController::onDestroy() {
+    EventManager::RemoveListener(EventName::SandbagUnderPoint, this,
+                                 &SandSpillParticleController::SandbagUnderPoint);
+}
+
+void SandSpillParticleController::onStart() {
+    Engine& engine = Engine::current();
+    ParticleEmitter* em = emitter();
+    particles.assign(em ? static_cast<std::size_t>(std::max(0, em->maxParticles)) : 0u, Particle{});
+    SandHolePoint = ObjRef(engine.world().findWithTag("SandHolePoint"));
+
+    SandbagController* bag = gameObject().getComponentInParent<SandbagController>();
+    sandbagController = CompRef<SandbagController>(bag);
+    if (bag) {
+        remainingSandAmount = bag->RemainingSandAmount;
+        initialSandAmount = bag->InitialSandAmount;
+    }
+    Transform& tear = tearOf(*this);
+    initialPosX = tear.localPosition().x;
+    const float tearY = tear.position().y;
+
+    // Nearer joints weigh more (sum of distances over the joint's own distance). A joint at the
+    // tear's very height would get an unbounded weight; it takes the whole pull instead.
+    jointWeights.clear();
+    if (bag) {
+        float sum = 0.f;
+        int level = 0;
+        for (Transform* joint : bag->Joints) {
+            if (!joint) continue;
+            const float d = std::fabs(joint->position().y - tearY);
+            jointWeights.push_back({joint, 0.f, d});
+            sum += d;
+            if (d == 0.f) ++level;
+        }
+        for (JointWeight& w : jointWeights) {
+            if (level > 0) {
+                w.Weight = w.Distance == 0.f ? 1.f : 0.f;
+            } else {
+                w.Weight = sum / w.Distance;
+            }
+        }
+    }
+
+    if (const BoxCollider* box = gameObject().getComponentInParent<BoxCollider>()) {
+        const float c = box->transform().position().y + box->center.y * 1.4f;
+        const float h = box->size.y * 1.4f * 0.5f;
+        distance = math::inverseLerp(c - h, c + h, tearY);
+        distanceX = math::inverseLerp(0.f, box->size.x * 0.5f, std::fabs(tear.localPosition().x));
+    }
+}
+
+void SandSpillParticleController::onFrame() {
+    Engine& engine = Engine::current();
+    const float dt = engine.time().deltaTime;
+    if (dt == 0.f) return; // paused: nothing drains or moves
+    ParticleEmitter* em = emitter();
+    if (!em) return;
+
+    const float f = fill();
+    if (distance < f) {
+        const float ratio = (f - distance) / (1.f - distance);
+        em->rateOverTime = kFullRate * ratio;
+        if (static_cast<double>(em->startSpeed) > 0.01) em->startSpeed = kFullSpeed * ratio;
+    } else {
+        // The level reached the tear: particles in flight keep falling, the stream is done.
+        em->stop();
+        setEnabled(false);
+    }
+
+    const std::size_t n = em->getParticles(std::span<Particle>(particles));
+    int fresh = 0;
+    for (std::size_t k = n; k-- > 0;) {
+        Particle& p = particles[k];
+        p.position.z = 0.f;
+        if (p.position.y < kFallLimit) p.remainingLifetime = -1.f;
+        if (p.age() < dt) ++fresh;
+    }
+    em->setParticles(std::span<const Particle>(particles.data(), n));
+
+    if (SandbagController* bag = sandbagController.get()) {
+        if (bag->RemainingSandAmount > kSpendFloor) {
+            bag->RemainingSandAmount -= static_cast<float>(fresh);
+        } else {
+            bag->RemainingSandAmount = 0.f;
+        }
+        remainingSandAmount = bag->RemainingSandAmount;
+    }
+
+    if (!jointWeights.empty()) {
+        float weighted = 0.f, total = 0.f;
+        for (const JointWeight& w : jointWeights) {
+            weighted += w.Weight * w.Joint->localScale().x;
+            total += w.Weight;
+        }
+        if (total > 0.f) {
+            Transform& tear = tearOf(*this);
+            glm::vec3 p = tear.localPosition();
+            p.x = weighted / total * initialPosX;
+            tear.setLocalPosition(p);
+        }
+    }
+}
+
+void SandSpillParticleController::onDisable() {
+    if (SandbagController* bag = gameObject().getComponentInParent<SandbagController>())
+        bag->SpillUnregister(this);
+}
+
+void SandSpillParticleController::SandbagUnderPoint(EventParam p) {
+    ParticleEmitter* em = emitter();
+    if (!p.ParamBool || !em) return;
+    if (static_cast<double>(em->startSpeed) > 0.01) {
+        em->startSpeed = distanceX * kUnderSpeed;
+        em->maxParticles = kUnderMaxParticles;
+    }
+}
+
+void SandSpillParticleController::onParticleTrigger() {
+    ParticleEmitter* em = emitter();
+    if (!em) return;
+    const std::size_t n = em->getEnteringParticles(entering_);
+    Engine& engine = Engine::current();
+    const int slots = TriggerColliderCount;
+    for (std::size_t k = 0; k < n; ++k) {
+        Particle& p = entering_[k];
+        // Nearest trigger object; a tie keeps the lower slot.
+        int best = 0;
+        float bestDistance = std::numeric_limits<float>::max();
+        for (int s = 0; s < slots; ++s) {
+            const Collider* c = em->trigger.collider(s);
+            if (!c) continue;
+            const float d = glm::distance(c->transform().position(), p.position);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = s;
+            }
+        }
+        const Collider* target = em->trigger.collider(best);
+        if (!target) continue;
+        const GameObject& go = target->gameObject();
+        if (go.compareTag("Hole")) {
+            GameObject* exit = SandHolePoint.get();
+            if (!exit) continue;
+            const glm::vec3 q = go.transform().inverseTransformPoint(target->closestPoint(p.position));
+            p.position = exit->transform().transformPoint(q);
+            if (math::wrapAngle(exit->transform().eulerAngles().z) == 90.f) {
+                p.velocity = {-p.velocity.y, -p.velocity.x, p.velocity.z};
+            }
+        } else if (go.compareTag("kova")) {
+            p.remainingLifetime = -1.f;
+        } else if (go.compareTag("zemin") || go.compareTag("PileOfSand")) {
+            p.startLifetime = 0.f;
+        } else if (go.compareTag("pipe")) {
+            const float factor = engine.random().range(0.2f, 1.f);
+            p.velocity.x *= factor;
+            p.velocity.y *= factor;
+        }
+    }
+    em->setEnteringParticles(std::span<const Particle>(entering_.data(), n));
+}
+
+void SandSpillParticleController::onParticleCollision(GameObject& other) {
+    if (!other.compareTag("seker")) return;
+    EventParam p;
+    p.ParamInt = 10;
+    EventManager::TriggerEvent(EventName::IsBonusMu, p);
+    other.setActive(false);
+}
+
+} // namespace sb

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/EventParam.h"
+#include "platform/particles/Particle.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/Ref.h"
+
+#include <vector>
+
+namespace sb {
+
+class ParticleEmitter;
+class SandbagController;
+class Transform;
+
+// How strongly a sandbag joint pulls a tear inwards: nearer joints weigh more.
+struct JointWeight {
+    Transform* Joint = nullptr;
+    float Weight = 0.f;
+    float Distance = 0.f;
+};
+
+// The sand stream of one tear, next to its particle emitter. It pours while the bag's level is
+// above the tear, spends the bag's budget one unit per new particle, follows the tear inwards
+// as the bag thins, steers particles that reach the stage's props, and stops and unregisters
+// when the level reaches the tear.
+class SandSpillParticleController : public Component {
+public:
+    static constexpr float kFullRate = 150.f;  // particles per second at a full bag, tear at 0
+    static constexpr float kFullSpeed = 4.f;   // start speed at a full bag, tear at 0
+    static constexpr float kSpendFloor = 50.f; // at or below this the budget is emptied at once
+    static constexpr float kUnderSpeed = 4.f;
+    static constexpr int kUnderMaxParticles = 2500;
+    static constexpr float kFallLimit = -15.f;
+
+    int TriggerColliderCount = 0;
+
+    CompRef<SandbagController> sandbagController;
+    float remainingSandAmount = 0.f;
+    float initialSandAmount = 0.f;
+    float distance = 0.f;
+    float distanceX = 0.f;
+    std::vector<JointWeight> jointWeights;
+    std::vector<Particle> particles;
+    float initialPosX = 0.f;
+    ObjRef SandHolePoint;
+
+    // The particle system next to this component.
+    ParticleEmitter* emitter() const;
+    float fill() const { return initialSandAmount != 0.f ? remainingSandAmount / initialSandAmount : 0.f; }
+
+    void SandbagUnderPoint(EventParam p);
+
+    void onCreate() override;
+    void onStart() override;
+    void onFrame() override;
+    void onDisable() override;
+    void onDestroy() override;
+    void onParticleTrigger() override;
+    void onParticleCollision(GameObject& other) override;
+
+private:
+    std::vector<Particle> entering_; // reused buffer of the trigger report
+};
+
+} // namespace sb

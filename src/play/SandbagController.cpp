@@ -1,0 +1,80 @@
+#include "play/SandbagController.h"
+
+#include "core/EventManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/scene/GameObject.h"
+#include "platform/util/MathUtil.h"
+
+#include <algorithm>
+
+namespace sb {
+
+namespace {
+struct SpillRegisterState {
+    std::vector<SandSpillParticleController*> list;
+};
+} // namespace
+
+std::vector<SandSpillParticleController*>& SandbagController::spillList() {
+    return Engine::current().classState<SpillRegisterState>().list;
+}
+
+void SandbagController::onCreate() {
+    // Every new bag starts a fresh register; bags of one stage share the last one made.
+    Engine::current().classState<SpillRegisterState>().list = {};
+    EventManager::AddListener(EventName::StageLoaded, this, &SandbagController::StageLoaded);
+    EventManager::AddListener(EventName::BucketFull, this, &SandbagController::BucketFull);
+}
+
+void SandbagController::onStart() {
+    const BoxCollider* box = gameObject().getComponentInParent<BoxCollider>();
+    jointScales.clear();
+    if (!box) return;
+    const float lo = box->center.y - box->size.y * 0.5f;
+    const float hi = box->center.y + box->size.y * 0.5f;
+    for (Transform* joint : Joints) {
+        if (!joint) continue;
+        const float y = math::inverseLerp(lo, hi, joint->localPosition().y);
+        jointScales.push_back({joint, std::min(0.99f, y)});
+    }
+}
+
+void SandbagController::onFrame() {
+    if (RemainingSandAmount <= 0.f) EventManager::TriggerEvent(EventName::SandbagEmpty);
+    const float f = InitialSandAmount != 0.f ? RemainingSandAmount / InitialSandAmount : 0.f;
+    for (const JointScale& j : jointScales) {
+        const float t = math::clamp01((f - j.YPosNormalized) / (1.f - j.YPosNormalized));
+        const glm::vec3 s = j.Joint->localScale();
+        j.Joint->setLocalScale({0.5f + 0.5f * t, s.y, s.z});
+    }
+}
+
+void SandbagController::SpillRegister(SandSpillParticleController* stream) {
+    auto& list = spillList();
+    if (std::find(list.begin(), list.end(), stream) == list.end()) list.push_back(stream);
+}
+
+void SandbagController::SpillUnregister(SandSpillParticleController* stream) {
+    auto& list = spillList();
+    if (auto it = std::find(list.begin(), list.end(), stream); it != list.end()) list.erase(it);
+    if (list.empty() && !levelCompleted) EventManager::TriggerEvent(EventName::GameFail);
+}
+
+void SandbagController::StageLoaded(EventParam) {
+    levelCompleted = false;
+}
+
+void SandbagController::BucketFull(EventParam) {
+    levelCompleted = true;
+}
+
+void SandbagController::onTriggerEnter(Collider& other) {
+    if (other.gameObject().compareTag("LeftConstKnife")) {
+        EventManager::TriggerEvent(EventName::LeftKnifeTrigger);
+    } else if (other.gameObject().compareTag("RightConstKnife")) {
+        EventManager::TriggerEvent(EventName::RightKnifeTrigger);
+    }
+}
+
+} // namespace sb

@@ -260,6 +260,21 @@ TEST(Particles, FastParticlesDoNotPassThroughThinColliders) {
     EXPECT_NEAR(e.particle(0).velocity.y, 0.f, 1e-4f);
 }
 
+TEST(Particles, ParticlesBornInsideAColliderLeaveThroughTheNearestFace) {
+    Rig rig;
+    BoxCollider& block = rig.box("Block", {0, 0, 0}, {2, 2, 2});
+    ParticleEmitter& e = rig.emitter({0.2f, 0.9f, 0.1f}, 0.f);
+    e.collision.enabled = true;
+    e.collision.setCollider(0, &block);
+    e.emit(1);
+    rig.frames(1);
+    ASSERT_EQ(e.collisionEvents().size(), 1u);
+    EXPECT_NEAR(e.collisionEvents()[0].normal.y, 1.f, 1e-6f);
+    EXPECT_NEAR(e.particle(0).position.y, 1.f, 1e-3f);
+    EXPECT_GT(e.particle(0).position.y, 1.f);
+    EXPECT_NEAR(e.particle(0).position.x, 0.2f, 1e-6f);
+}
+
 TEST(Particles, WorldCollisionUsesEverySolidCollider) {
     Rig rig;
     rig.box("Floor", {2, -0.5f, 0}, {1, 1, 1});

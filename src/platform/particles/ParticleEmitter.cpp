@@ -320,6 +320,60 @@ SB_KERNEL void entered(std::size_t n, std::uint32_t* __restrict was, const std::
         was[i] = now[i];
     }
 }
+// Where each gathered particle's path enters the box: state 1 with the entry time (0..1 of
+// the frame), face and side; 2 when it started inside; 0 when it misses. No branches.
+SB_KERNEL void slabEntry(std::size_t n, const float* __restrict m, const float* __restrict t,
+                         const float* __restrict lim, float dt, const float* __restrict px,
+                         const float* __restrict py, const float* __restrict pz, const float* __restrict vx,
+                         const float* __restrict vy, const float* __restrict vz, float* __restrict tEnterOut,
+                         std::int32_t* __restrict faceOut, float* __restrict signOut,
+                         std::uint8_t* __restrict stateOut) {
+    const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7],
+                m8 = m[8];
+    const float t0 = t[0], t1 = t[1], t2 = t[2], l0 = lim[0], l1 = lim[1], l2 = lim[2];
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = px[i], y = py[i], z = pz[i];
+        const float ux = m0 * x + m1 * y + m2 * z + t0, dux = (m0 * vx[i] + m1 * vy[i] + m2 * vz[i]) * dt;
+        const float uy = m3 * x + m4 * y + m5 * z + t1, duy = (m3 * vx[i] + m4 * vy[i] + m5 * vz[i]) * dt;
+        const float uz = m6 * x + m7 * y + m8 * z + t2, duz = (m6 * vx[i] + m7 * vy[i] + m8 * vz[i]) * dt;
+        const float ax = ux - dux, ay = uy - duy, az = uz - duz; // start of the path
+        // Entry and exit times per slab; a zero step gives (-inf, inf) inside the slab, a miss outside.
+        float e0[3], e1[3], sg[3];
+        int out = 0;
+        const float u0s[3] = {ax, ay, az}, dus[3] = {dux, duy, duz}, ls[3] = {l0, l1, l2};
+        for (int k = 0; k < 3; ++k) {
+            const bool flat = dus[k] == 0.f;
+            const float inv = 1.f / (flat ? 1.f : dus[k]);
+            const float ea = (-ls[k] - u0s[k]) * inv, eb = (ls[k] - u0s[k]) * inv;
+            e0[k] = flat ? -kInfinity : minf(ea, eb);
+            e1[k] = flat ? kInfinity : maxf(ea, eb);
+            sg[k] = ea > eb ? 1.f : -1.f;
+            out |= static_cast<int>(flat) & static_cast<int>(std::fabs(u0s[k]) > ls[k]);
+        }
+        const int in0 = static_cast<int>(std::fabs(ax) <= l0) & static_cast<int>(std::fabs(ay) <= l1) &
+                        static_cast<int>(std::fabs(az) <= l2);
+        // The latest entry, in axis order (a later axis wins a tie), no earlier than the frame start.
+        const int laterX = static_cast<int>(e0[0] >= 0.f);
+        float tEnter = laterX ? e0[0] : 0.f;
+        int face = laterX ? 0 : -1;
+        float side = laterX ? sg[0] : 0.f;
+        const int laterY = static_cast<int>(e0[1] >= tEnter);
+        tEnter = laterY ? e0[1] : tEnter;
+        face = laterY ? 1 : face;
+        side = laterY ? sg[1] : side;
+        const int laterZ = static_cast<int>(e0[2] >= tEnter);
+        tEnter = laterZ ? e0[2] : tEnter;
+        face = laterZ ? 2 : face;
+        side = laterZ ? sg[2] : side;
+        const float tExit = minf(minf(1.f, e1[0]), minf(e1[1], e1[2]));
+        const int ok = (out ^ 1) & static_cast<int>(tEnter <= tExit) & static_cast<int>(face >= 0);
+        stateOut[i] = static_cast<std::uint8_t>(in0 ? 2 : ok);
+        tEnterOut[i] = tEnter;
+        faceOut[i] = face < 0 ? 0 : face;
+        signOut[i] = side;
+    }
+}
+
 SB_KERNEL bool anyDead(std::size_t n, const float* __restrict life) {
     int dead = 0;
     for (std::size_t i = 0; i < n; ++i)
@@ -434,6 +488,11 @@ void ParticleEmitter::collide(const ParticleShape& s, float dt) {
     const float* vz = at(vz_);
     const float* life = at(life_);
     alignas(64) std::uint8_t cand[kBlock];
+    std::uint32_t idx[kBlock];
+    alignas(64) float g[6][kBlock];
+    alignas(64) float tEnter[kBlock], sign[kBlock];
+    alignas(64) std::int32_t face[kBlock];
+    alignas(64) std::uint8_t state[kBlock];
     for (std::size_t b = 0; b * kBlock < n; ++b) {
         if (!blockTouches(&blockBox_[b * 6], mn, mx)) continue;
         const std::size_t i0 = b * kBlock, len = std::min(n - i0, kBlock);
@@ -442,62 +501,64 @@ void ParticleEmitter::collide(const ParticleShape& s, float dt) {
         kernels::pathCandidates(len, s.m, s.t, limits, hd, px + i0, py + i0, pz + i0, vx + i0, vy + i0,
                                 vz + i0, life + i0, cand);
         if (!anyFlag(cand, len)) continue;
+        // The exact test runs without branches on the candidates gathered into short arrays;
+        // only the hits themselves are handled one by one.
+        const std::uint8_t* hit = at(hitFlag_) + i0;
+        std::size_t m = 0;
         for (std::size_t k = 0; k < len; ++k) {
-            if (cand[k] && !at(hitFlag_)[i0 + k]) resolveHit(i0 + k, s, limits, dt);
+            idx[m] = static_cast<std::uint32_t>(k);
+            m += static_cast<std::size_t>(cand[k] & (hit[k] ^ 1u));
+        }
+        if (m == 0) continue;
+        for (std::size_t j = 0; j < m; ++j) {
+            const std::size_t i = i0 + idx[j];
+            g[0][j] = px[i];
+            g[1][j] = py[i];
+            g[2][j] = pz[i];
+            g[3][j] = vx[i];
+            g[4][j] = vy[i];
+            g[5][j] = vz[i];
+        }
+        kernels::slabEntry(m, s.m, s.t, limits, dt, g[0], g[1], g[2], g[3], g[4], g[5], tEnter, face, sign,
+                           state);
+        for (std::size_t j = 0; j < m; ++j) {
+            const std::size_t i = i0 + idx[j];
+            if (state[j] == 1) {
+                applyHit(i, s, face[j], sign[j], dt * (1.f - tEnter[j]), true);
+            } else if (state[j] == 2) {
+                pushOut(i, s, limits);
+            }
         }
     }
 }
 
-void ParticleEmitter::resolveHit(std::size_t i, const ParticleShape& s, const float* lim, float dt) {
+void ParticleEmitter::pushOut(std::size_t i, const ParticleShape& s, const float* lim) {
+    // The path started inside (the particle was emitted or moved there): out through the
+    // nearest face, if it is still inside at the end of the step.
     const float p1[3] = {at(px_)[i], at(py_)[i], at(pz_)[i]};
-    float v[3] = {at(vx_)[i], at(vy_)[i], at(vz_)[i]};
-    float u1[3], du[3], u0[3];
+    float u1[3];
     for (int a = 0; a < 3; ++a) {
         const float* r = s.m + a * 3;
         u1[a] = r[0] * p1[0] + r[1] * p1[1] + r[2] * p1[2] + s.t[a];
-        du[a] = (r[0] * v[0] + r[1] * v[1] + r[2] * v[2]) * dt;
-        u0[a] = u1[a] - du[a];
+        if (!(std::fabs(u1[a]) <= lim[a])) return;
     }
-    const bool in0 = std::fabs(u0[0]) <= lim[0] && std::fabs(u0[1]) <= lim[1] && std::fabs(u0[2]) <= lim[2];
-    int face = -1;
-    float sign = 0.f;
-    float back = 0.f;  // world distance from p1 back to the surface point
-    bool along = true; // along the path (true) or straight out along the normal (false)
-    if (in0) {
-        // Started inside (emitted or moved there): out through the nearest face, if still inside.
-        if (!(std::fabs(u1[0]) <= lim[0] && std::fabs(u1[1]) <= lim[1] && std::fabs(u1[2]) <= lim[2])) return;
-        float best = kInfinity;
-        for (int a = 0; a < 3; ++a) {
-            const float d = (lim[a] - std::fabs(u1[a])) * s.invRowLen[a];
-            if (d < best) {
-                best = d;
-                face = a;
-                sign = u1[a] < 0.f ? -1.f : 1.f;
-            }
+    int face = 0;
+    float sign = 1.f, best = kInfinity;
+    for (int a = 0; a < 3; ++a) {
+        const float d = (lim[a] - std::fabs(u1[a])) * s.invRowLen[a];
+        if (d < best) {
+            best = d;
+            face = a;
+            sign = u1[a] < 0.f ? -1.f : 1.f;
         }
-        back = best;
-        along = false;
-    } else {
-        // Slabs without data-dependent branches: hits come in thousands per frame when sand
-        // slides on a board, and mispredictions would dominate.
-        float tEnter = 0.f, tExit = 1.f;
-        bool miss = false;
-        for (int a = 0; a < 3; ++a) {
-            const bool flat = du[a] == 0.f;
-            const float inv = 1.f / (flat ? 1.f : du[a]);
-            const float ea = (-lim[a] - u0[a]) * inv, eb = (lim[a] - u0[a]) * inv;
-            const float e0 = flat ? -kInfinity : std::min(ea, eb);
-            const float e1 = flat ? kInfinity : std::max(ea, eb);
-            miss |= flat & (std::fabs(u0[a]) > lim[a]);
-            const bool later = e0 >= tEnter;
-            face = later ? a : face;
-            sign = later ? (ea > eb ? 1.f : -1.f) : sign;
-            tEnter = later ? e0 : tEnter;
-            tExit = std::min(tExit, e1);
-        }
-        if (miss | (tEnter > tExit) | (face < 0)) return;
-        back = dt * (1.f - tEnter);
     }
+    applyHit(i, s, face, sign, best, false);
+}
+
+void ParticleEmitter::applyHit(std::size_t i, const ParticleShape& s, int face, float sign, float back,
+                               bool along) {
+    const float p1[3] = {at(px_)[i], at(py_)[i], at(pz_)[i]};
+    float v[3] = {at(vx_)[i], at(vy_)[i], at(vz_)[i]};
     const float n[3] = {s.normal[face * 3] * sign, s.normal[face * 3 + 1] * sign,
                         s.normal[face * 3 + 2] * sign};
     float point[3];

@@ -101,7 +101,8 @@ private:
     void integrate(float dt, const glm::vec3& gravity, bool withBlocks);
     void computeBlocks(float dt, std::size_t firstBlock);
     void collide(const ParticleShape& s, float dt);
-    void resolveHit(std::size_t i, const ParticleShape& s, const float* lim, float dt);
+    void pushOut(std::size_t i, const ParticleShape& s, const float* lim);
+    void applyHit(std::size_t i, const ParticleShape& s, int face, float sign, float back, bool along);
     void watch(const ParticleShape& s, int slot);
     void collectEntering();
     void removeDead();

@@ -1,3 +1,5 @@
+#include "ads/TarnwickAdManager.h"
+#include "analytics/Analytics.h"
 #include "app/GameApp.h"
 #include "app/RunOptions.h"
 #include "app/Script.h"
@@ -121,6 +123,14 @@ TEST(HeadlessRun, BootSceneHandsOverToMainAfterHalfASecond) {
     EXPECT_NE(app.engine().world().find("EventManager"), nullptr);
     EXPECT_EQ(app.engine().world().find("Preloader"), nullptr);
     EXPECT_NE(app.summaryText().find("scenes loaded: Boot Main"), std::string::npos);
+    // Start-up brought the services up before play.
+    EXPECT_EQ(app.engine().time().targetFrameRate, 60);
+    EXPECT_FALSE(TarnwickAdManager::Instance().DebugMode);
+    EXPECT_NE(Analytics::instance(), nullptr);
+    // "Main" is requested once and never again.
+    for (int i = 0; i < 120; ++i)
+        app.frame(Engine::kHeadlessStep);
+    EXPECT_EQ(app.engine().world().sceneLoadCount(), 2);
 }
 
 int runExe(const std::string& args) {

@@ -323,6 +323,10 @@ int run(const Config& config) {
     }
     server->set_payload_max_length(config.maxBodyBytes);
 
+    // Counted for the closing line; requests are handled one at a time by the listener threads.
+    std::atomic<std::size_t> storedEvents{0};
+    std::atomic<std::size_t> storedBatches{0};
+
     // Read through a content reader: the library's own form parsing refuses bodies over 8 KiB.
     server->Post("/eventv5", [&](const httplib::Request& req, httplib::Response& res,
                                  const httplib::ContentReader& reader) {
@@ -365,6 +369,8 @@ int run(const Config& config) {
                     } else if (!store.store(text, events, storeError)) {
                         answer(res, 500, "cannot store: " + storeError);
                     } else {
+                        storedEvents += events.size();
+                        ++storedBatches;
                         answer(res, 200, "stored " + std::to_string(events.size()) + " events");
                     }
                 }
@@ -406,6 +412,8 @@ int run(const Config& config) {
     listenDone = true;
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
+    std::printf("received %zu events in %zu batches\n", storedEvents.load(), storedBatches.load());
+    std::fflush(stdout);
     return listened ? 0 : 1;
 }
 

@@ -86,6 +86,17 @@ void Resources::report(const ContentErrors& errors) const {
         log_->error("CONTENT: " + e.text());
 }
 
+void Resources::failLoad(LoadContext* parent, ContentErrors& local, const std::string& file,
+                         std::string message) const {
+    // Inside another load the problem joins that load's list; on its own it is reported now.
+    if (parent) {
+        parent->fail(std::move(message));
+    } else {
+        local.push_back({file, "", std::move(message)});
+        report(local);
+    }
+}
+
 std::shared_ptr<const void> Resources::loadRecord(std::type_index type, std::string_view path,
                                                   LoadContext* parent) {
     const std::string key(path);
@@ -93,19 +104,14 @@ std::shared_ptr<const void> Resources::loadRecord(std::type_index type, std::str
     ContentErrors& errors = parent ? *parent->errors : local;
     const std::string display = "resources/" + key + ".json";
     auto fail = [&](std::string message) -> std::shared_ptr<const void> {
-        if (parent) {
-            parent->fail(std::move(message));
-        } else {
-            local.push_back({display, "", std::move(message)});
-            report(local);
-        }
+        failLoad(parent, local, display, std::move(message));
         return nullptr;
     };
     if (!isSafePath(key)) return fail("invalid resource path '" + key + "'");
     const TypeInfo* info = registry_->find(type);
     if (!info || !info->makeStruct) return fail("record type is not registered");
-    if (auto it = records_.find(key); it != records_.end()) {
-        if (recordTypeName(key) == info->name) return it->second;
+    if (auto it = records_.find(key); it != records_.end() && it->second.type == info->name) {
+        return it->second.value;
     }
     const fs::path file = contentDir_ / "resources" / (key + ".json");
     if (!fs::exists(file)) return fail("no record '" + key + "' (" + display + " does not exist)");
@@ -129,7 +135,7 @@ std::shared_ptr<const void> Resources::loadRecord(std::type_index type, std::str
             loadFields(*info, obj.get(), *doc, ctx, {"type"});
             if (errors.size() == before) {
                 if (info->afterLoad) info->afterLoad(obj.get(), key);
-                records_[key] = obj;
+                records_[key] = {info->name, obj};
                 return obj;
             }
         }
@@ -167,12 +173,7 @@ std::shared_ptr<const Prefab> Resources::loadTemplate(std::string_view path, Loa
     ContentErrors& errors = parent ? *parent->errors : local;
     const std::string display = "templates/" + key + ".json";
     auto fail = [&](std::string message) -> std::shared_ptr<const Prefab> {
-        if (parent) {
-            parent->fail(std::move(message));
-        } else {
-            local.push_back({display, "", std::move(message)});
-            report(local);
-        }
+        failLoad(parent, local, display, std::move(message));
         return nullptr;
     };
     if (!isSafePath(key)) return fail("invalid template path '" + key + "'");

@@ -64,11 +64,18 @@ public:
 private:
     std::string typeNameOf(std::type_index type) const;
     void report(const ContentErrors& errors) const;
+    void failLoad(LoadContext* parent, ContentErrors& local, const std::string& file,
+                  std::string message) const;
+
+    struct CachedRecord {
+        std::string type;
+        std::shared_ptr<const void> value;
+    };
 
     Registry* registry_;
     Log* log_;
     std::filesystem::path contentDir_;
-    std::unordered_map<std::string, std::shared_ptr<const void>> records_;
+    std::unordered_map<std::string, CachedRecord> records_;
     std::unordered_map<std::string, std::shared_ptr<const Prefab>> templates_;
     std::unordered_set<std::string> loading_; // guards against templates that include themselves
 };

@@ -1,6 +1,7 @@
 #include "play/KnifeMovement.h"
 
 #include "core/EventManager.h"
+#include "platform/camera/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
@@ -9,7 +10,6 @@
 #include "platform/util/MathUtil.h"
 #include "play/KnifeController.h"
 #include "play/SandbagController.h"
-#include "play/ScreenPoints.h"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -17,6 +17,16 @@
 namespace sb {
 
 namespace {
+// The main camera's conversions; without a camera a point maps to itself.
+glm::vec3 worldToScreenPoint(Engine& engine, const glm::vec3& world) {
+    const Camera* cam = Camera::main(engine);
+    return cam ? cam->worldToScreenPoint(world) : world;
+}
+glm::vec3 screenToWorldPoint(Engine& engine, const glm::vec3& screen) {
+    const Camera* cam = Camera::main(engine);
+    return cam ? cam->screenToWorldPoint(screen) : screen;
+}
+
 Routine enableAfterTwoFrames(CompRef<Collider> collider) {
     co_await NextFrame{};
     co_await NextFrame{};

@@ -36,7 +36,7 @@ void ensureComponent(json* object, const char* type) {
 
 } // namespace
 
-Scenario::Scenario(std::string adsProfile, int startLevel) {
+Scenario::Scenario(std::string adsProfile, int startLevel, std::string inventory) {
     root = fs::temp_directory_path() / ("sandbag-scenario-" + std::to_string(std::random_device{}()));
     fs::create_directories(root);
     fs::copy(SANDBAG_CONTENT_DIR, root / "content", fs::copy_options::recursive);
@@ -50,13 +50,14 @@ Scenario::Scenario(std::string adsProfile, int startLevel) {
                     "PointerDrag");
     std::ofstream(mainScene) << scene.dump(2);
 
-    if (startLevel > 0) {
+    if (startLevel > 0 || !inventory.empty()) {
         Engine::Options o;
         o.contentDir = root / "content";
         o.dataDir = root / "data";
         fs::create_directories(o.dataDir);
         Engine pre(o);
-        pre.settings().setInt("Level", startLevel);
+        if (startLevel > 0) pre.settings().setInt("Level", startLevel);
+        if (!inventory.empty()) pre.settings().setString("ZenkStorePlayerData", inventory);
     }
 
     RunOptions options;

@@ -35,7 +35,8 @@ struct Cut {
 class Scenario {
 public:
     // A copy of the shipped content in a fresh folder, so runs never share stored settings.
-    explicit Scenario(std::string adsProfile = "fill", int startLevel = 0);
+    // `inventory` is the stored form of the player's items.
+    explicit Scenario(std::string adsProfile = "fill", int startLevel = 0, std::string inventory = {});
     ~Scenario();
 
     Engine& engine() { return app_->engine(); }

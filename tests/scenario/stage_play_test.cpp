@@ -1,59 +1,240 @@
 #include "ScenarioFixture.h"
 
+#include "core/LevelManager.h"
+#include "hud/UIManager.h"
 #include "play/BucketController.h"
 #include "play/KnifeController.h"
 #include "play/SandbagController.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 using namespace sb;
 using namespace sb::scenario;
 
 namespace {
 
-// The knife rests at (3.2, 3) right of the bag, whose right face is at x = 1.6; its blade
-// reaches 0.7 forward, so x = 2.1 puts the blade in the bag.
+const std::string kCompleted = "UICanvas/CompletedFinishPanel";
+const std::string kFailed = "UICanvas/FailedPanel";
+const std::string kContinue = "UICanvas/CompletedFinishPanel/Card/ContinueButton";
+
+// The knife rests at (3.2, 3) right of the bag, whose right face is at x = 1.6 (the bag spans
+// y 2..4); its blade reaches 0.7 forward, so x = 2.1 puts the blade in the bag. One stab makes
+// one tear at height y, made when the blade leaves.
 Cut stab(double at, float y) {
     return Cut{at, {{3.2f, 3.f}, {3.2f, y}, {2.1f, y}, {3.2f, y}}};
 }
 
-TEST(Explore, Level1) {
-    for (float y : {2.1f, 2.2f, 2.6f, 3.0f, 3.5f, 3.9f}) {
-        Scenario s;
-        s.runFor(0.5);
-        s.play({stab(0.6, y)});
-        s.runFor(8.0);
-        auto* bag = s.engine().world().findObjectOfType<SandbagController>();
-        auto* bucket = s.engine().world().findObjectOfType<BucketController>(true);
-        std::printf("y=%.2f tears=%d remaining=%.0f m=%d fill=%.1f complete=%d failed=%d\n", y,
-                    s.count("FirstTear"), bag ? bag->RemainingSandAmount : -1.f, bucket ? bucket->m : -1,
-                    bucket ? bucket->curFillRatio : -1.f, s.count("LevelComplected"), s.count("LevelFailed"));
+// Level 3 has a bucket each side: a stab from the right, then round over the bag to a lower
+// stab from the left, in one gesture.
+Cut bothSides(double at, float rightY) {
+    return Cut{at,
+               {{3.2f, 3.f},
+                {3.2f, rightY},
+                {2.1f, rightY},
+                {3.2f, rightY},
+                {3.2f, 5.f},
+                {-1.2f, 5.f},
+                {-1.2f, 2.05f},
+                {-0.1f, 2.05f},
+                {-1.2f, 2.05f}},
+               15.f};
+}
+
+// The low cut that wins every stage of levels 1 and 2.
+constexpr float kGoodCut = 2.2f;
+constexpr float kHighCut = 3.9f;
+
+template <class T>
+T* find(Scenario& s) {
+    return s.engine().world().findObjectOfType<T>(true);
+}
+
+void winStage(Scenario& s) {
+    const double now = s.engine().time().time;
+    s.play({stab(now + 0.2, kGoodCut)});
+    ASSERT_TRUE(s.runUntil(EventName::LevelCompleted, 8.0));
+    s.runFor(0.3);
+}
+
+TEST(StagePlay, ALowCutFillsTheBucketAndCompletesTheStage) {
+    Scenario s;
+    s.runFor(0.5);
+    winStage(s);
+    EXPECT_EQ(s.count(EventName::FirstTear), 1);
+    EXPECT_EQ(s.count(EventName::LevelCompleted), 1);
+    EXPECT_EQ(s.count(EventName::LevelFailed), 0);
+    EXPECT_EQ(s.analytics("level_success"), (std::vector<std::string>{"1001"}));
+    EXPECT_EQ(UIManager::Golden(), 100);
+    EXPECT_TRUE(s.active(kCompleted));
+    const auto* bucket = find<BucketController>(s);
+    ASSERT_NE(bucket, nullptr);
+    EXPECT_TRUE(bucket->IsFull());
+    EXPECT_FALSE(bucket->enabled());
+    EXPECT_EQ(find<KnifeController>(s)->KalanYirtikSayisi, 3);
+}
+
+TEST(StagePlay, TheKnifeShowsTheEquippedSkin) {
+    Scenario s("fill", 0, "5:0:1|3:1:1|");
+    s.runFor(0.1);
+    const Transform& knife = find<KnifeController>(s)->transform();
+    ASSERT_EQ(knife.childCount(), 12u);
+    for (std::size_t i = 0; i < knife.childCount(); ++i)
+        EXPECT_EQ(knife.child(i).gameObject().activeSelf(), i == 3) << i;
+}
+
+TEST(StagePlay, HighCutsUseUpTheTearsAndTheFailPanelFollows) {
+    Scenario s;
+    s.runFor(0.5);
+    s.play({stab(0.6, kHighCut), stab(2.0, kHighCut), stab(3.4, kHighCut), stab(4.8, kHighCut)});
+    ASSERT_TRUE(s.runUntil(EventName::LevelFailed, 9.0));
+    const Raised failed = *s.first(EventName::LevelFailed);
+    const auto* knife = find<KnifeController>(s);
+    EXPECT_EQ(knife->KalanYirtikSayisi, 0);
+    EXPECT_TRUE(knife->Gameover);
+    EXPECT_GT(find<SandbagController>(s)->RemainingSandAmount, 200.f); // sand left above every tear
+    EXPECT_EQ(s.analytics("level_failed"), (std::vector<std::string>{"1001"}));
+    EXPECT_FALSE(s.active(kFailed));
+    s.runFor(0.15);
+    EXPECT_FALSE(s.active(kFailed));
+    s.runFor(0.1);
+    EXPECT_TRUE(s.active(kFailed));
+    EXPECT_NEAR(s.engine().time().time - failed.time, 0.25, 0.02);
+    EXPECT_EQ(s.count(EventName::LevelCompleted), 0);
+}
+
+TEST(StagePlay, ABagEmptiedBelowTheRequirementFailsWithTearsLeft) {
+    Scenario s;
+    s.runFor(0.5);
+    // A requirement that the whole bag cannot meet: the lowest cut empties it into the bucket
+    // and onto the ground.
+    find<BucketController>(s)->requiredFillRatio = 99.f;
+    s.play({stab(0.6, 2.02f)});
+    ASSERT_TRUE(s.runUntil(EventName::SandbagEmpty, 9.0));
+    if (s.count(EventName::LevelFailed) == 0) {
+        // The stream may have stopped in the step that emptied the bag; the next tear then
+        // finds nothing to pour.
+        s.play({stab(s.engine().time().time + 0.1, 2.5f)});
+        ASSERT_TRUE(s.runUntil(EventName::LevelFailed, 3.0));
+    }
+    const auto* knife = find<KnifeController>(s);
+    EXPECT_GT(knife->KalanYirtikSayisi, 0);
+    EXPECT_FALSE(knife->Gameover);
+    EXPECT_TRUE(knife->bucketEmpty);
+    EXPECT_FALSE(find<BucketController>(s)->IsFull());
+    EXPECT_LE(find<SandbagController>(s)->RemainingSandAmount, 0.f);
+    s.runFor(0.3);
+    EXPECT_TRUE(s.active(kFailed));
+}
+
+TEST(StagePlay, ContinueAfterTheLastStageStartsTheNextLevelAndSavesIt) {
+    Scenario s;
+    s.runFor(0.5);
+    winStage(s);
+    s.press(kContinue);
+    s.runFor(0.3);
+    auto* lm = find<LevelManager>(s);
+    EXPECT_EQ(lm->curLevel, 2);
+    EXPECT_EQ(lm->curStage, 0);
+    EXPECT_EQ(s.storedInt("Level"), 2);
+    EXPECT_EQ(s.storedInt("ad_counter"), 0); // level 1 counts no stage ends
+    EXPECT_FALSE(s.active(kCompleted));
+    // The new stage plays: its knife has the new budget and tears again.
+    EXPECT_EQ(find<KnifeController>(s)->KalanYirtikSayisi, 3);
+    winStage(s);
+    EXPECT_EQ(UIManager::Golden(), 200);
+}
+
+TEST(StagePlay, FromLevelTwoEveryContinueCountsTowardsAnInterstitial) {
+    Scenario s("nofill", 2);
+    s.runFor(0.5);
+    winStage(s);
+    s.press(kContinue);
+    s.runFor(0.3);
+    EXPECT_EQ(s.storedInt("ad_counter"), 1);
+    EXPECT_EQ(find<LevelManager>(s)->curStage, 1);
+    winStage(s);
+    s.press(kContinue);
+    s.runFor(0.3);
+    // Due at two, but none could be shown: the counter keeps growing.
+    EXPECT_EQ(s.storedInt("ad_counter"), 2);
+    EXPECT_EQ(find<LevelManager>(s)->curLevel, 3);
+}
+
+TEST(StagePlay, TwoBucketsEachCompleteTheStageAndPay) {
+    Scenario s("nofill", 3);
+    s.runFor(0.5);
+    for (int stage = 0; stage < 2; ++stage) {
+        const int before = s.count(EventName::LevelCompleted);
+        s.play({bothSides(s.engine().time().time + 0.2, 2.4f)});
+        for (int i = 0; i < 600 && s.count(EventName::LevelCompleted) < before + 2; ++i)
+            s.runFor(1.0 / 60.0);
+        ASSERT_EQ(s.count(EventName::LevelCompleted), before + 2) << "stage " << stage;
+        EXPECT_EQ(find<KnifeController>(s)->yirtikSayisi, 2);
+        s.runFor(0.3);
+        s.press(kContinue);
+        s.runFor(0.3);
+    }
+    EXPECT_EQ(UIManager::Golden(), 400);
+    EXPECT_EQ(s.analytics("level_success"), (std::vector<std::string>(4, "3001")));
+    EXPECT_EQ(find<LevelManager>(s)->curLevel, 4);
+}
+
+// The recorded scripts, as the headless runner plays them (`--script`).
+TEST(StagePlay, TheRecordedScriptsWinAndLoseTheirLevels) {
+    struct Case {
+        const char* script;
+        int startLevel;
+        int endLevel;
+        int coins;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"level1_win", 1, 2, 100, false},
+        {"level1_lose", 1, 1, 0, true},
+        {"level2_win", 2, 3, 200, false},
+        {"level3_win", 3, 4, 400, false},
+    };
+    for (const Case& c : cases) {
+        Scenario s("nofill", c.startLevel);
+        std::string error;
+        auto steps =
+            loadScript(std::string(SANDBAG_TEST_DATA_DIR) + "/scripts/" + c.script + ".jsonl", error);
+        ASSERT_TRUE(steps) << error;
+        s.app().setScript(*steps);
+        s.runFor(steps->back().at + 1.0);
+        EXPECT_EQ(find<LevelManager>(s)->curLevel, c.endLevel) << c.script;
+        EXPECT_EQ(s.storedInt("Level"), c.endLevel) << c.script;
+        EXPECT_EQ(UIManager::Golden(), c.coins) << c.script;
+        EXPECT_EQ(s.count(EventName::LevelFailed) > 0, c.failed) << c.script;
+        EXPECT_EQ(s.active(kFailed), c.failed) << c.script;
     }
 }
 
-} // namespace
-
-namespace {
-TEST(Explore, Level2) {
-    for (float y : {2.05f, 2.2f, 2.6f, 3.0f, 3.5f}) {
-        Scenario s("fill", 2);
-        s.runFor(0.5);
-        s.play({stab(0.6, 2.2f)});
-        bool won = s.runUntil("LevelComplected", 8.0);
-        s.runFor(0.5);
-        s.press("UICanvas/CompletedFinishPanel/Card/ContinueButton");
-        s.runFor(0.5);
-        s.play({stab(s.engine().time().time + 0.1, y)});
-        s.runFor(8.0);
-        auto* bag = s.engine().world().findObjectOfType<SandbagController>();
-        auto* bucket = s.engine().world().findObjectOfType<BucketController>(true);
-        std::printf("gamefail=%d bse=%d se=%d ", s.count("GameFail"), s.count("BucketAndSandbagEmpty"),
-                    s.count("SandbagEmpty"));
-        std::printf("L2 first=%d y=%.2f remaining=%.0f m=%d fill=%.1f complete=%d failed=%d\n", won, y,
-                    bag ? bag->RemainingSandAmount : -1.f, bucket ? bucket->m : -1,
-                    bucket ? bucket->curFillRatio : -1.f, s.count("LevelComplected"), s.count("LevelFailed"));
-    }
+TEST(StagePlay, SkipWithAFailedRewardKeepsTheFailPanel) {
+    Scenario s("displayfail");
+    s.runFor(0.5);
+    s.play({stab(0.6, kHighCut), stab(2.0, kHighCut), stab(3.4, kHighCut), stab(4.8, kHighCut)});
+    ASSERT_TRUE(s.runUntil(EventName::LevelFailed, 9.0));
+    s.runFor(3.0); // the rewarded ad has loaded by now
+    ASSERT_TRUE(s.active(kFailed));
+    GameObject* stage = find<LevelManager>(s)->activeStageObject.get();
+    s.press("UICanvas/FailedPanel/Card/SkipButton");
+    s.runFor(2.0);
+    EXPECT_TRUE(s.active(kFailed));
+    EXPECT_EQ(find<LevelManager>(s)->activeStageObject.get(), stage);
+    EXPECT_EQ(s.count(EventName::FailPanelClose), 0);
 }
+
+TEST(StagePlay, BonusCoinsWithAFailedRewardStillPayAndAdvance) {
+    Scenario s("displayfail");
+    s.runFor(3.0);
+    winStage(s);
+    ASSERT_EQ(UIManager::Golden(), 100);
+    s.press("UICanvas/CompletedFinishPanel/Card/CollectCoinsButton");
+    s.runFor(2.0);
+    EXPECT_EQ(UIManager::Golden(), 300);
+    EXPECT_EQ(find<LevelManager>(s)->curLevel, 2);
+    EXPECT_FALSE(s.active(kCompleted));
+}
+
 } // namespace

@@ -1,0 +1,39 @@
+#include "play/boards/BoardController.h"
+
+#include "core/EventManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/scene/GameObject.h"
+#include "play/boards/BoardLeftMove.h"
+#include "play/movers/PressThrough.h"
+
+namespace sb {
+
+void BoardController::onCreate() {
+    hearPressesThroughTouchArea(Engine::current());
+}
+
+void BoardController::onStart() {
+    enableParts(false);
+}
+
+void BoardController::enableParts(bool on) {
+    for (Transform* child : transform().children()) {
+        if (auto* part = child->gameObject().getComponent<BoardLeftMove>()) part->setEnabled(on);
+    }
+}
+
+void BoardController::onPressed() {
+    if (isValidTouch(Engine::current())) _isRotating = true;
+}
+
+void BoardController::onReleased() {
+    // A release over a button or panel leaves the group turning until a valid release.
+    if (isValidTouch(Engine::current())) _isRotating = false;
+}
+
+void BoardController::onFrame() {
+    if (_isRotating) EventManager::TriggerEvent(EventName::BoardMoveController);
+    enableParts(_isRotating);
+}
+
+} // namespace sb

@@ -1,0 +1,24 @@
+#include "play/boards/BoardLeftMove.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/scene/GameObject.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+namespace sb {
+
+void BoardLeftMove::onFrame() {
+    glm::vec3 axis;
+    if (Left) {
+        axis = {0.f, 0.f, -1.f};
+    } else if (Right) {
+        axis = {0.f, 0.f, 1.f};
+    } else {
+        return;
+    }
+    const float degrees = speed * Engine::current().time().deltaTime;
+    Transform& t = transform();
+    t.setLocalRotation(t.localRotation() * glm::angleAxis(glm::radians(degrees), axis));
+}
+
+} // namespace sb

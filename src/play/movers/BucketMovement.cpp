@@ -1,0 +1,15 @@
+#include "play/movers/BucketMovement.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/scene/GameObject.h"
+#include "play/movers/Waypoints.h"
+
+namespace sb {
+
+void BucketMovement::onFrame() {
+    const float dt = Engine::current().time().deltaTime;
+    if (xDuzlemindeHareket) waypointStep(transform(), XwayPoints, current, WPradius, speed, dt);
+    if (yDuzlemindeHareket) waypointStep(transform(), YwayPoints, current, WPradius, speed, dt);
+}
+
+} // namespace sb

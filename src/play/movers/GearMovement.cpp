@@ -1,0 +1,16 @@
+#include "play/movers/GearMovement.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/scene/GameObject.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+namespace sb {
+
+void GearMovement::onFrame() {
+    const float degrees = -moveSpeed * Engine::current().time().deltaTime;
+    Transform& t = transform();
+    t.setLocalRotation(t.localRotation() * glm::angleAxis(glm::radians(degrees), glm::vec3(1.f, 0.f, 0.f)));
+}
+
+} // namespace sb

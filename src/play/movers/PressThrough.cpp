@@ -1,0 +1,20 @@
+#include "play/movers/PressThrough.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/scene/GameObject.h"
+#include "platform/ui/EventSystem.h"
+
+namespace sb {
+
+void hearPressesThroughTouchArea(Engine& engine) {
+    EventSystem::of(engine).setPressesReachCollidersUnderUi(true);
+}
+
+bool isValidTouch(Engine& engine) {
+    for (const GameObject* go : EventSystem::of(engine).raycastAll(engine.input().position(0))) {
+        if (go->name() != "KnifeMovementImage") return false;
+    }
+    return true;
+}
+
+} // namespace sb

@@ -1,13 +1,20 @@
 #include "analytics/Analytics.h"
 
 #include "ads/TarnwickSettings.h"
+#include "analytics/ConversionDataReceiver.h"
 #include "analytics/EventDocument.h"
+#include "analytics/LogTokenBucket.h"
+#include "platform/attribution/AttributionA.h"
+#include "platform/attribution/AttributionB.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/engine/Engine.h"
 #include "platform/http/HttpClient.h"
 #include "platform/scene/GameObject.h"
 #include "platform/serial/BinarySerializer.h"
 
+#include <nlohmann/json.hpp>
+
+#include <cctype>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -83,6 +90,10 @@ struct AnalyticsState {
     float lastPush = 0.f;
     float initialPushInterval = 3.f;
     std::vector<std::function<void(const std::string&)>> advertisingIdListeners;
+
+    // Application-log forwarding.
+    LogTokenBucket logTokens;
+    std::optional<Log::SubscriptionId> logSubscription;
 };
 
 AnalyticsState& state() {
@@ -262,8 +273,8 @@ void Analytics::Init(Settings& settings) {
     engine.world().dontDestroyOnLoad(go);
     st.instance = &go.addComponent<Analytics>();
     st.dataDir = engine.options().dataDir;
-    if (st.twSettings && !st.twSettings->KochavaAndroidGUID.empty()) InitKochava();
-    if (st.twSettings && !st.twSettings->AppsFlyerSDKKey.empty()) InitAppsFlyer();
+    if (IsKochavaEnabled()) InitKochava();
+    if (IsAppsFlyerEnabled()) InitAppsFlyer();
     FixCultureInfo();
     LoadUserProperties();
     if (!settings.InitProperties.empty()) {
@@ -276,6 +287,10 @@ void Analytics::Init(Settings& settings) {
     // AnalyticsReservedFields declares no constants: the reserved-word list stays empty.
     CollectAdvertisingIdentifier();
     LogRetention();
+    if (settings.EnableAppLogHandling) {
+        st.logSubscription = engine.log().subscribe(
+            [](const LogMessage& m) { HandleApplicationLog(m.message, m.stackText, m.kind); });
+    }
 }
 
 void Analytics::LogEvent(std::string_view eventName, const ValueMap& parameters) {
@@ -368,11 +383,13 @@ ValueMap purchaseParameters(std::string_view sku, double price, std::string_view
 
 void Analytics::LogPurchase(std::string_view sku, double price, std::string_view currency,
                             std::string_view receipt) {
+    LogAppsflyerPurchase(sku, price, currency);
     logEventInternal("purchase", purchaseParameters(sku, price, currency, receipt));
 }
 
 void Analytics::LogPurchase(std::string_view sku, double price, std::string_view currency,
                             std::string_view receipt, const ValueMap& parameters) {
+    LogAppsflyerPurchase(sku, price, currency);
     ValueMap p = purchaseParameters(sku, price, currency, receipt);
     for (const auto& [k, v] : removeReservedKeys(parameters))
         p.set(k, v);
@@ -380,7 +397,8 @@ void Analytics::LogPurchase(std::string_view sku, double price, std::string_view
 }
 
 void Analytics::LogPurchase(std::string_view sku, double price, std::string_view currency,
-                            std::string_view receipt, std::string_view /*publicKeyForAndroid*/) {
+                            std::string_view receipt, std::string_view publicKeyForAndroid) {
+    ValidateReceipt(receipt, price, currency, publicKeyForAndroid);
     logEventInternal("purchase", purchaseParameters(sku, price, currency, receipt));
 }
 
@@ -401,11 +419,6 @@ int Analytics::GetGroupForABTest(std::string_view abTestName) {
     }
     diagnostic(LogKind::Error, LogLevel::ERROR, "AB Test not found: " + std::string(abTestName));
     return -1;
-}
-
-void Analytics::LogAppsflyerEvent(std::string_view /*eventName*/) {
-    // Attribution library B is switched on by a non-empty developer key; until the library is
-    // part of the build there is nothing to send to.
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -540,6 +553,7 @@ const std::string& uploadUrl() {
 
 void Analytics::onFrame() {
     AnalyticsState& st = state();
+    RefillDebugLogTokens();
     if (st.http) st.http->poll();
     std::lock_guard<std::recursive_mutex> lock(st.syncLock);
     const float now = static_cast<float>(Engine::current().time().time);
@@ -598,7 +612,11 @@ void Analytics::onApplicationQuit() {
 
 void Analytics::onDestroy() {
     AnalyticsState& st = state();
-    if (st.instance == this) st.instance = nullptr;
+    if (st.instance == this) {
+        st.instance = nullptr;
+        if (st.logSubscription) Engine::current().log().unsubscribe(*st.logSubscription);
+        st.logSubscription.reset();
+    }
     if (st.http) st.http->cancelAll();
 }
 
@@ -676,14 +694,11 @@ void Analytics::LogRetention() {
     if (day != 1 && day != 3 && day != 7 && day != 14) return;
     if (prefs.getInt("tw_last_cohort", 0) >= day) return;
     prefs.setInt("tw_last_cohort", static_cast<int>(day));
-    // Attribution library B hears "d<day>_retained" once it is part of the build.
+    if (IsAppsFlyerEnabled()) AttributionB::of(engine).sendEvent("d" + std::to_string(day) + "_retained", {});
     ValueMap p;
     p.set("retention_day", static_cast<std::int32_t>(day));
     logEventInternal("retention", p);
 }
-
-void Analytics::InitKochava() {}
-void Analytics::InitAppsFlyer() {}
 
 std::vector<std::string> Analytics::EventLogSnapshot() {
     AnalyticsState& st = state();
@@ -705,6 +720,168 @@ bool Analytics::IsRequestRunning() {
 
 float Analytics::CurrentPushInterval() {
     return activeSettings().PushInterval;
+}
+
+} // namespace sb
+
+// ---------------------------------------------------------------------------------------------
+// Application-log forwarding
+
+namespace sb {
+
+void Analytics::RefillDebugLogTokens() {
+    state().logTokens.refill(Engine::current().time().unscaledDeltaTime);
+}
+
+float Analytics::DebugLogTokens() {
+    return state().logTokens.tokens();
+}
+
+void Analytics::HandleApplicationLog(const std::string& condition, const std::string& stackTrace,
+                                     LogKind type) {
+    // The client's own lines, including the notice below, never feed back into the log events.
+    if (condition.starts_with(DEBUG_PREFIX)) return;
+    AnalyticsState& st = state();
+    Engine& engine = Engine::current();
+    switch (st.logTokens.take(static_cast<float>(engine.time().unscaledTime))) {
+    case LogTokenBucket::Outcome::Forward: {
+        ValueMap p;
+        p.set("log_message", condition);
+        p.set("log_stack", stackTrace);
+        p.set("log_type", std::string(logKindName(type)));
+        logEventInternal("log", p);
+        return;
+    }
+    case LogTokenBucket::Outcome::DropWithNotice:
+        engine.log().error(std::string(DEBUG_PREFIX) +
+                           "You are logging too much. Last Debug messages for 10 seconds won't be logged to "
+                           "Analytics.");
+        return;
+    case LogTokenBucket::Outcome::Drop:
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attribution
+
+namespace {
+const TarnwickSettings* attributionSettings() {
+    return state().twSettings.get();
+}
+
+// The price as the purchase reports it: shortest text that reads back as the same number,
+// always with "." whatever the user's language.
+std::string priceText(double price) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, price);
+    return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+} // namespace
+
+bool Analytics::IsKochavaEnabled() {
+    const TarnwickSettings* tw = attributionSettings();
+    return tw && !tw->KochavaAndroidGUID.empty();
+}
+
+bool Analytics::IsAppsFlyerEnabled() {
+    const TarnwickSettings* tw = attributionSettings();
+    return tw && !tw->AppsFlyerSDKKey.empty();
+}
+
+void Analytics::InitKochava() {
+    AttributionA& a = AttributionA::of(Engine::current());
+    a.setAppId(attributionSettings()->KochavaAndroidGUID);
+    a.setRetrieveAttribution(true);
+    a.setAttributionHandler([](const std::string& data) {
+        ValueMap p;
+        p.set("data", data);
+        LogEvent("attribution", p);
+    });
+    a.initialize();
+}
+
+void Analytics::InitAppsFlyer() {
+    Engine& engine = Engine::current();
+    // Library B finds its receiver by registered operation names; make sure they are known even
+    // where the game's registration did not run (tools, tests).
+    if (!engine.registry().find(std::type_index(typeid(ConversionDataReceiver))))
+        registerConversionDataReceiver(engine.registry());
+    GameObject& go = engine.world().createObject(ConversionDataReceiver::kObjectName);
+    go.addComponent<ConversionDataReceiver>();
+    engine.world().dontDestroyOnLoad(go);
+    const std::string& key = attributionSettings()->AppsFlyerSDKKey;
+    AttributionB& b = AttributionB::of(engine);
+    b.setDevKey(key);
+    b.setIsDebug(true);
+    b.initSDK(key, ConversionDataReceiver::kObjectName);
+}
+
+void Analytics::LogAppsflyerEvent(std::string_view eventName) {
+    if (!IsAppsFlyerEnabled()) return;
+    AttributionB::of(Engine::current()).sendEvent(eventName, {});
+}
+
+void Analytics::LogAppsflyerPurchase(std::string_view sku, double price, std::string_view currency) {
+    if (!IsAppsFlyerEnabled()) return;
+    std::string upper(currency);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    AttributionB::of(Engine::current())
+        .sendEvent("af_purchase", {{"af_currency", upper},
+                                   {"af_revenue", priceText(price)},
+                                   {"af_quantity", "1"},
+                                   {"af_content_id", std::string(sku)}});
+}
+
+void Analytics::ValidateReceipt(std::string_view receipt, double price, std::string_view currency,
+                                std::string_view publicKeyForAndroid) {
+    // The store's receipt carries the purchase data and its signature as JSON text inside JSON
+    // text. A receipt without them is the caller's mistake: say so, still record the purchase.
+    auto fail = [](const char* why) {
+        Engine::current().log().error(std::string(DEBUG_PREFIX) +
+                                      "LogPurchase: receipt not validated: " + why);
+    };
+    const auto outer = nlohmann::json::parse(receipt, nullptr, false);
+    if (outer.is_discarded() || !outer.is_object()) return fail("the receipt is not a JSON object");
+    const auto payload = outer.find("Payload");
+    if (payload == outer.end() || !payload->is_string()) return fail("the receipt has no \"Payload\" text");
+    const auto inner = nlohmann::json::parse(payload->get_ref<const std::string&>(), nullptr, false);
+    if (inner.is_discarded() || !inner.is_object()) return fail("the \"Payload\" is not a JSON object");
+    const auto json = inner.find("json");
+    const auto signature = inner.find("signature");
+    if (json == inner.end() || !json->is_string() || signature == inner.end() || !signature->is_string())
+        return fail("the \"Payload\" lacks the \"json\" or \"signature\" text");
+    AttributionB& b = AttributionB::of(Engine::current());
+    b.setValidationCallbacks(ConversionDataReceiver::kObjectName, "onInAppBillingSuccess",
+                             "onInAppBillingFailure");
+    b.validateReceipt(publicKeyForAndroid, json->get_ref<const std::string&>(),
+                      signature->get_ref<const std::string&>(), priceText(price), currency, {});
+}
+
+void Analytics::LogAdjustAttribution(std::string_view adid, std::string_view network,
+                                     std::string_view adgroup, std::string_view campaign,
+                                     std::string_view creative, std::string_view clickLabel,
+                                     std::string_view trackerName, std::string_view trackerToken) {
+    const std::pair<const char*, std::string_view> fields[] = {{"adid", adid},
+                                                               {"network", network},
+                                                               {"adgroup", adgroup},
+                                                               {"campaign", campaign},
+                                                               {"creative", creative},
+                                                               {"clickLabel", clickLabel},
+                                                               {"trackerName", trackerName},
+                                                               {"trackerToken", trackerToken}};
+    ValueMap p;
+    for (const auto& [key, value] : fields) {
+        if (!value.empty()) p.set(key, std::string(value));
+    }
+    logEventInternal("attribution", p);
+}
+
+void Analytics::SetHasUserConsent(bool isGranted) {
+    Engine& engine = Engine::current();
+    if (IsKochavaEnabled()) AttributionA::of(engine).setConsentGranted(isGranted);
+    if (IsAppsFlyerEnabled()) AttributionB::of(engine).setDeviceTrackingDisabled(!isGranted);
 }
 
 } // namespace sb

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analytics/AnalyticsTypes.h"
+#include "platform/log/Log.h"
 #include "platform/scene/Component.h"
 #include "platform/serial/TypedValue.h"
 #include "platform/time/Routine.h"
@@ -92,8 +93,25 @@ public:
     static void SetUserProperty(std::string_view key, TypedValue value);
     static int GetGroupForABTest(std::string_view abTestName);
 
-    // Attribution library B: sends a named event when the library is switched on.
+    // Attribution. Library A is switched on by a non-empty `KochavaAndroidGUID`, library B by a
+    // non-empty `AppsFlyerSDKKey` of the record "TarnwickSettings"; both are started by Init.
+    static bool IsKochavaEnabled();
+    static bool IsAppsFlyerEnabled();
+    // Sends a named event with no values to library B when it is switched on.
     static void LogAppsflyerEvent(std::string_view eventName);
+    // Records "attribution" with each argument that is not empty, under its own name.
+    static void LogAdjustAttribution(std::string_view adid, std::string_view network,
+                                     std::string_view adgroup, std::string_view campaign,
+                                     std::string_view creative, std::string_view clickLabel,
+                                     std::string_view trackerName, std::string_view trackerToken);
+    // Consent for both libraries, each only when it is switched on.
+    static void SetHasUserConsent(bool isGranted);
+
+    // Application-log forwarding (subscribed by Init when EnableAppLogHandling is set): every
+    // line becomes a "log" event while the token bucket has tokens.
+    static void HandleApplicationLog(const std::string& condition, const std::string& stackTrace,
+                                     LogKind type);
+    static float DebugLogTokens();
 
     // Where uploads go: the collection endpoint base URL ("" switches uploads off). Without a
     // call, the SANDBAG_ANALYTICS_ENDPOINT variable or the content record "AnalyticsDeployment".
@@ -131,6 +149,10 @@ private:
     static void LogRetention();
     static void InitKochava();
     static void InitAppsFlyer();
+    static void LogAppsflyerPurchase(std::string_view sku, double price, std::string_view currency);
+    static void ValidateReceipt(std::string_view receipt, double price, std::string_view currency,
+                                std::string_view publicKeyForAndroid);
+    static void RefillDebugLogTokens();
     Routine advertisingIdRoutine();
 };
 

@@ -1,0 +1,80 @@
+#include "analytics/ConversionDataReceiver.h"
+
+#include "analytics/Analytics.h"
+#include "platform/content/Registration.h"
+#include "platform/engine/Engine.h"
+
+namespace sb {
+
+namespace {
+
+struct ReceiverState {
+    bool conversionSent = false;
+};
+
+ReceiverState& receiverState() {
+    return Engine::current().classState<ReceiverState>();
+}
+
+void debugLine(const char* callback, const std::string& argument) {
+    Engine::current().log().info(std::string(ConversionDataReceiver::kObjectName) + ":: " + callback + " = " +
+                                 argument);
+}
+
+} // namespace
+
+bool ConversionDataReceiver::conversionSent() {
+    return receiverState().conversionSent;
+}
+
+void ConversionDataReceiver::onStart() {
+    Engine::current().log().info(std::string(kObjectName) + ":: start");
+}
+
+void ConversionDataReceiver::onConversionData(const std::string& data) {
+    ReceiverState& st = receiverState();
+    // The service repeats its conversion data; the run reports it once.
+    if (st.conversionSent) return;
+    st.conversionSent = true;
+    Engine::current().log().info(std::string(kObjectName) + ":: got conversion data = " + data);
+    ValueMap p;
+    p.set("data", data);
+    Analytics::LogEvent("attribution_appsflyer", p);
+}
+
+void ConversionDataReceiver::onConversionDataError(const std::string& error) {
+    debugLine("got conversion data error", error);
+}
+void ConversionDataReceiver::onValidationResult(const std::string& result) {
+    debugLine("got validation result", result);
+}
+void ConversionDataReceiver::onAppOpenAttribution(const std::string& data) {
+    debugLine("got app open attribution", data);
+}
+void ConversionDataReceiver::onAppOpenAttributionError(const std::string& error) {
+    debugLine("got app open attribution error", error);
+}
+void ConversionDataReceiver::onInAppBillingSuccess(const std::string& result) {
+    debugLine("got in-app billing success", result);
+}
+void ConversionDataReceiver::onInAppBillingFailure(const std::string& result) {
+    debugLine("got in-app billing failure", result);
+}
+void ConversionDataReceiver::onGeneratedLink(const std::string& link) {
+    debugLine("got generated link", link);
+}
+
+void registerConversionDataReceiver(Registry& r) {
+    using C = ConversionDataReceiver;
+    r.component<C>("ConversionDataReceiver")
+        .operation("onConversionData", &C::onConversionData)
+        .operation("onConversionDataError", &C::onConversionDataError)
+        .operation("onValidationResult", &C::onValidationResult)
+        .operation("onAppOpenAttribution", &C::onAppOpenAttribution)
+        .operation("onAppOpenAttributionError", &C::onAppOpenAttributionError)
+        .operation("onInAppBillingSuccess", &C::onInAppBillingSuccess)
+        .operation("onInAppBillingFailure", &C::onInAppBillingFailure)
+        .operation("onGeneratedLink", &C::onGeneratedLink);
+}
+
+} // namespace sb

@@ -19,6 +19,16 @@ void reportOnce(const MethodBinding& b, const std::string& problem) {
     }
 }
 
+// A problem that can be told at load: logged once, and handed to a content checker if one listens.
+void reportAtLoad(const MethodBinding& b, const LoadContext& ctx, const std::string& problem) {
+    if (b.reported) return;
+    reportOnce(b, problem);
+    Engine* e = Engine::currentOrNull();
+    if (!e) return;
+    if (ContentErrors* sink = e->classState<BindingProblemSink>().errors)
+        sink->push_back({ctx.file, ctx.pointer, "UI binding '" + b.describe() + "': " + problem});
+}
+
 // Fits the written argument to the operation's parameter; an error text when it cannot.
 std::string fitArgument(OpArg& arg, OpArgKind want) {
     const auto given = static_cast<OpArgKind>(arg.index());
@@ -149,17 +159,17 @@ void loadMethodBinding(MethodBinding& out, const json& j, LoadContext& ctx, OpAr
     // Tell designers at load about what cannot work; the scene still loads.
     if (const TypeInfo* type = ctx.registry ? ctx.registry->find(b.typeName) : nullptr;
         !type || !type->isComponent) {
-        reportOnce(b, "type '" + b.typeName + "' is not a registered component");
+        reportAtLoad(b, ctx, "type '" + b.typeName + "' is not a registered component");
     } else if (const OperationInfo* op = type->operation(b.opName); !op) {
-        reportOnce(b, b.typeName + " has no bindable operation '" + b.opName + "'");
+        reportAtLoad(b, ctx, b.typeName + " has no bindable operation '" + b.opName + "'");
     } else {
         const bool noArg = !j.contains("arg") || j["arg"].is_null();
         b.passesEventValue = noArg && op->arg != OpArgKind::None && eventValue != OpArgKind::None;
         if (b.passesEventValue) {
             OpArg sample = sampleOf(eventValue);
-            if (std::string err = fitArgument(sample, op->arg); !err.empty()) reportOnce(b, err);
+            if (std::string err = fitArgument(sample, op->arg); !err.empty()) reportAtLoad(b, ctx, err);
         } else if (std::string err = fitArgument(b.arg, op->arg); !err.empty()) {
-            reportOnce(b, err);
+            reportAtLoad(b, ctx, err);
         }
     }
     out = std::move(b);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/content/ContentError.h"
 #include "platform/content/Registry.h"
 #include "platform/scene/Ref.h"
 
@@ -34,6 +35,13 @@ struct MethodBinding {
     // Calls the operation on the first component of the type on the target object; `eventValue`
     // is the raised event's value, if it has one.
     void invoke(const OpArg& eventValue = {}) const;
+};
+
+// Where load-time binding problems go besides their log line, as content errors (file, JSON
+// pointer of the binding, reason). Set through `Engine::classState<BindingProblemSink>()` by tools
+// that check content; the game leaves it unset. The binding still loads either way.
+struct BindingProblemSink {
+    ContentErrors* errors = nullptr;
 };
 
 // The kind of value an event argument of type T hands to bindings (None when it cannot).

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CheckerRun {
+    int status = -1;
+    std::vector<std::string> lines;
+    std::string output;
+};
+
+CheckerRun runChecker(const std::string& args) {
+    CheckerRun r;
+    const std::string cmd = std::string("'") + SANDBAG_CHECK_CONTENT_EXE + "' " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p))
+        r.output.append(buf.data(), n);
+    const int raw = pclose(p);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);)
+        r.lines.push_back(line);
+    return r;
+}
+
+// The broken fixture plus levels 2 to 29 that are fine, so each broken file shows up alone
+// (level 30 is left out on purpose).
+class CheckContentBroken : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("check-content-" + std::to_string(std::random_device{}()));
+        fs::copy(fs::path(SANDBAG_TEST_DATA_DIR) / "fixtures" / "broken", dir_, fs::copy_options::recursive);
+        for (int n = 2; n <= 29; ++n) {
+            std::ofstream(dir_ / "resources" / "Config" / ("Level" + std::to_string(n) + ".json"))
+                << R"({"type": "LevelConfig", "Stages": [{"Stage": "stages/plain", "MaxStabCount": 3}]})";
+        }
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string dirArg() const { return "--content-dir '" + dir_.string() + "'"; }
+
+    fs::path dir_;
+};
+
+} // namespace
+
+TEST(CheckContent, ShippedContentIsClean) {
+    // No --content-dir: the default is the repository's content folder.
+    const CheckerRun r = runChecker("");
+    EXPECT_EQ(r.status, 0) << r.output;
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_NE(r.lines.back().find(" files checked, 0 problems"), std::string::npos) << r.output;
+}
+
+TEST_F(CheckContentBroken, ReportsEachProblemOnceWithFileAndPointer) {
+    // Line starts: the reason's tail may carry library text (the JSON parser's message).
+    const std::vector<std::string> expected = {
+        "notes/stray.json#/: not in scenes/, templates/ or resources/",
+        "resources/Broken.json#/: not valid JSON",
+        "resources/Config/Level1.json#/Stages: a level has 1 to 4 stages, found 0",
+        "resources/Config/Level30.json#/: missing",
+        "resources/Odd.json#/type: 'NoSuchRecord' is not a registered record type",
+        "scenes/Menu.json#/objects/0/components/0/onClick/0: UI binding 'Button.NoSuchOp': Button has no "
+        "bindable operation 'NoSuchOp'",
+        "templates/Dangling.json#/components/0/targetGraphic: no object at path 'Missing'",
+        "templates/Unknown.json#/components/0/type: unknown component type 'NoSuchComponent'",
+    };
+    const CheckerRun r = runChecker(dirArg());
+    EXPECT_EQ(r.status, 1) << r.output;
+    ASSERT_EQ(r.lines.size(), expected.size() + 1) << r.output;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(r.lines[i].starts_with(expected[i])) << r.lines[i] << "\nexpected: " << expected[i];
+    EXPECT_EQ(r.lines.back(), "37 files checked, 8 problems");
+
+    const CheckerRun quiet = runChecker(dirArg() + " --quiet");
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.lines, std::vector<std::string>(r.lines.begin(), r.lines.end() - 1));
+}
+
+TEST(CheckContent, BadUsageExitsWithTwo) {
+    for (const char* args : {"--bogus", "--content-dir", "--content-dir /nonexistent/content"}) {
+        const CheckerRun r = runChecker(args);
+        EXPECT_EQ(r.status, 2) << args << "\n" << r.output;
+        EXPECT_NE(r.output.find("usage: check-content"), std::string::npos) << args;
+    }
+}

@@ -7,6 +7,7 @@
 #include "platform/physics/PhysicsTypes.h"
 #include "platform/ui/UiTypes.h"
 #include "play/PlayTypes.h"
+#include "play/movers/MoverTypes.h"
 #include "store/StoreTypes.h"
 
 namespace sb {
@@ -18,6 +19,7 @@ void registerAllTypes(Registry& r) {
     registerAnalyticsTypes(r);
     registerHudTypes(r);
     registerPlayTypes(r);
+    registerMoverTypes(r);
     registerStoreTypes(r);
     registerAdsTypes(r);
 }

@@ -18,7 +18,7 @@ bool parseNumber(const std::string& text, T& out) {
 std::string usageText() {
     return "usage: sandbag [--headless] [--content-dir DIR] [--data-dir DIR] [--frames N | --seconds S]\n"
            "               [--script FILE] [--trace FILE] [--seed N] [--endpoint URL] [--ads PROFILE]\n"
-           "               [--scene NAME] [--verbose] [--quiet]\n"
+           "               [--scene NAME] [--screenshot FILE] [--verbose] [--quiet]\n"
            "       sandbag --data-dir DIR --print-settings\n"
            "       sandbag --data-dir DIR --print-event-log\n";
 }
@@ -82,6 +82,9 @@ std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, 
         } else if (a == "--scene") {
             if (!value(v)) return std::nullopt;
             o.firstScene = v;
+        } else if (a == "--screenshot") {
+            if (!value(v)) return std::nullopt;
+            o.screenshot = v;
         } else if (a == "--print-settings") {
             o.printSettings = true;
         } else if (a == "--print-event-log") {

@@ -21,6 +21,7 @@ struct RunOptions {
     std::string endpoint;
     std::string adsProfile;
     std::string firstScene = "Boot";
+    std::filesystem::path screenshot; // PNG of the last frame of a windowed run (--frames N)
     bool printSettings = false;
     bool printEventLog = false;
     bool verbose = false;

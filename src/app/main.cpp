@@ -1,4 +1,5 @@
 #include "analytics/Analytics.h"
+#include "app/DesktopApp.h"
 #include "app/GameApp.h"
 #include "app/RunOptions.h"
 #include "app/Script.h"
@@ -30,10 +31,8 @@ int main(int argc, char** argv) {
     }
     if (options->printSettings) return printSettings(*options);
     if (options->printEventLog) return printEventLog(*options);
-    if (!options->headless) {
-        // The windowed game is not part of this build yet; run the same game headless.
-        options->headless = true;
-    }
+    // A screenshot needs the renderer, even in a run that shows no window.
+    const bool windowed = !options->headless || !options->screenshot.empty();
 
     std::vector<sb::ScriptStep> script;
     if (!options->script.empty()) {
@@ -51,7 +50,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     app.setScript(std::move(script));
-    const int rc = app.runHeadless();
+    const int rc = windowed ? sb::runDesktop(app) : app.runHeadless();
     if (!options->quiet) std::cout << app.summaryText();
     return rc;
 }

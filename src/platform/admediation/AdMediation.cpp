@@ -294,6 +294,17 @@ void AdMediation::showMediationDebugger() {
                         std::to_string(ready) + " ad(s) ready");
 }
 
+std::vector<AdMediation::UnitStatus> AdMediation::unitStatuses() const {
+    std::vector<UnitStatus> out;
+    for (const auto& [key, unit] : units_) {
+        const char* state = unit.state == UnitState::Ready     ? "ready"
+                            : unit.state == UnitState::Loading ? "loading"
+                                                               : "idle";
+        out.push_back({key.first, key.second, state});
+    }
+    return out;
+}
+
 void AdMediation::queue(float delay, std::function<void()> deliver, std::uint64_t showId, Part part) {
     Pending p;
     p.at = engine_->time().unscaledTime + std::max(0.f, delay);

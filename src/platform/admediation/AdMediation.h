@@ -86,6 +86,16 @@ public:
 
     void showMediationDebugger();
     bool isMediationDebuggerShown() const { return debuggerShown_; }
+    // The debugger screen's close button.
+    void hideMediationDebugger() { debuggerShown_ = false; }
+    // Every full-screen ad unit used so far and its state ("idle", "loading", "ready"), for the
+    // debugger screen.
+    struct UnitStatus {
+        AdFormat format = AdFormat::Interstitial;
+        std::string adUnitId;
+        std::string state;
+    };
+    std::vector<UnitStatus> unitStatuses() const;
 
     // The full-screen ad on screen now, for a renderer (countdown, close button) and for tests.
     struct ShownAd {

@@ -141,19 +141,28 @@ void EventSystem::down(const PointerEvent& e) {
     PointerState st;
     st.pressPosition = st.lastPosition = e.position;
     PointerEventData data{e.pointerId, e.position, e.position, glm::vec2(0.f)};
+    auto pickCollider = [&] {
+        if (!picker_) return;
+        if (Camera* cam = Camera::main(*engine_)) {
+            const Ray ray = cam->screenPointToRay(e.position);
+            st.collider = ObjRef(picker_(ray.origin, ray.direction));
+        }
+    };
     if (GameObject* top = raycast(e.position)) {
         st.press = ObjRef(handlerFrom(top, false));
         st.drag = ObjRef(handlerFrom(top, true));
         pointers_[e.pointerId] = st;
         send(st.press.get(), "onPointerDown", [&](Component& c) { c.onPointerDown(data); });
+        if (!collidersUnderUi_) return;
+        // The element's handlers ran first and may have changed the pointer's state.
+        auto it = pointers_.find(e.pointerId);
+        if (it == pointers_.end()) return;
+        pickCollider();
+        it->second.collider = st.collider;
+        send(st.collider.get(), "onPressed", [](Component& c) { c.onPressed(); });
         return;
     }
-    if (picker_) {
-        if (Camera* cam = Camera::main(*engine_)) {
-            const Ray ray = cam->screenPointToRay(e.position);
-            st.collider = ObjRef(picker_(ray.origin, ray.direction));
-        }
-    }
+    pickCollider();
     pointers_[e.pointerId] = st;
     send(st.collider.get(), "onPressed", [](Component& c) { c.onPressed(); });
 }

@@ -29,7 +29,10 @@ namespace sb {
 //
 // A press that hits no element is cast as a ray from the main camera; the collider picker
 // (set by the physics layer) names the object whose collider it hits first, whose components
-// get onPressed, and onReleased when that pointer goes up.
+// get onPressed, and onReleased when that pointer goes up. With pressesReachCollidersUnderUi
+// on, that ray is cast for every press, also one that an element took: the collider hears it
+// as it would without the UI, and it is up to the collider's components to ask the UI what
+// lies over the pointer.
 //
 // When the application loses focus, every pointer still down is let go without a click.
 class EventSystem : public EngineSystem {
@@ -45,6 +48,8 @@ public:
 
     void setColliderPicker(ColliderPicker picker) { picker_ = std::move(picker); }
     bool hasColliderPicker() const { return static_cast<bool>(picker_); }
+    void setPressesReachCollidersUnderUi(bool on) { collidersUnderUi_ = on; }
+    bool pressesReachCollidersUnderUi() const { return collidersUnderUi_; }
 
     // Objects of the graphics under the screen point, topmost first.
     std::vector<GameObject*> raycastAll(glm::vec2 screen) const;
@@ -83,6 +88,7 @@ private:
 
     Engine* engine_;
     ColliderPicker picker_;
+    bool collidersUnderUi_ = false;
     std::unordered_map<int, PointerState> pointers_;
 };
 

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "platform/particles/ParticleEmitter.h"
+#include "platform/render/Skins.h"
+#include "platform/render/TextCache.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Rect.h"
+#include "platform/ui/Text.h"
+#include "platform/util/Color.h"
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sb {
+
+// A lit-mesh vertex (world space).
+struct MeshVertex {
+    glm::vec3 position;
+    glm::vec3 normal;
+};
+
+// Draws what a frame needs with OpenGL 3.3 core: flat 2D shapes, icons and text in game-view
+// pixels (origin bottom left), lit boxes and meshes, and particles as instanced sprites. Knows
+// nothing of the game: the scene and UI painters feed it.
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Needs a current GL context; false with a reason.
+    bool init(std::string& error);
+    // Frees the GL objects while the context still exists; the renderer then draws nothing.
+    void release();
+    bool ready() const { return prog2D_ != 0; }
+
+    // The game view is a viewW × viewH rectangle at (viewX, viewY) of the drawable; the rest is
+    // painted in the letterbox colour. `shake` moves the whole view by some pixels.
+    void beginFrame(int drawableW, int drawableH, int viewX, int viewY, int viewW, int viewH, Color letterbox,
+                    glm::vec2 shake = {0.f, 0.f});
+    void endFrame();
+    float viewWidth() const { return static_cast<float>(viewW_); }
+    float viewHeight() const { return static_cast<float>(viewH_); }
+
+    // 2D.
+    void rect(const Rect& r, Color c);
+    void gradient(const Rect& r, Color top, Color bottom);
+    void roundedRect(const Rect& r, float radius, Color c, FillMethod fill = FillMethod::None,
+                     float amount = 1.f);
+    void sprite(const std::string& name, const Rect& r, Color c, FillMethod fill = FillMethod::None,
+                float amount = 1.f);
+    void text(const std::string& s, const std::string& font, float pixelSize, const Rect& r, Color c,
+              TextAlign align = TextAlign::Center);
+    // Width in pixels the text would take.
+    float textWidth(const std::string& s, const std::string& font, float pixelSize);
+
+    // 3D, seen through the camera set last.
+    void setCamera(const glm::mat4& viewProjection, const glm::vec3& right, const glm::vec3& up,
+                   const glm::vec3& forward);
+    void box(const glm::mat4& model, Color c);
+    void mesh(const std::vector<MeshVertex>& triangles, Color c);
+    // Particles of one emitter; with a palette the grains take its colours, varied per grain.
+    // `streak` seconds of each grain's motion are drawn as a trail, so a fast stream reads as
+    // one pour rather than dots.
+    void particles(const ParticleView& v, const SandPalette* palette, float time, float sizeScale = 1.f,
+                   float streak = 0.f);
+
+    // The game view of the frame just drawn, RGBA, top row first.
+    std::vector<std::uint8_t> readView() const;
+    std::int64_t frameNumber() const { return frame_; }
+
+private:
+    struct V2 {
+        float x, y, u, v;
+        std::uint8_t rgba[4];
+        float lx, ly, hx, hy, radius, mode, fill;
+    };
+    void quad(const Rect& r, glm::vec4 uv, Color top, Color bottom, float radius, float mode, float fill);
+    void bindTexture(unsigned tex);
+    void flush2D();
+    void iconUv(const std::string& name, glm::vec4& uv);
+
+    unsigned prog2D_ = 0, progMesh_ = 0, progParticles_ = 0;
+    unsigned vao2D_ = 0, vbo2D_ = 0;
+    unsigned vaoBox_ = 0, vboBox_ = 0;
+    unsigned vaoMesh_ = 0, vboMesh_ = 0;
+    unsigned vaoParticles_ = 0, vboCorner_ = 0;
+    unsigned vboP_[10]{}; // px, py, pz, size, colour, remaining and start lifetime, vx, vy, vz
+    std::size_t particleCapacity_ = 0;
+    unsigned atlas_ = 0, white_ = 0, boundTex_ = 0;
+    std::map<std::string, int> iconCells_;
+    int nextCell_ = 0;
+    std::vector<V2> batch_;
+    std::unique_ptr<TextCache> text_;
+    glm::mat4 viewProj_{1.f};
+    glm::vec3 camRight_{1, 0, 0}, camUp_{0, 1, 0}, camForward_{0, 0, 1};
+    int viewX_ = 0, viewY_ = 0, viewW_ = 540, viewH_ = 960;
+    std::int64_t frame_ = 0;
+};
+
+} // namespace sb

@@ -1,0 +1,223 @@
+#include "platform/render/Sprites.h"
+
+#include "platform/render/Skins.h"
+
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace sb {
+
+SpriteShape spriteShape(std::string_view name) {
+    if (name.empty()) return SpriteShape::Rect;
+    if (name == "rounded" || name == "band") return SpriteShape::Rounded;
+    if (name == "pill" || name == "gauge" || name == "gauge_bg" || name == "bar") return SpriteShape::Pill;
+    if (name == "dot") return SpriteShape::Circle;
+    if (name == "switch_on" || name == "switch_off") return SpriteShape::Switch;
+    return SpriteShape::Icon;
+}
+
+namespace {
+
+using Sdf = std::function<float(glm::vec2)>; // signed distance in pixels, negative inside
+
+// Straight-alpha painter with anti-aliased edges from signed distances.
+class Painter {
+public:
+    Painter() : px_(static_cast<std::size_t>(kIconSize * kIconSize) * 4, 0.f) {}
+
+    void fill(const Sdf& d, Color c) {
+        for (int y = 0; y < kIconSize; ++y) {
+            for (int x = 0; x < kIconSize; ++x) {
+                const float cov = std::clamp(0.5f - d({x + 0.5f, y + 0.5f}), 0.f, 1.f) * c.a;
+                if (cov <= 0.f) continue;
+                float* p = &px_[(static_cast<std::size_t>(y) * kIconSize + x) * 4];
+                const float outA = cov + p[3] * (1.f - cov);
+                const float src[3] = {c.r, c.g, c.b};
+                for (int k = 0; k < 3; ++k)
+                    p[k] = outA > 0.f ? (src[k] * cov + p[k] * p[3] * (1.f - cov)) / outA : 0.f;
+                p[3] = outA;
+            }
+        }
+    }
+    // Removes what lies inside d.
+    void cut(const Sdf& d) {
+        for (int y = 0; y < kIconSize; ++y)
+            for (int x = 0; x < kIconSize; ++x) {
+                const float cov = std::clamp(0.5f - d({x + 0.5f, y + 0.5f}), 0.f, 1.f);
+                px_[(static_cast<std::size_t>(y) * kIconSize + x) * 4 + 3] *= 1.f - cov;
+            }
+    }
+    std::vector<std::uint8_t> bytes() const {
+        std::vector<std::uint8_t> out(px_.size());
+        for (std::size_t i = 0; i < px_.size(); ++i)
+            out[i] = static_cast<std::uint8_t>(std::clamp(px_[i], 0.f, 1.f) * 255.f + 0.5f);
+        return out;
+    }
+
+private:
+    std::vector<float> px_;
+};
+
+// Shapes, in icon pixels with y down.
+Sdf circle(glm::vec2 c, float r) {
+    return [=](glm::vec2 p) { return glm::length(p - c) - r; };
+}
+Sdf box(glm::vec2 c, glm::vec2 half, float radius = 0.f, float angle = 0.f) {
+    const float ca = std::cos(angle), sa = std::sin(angle);
+    return [=](glm::vec2 p) {
+        glm::vec2 q = p - c;
+        q = {ca * q.x + sa * q.y, -sa * q.x + ca * q.y};
+        const glm::vec2 d = glm::abs(q) - half + glm::vec2(radius);
+        return glm::length(glm::max(d, glm::vec2(0.f))) + std::min(std::max(d.x, d.y), 0.f) - radius;
+    };
+}
+Sdf capsule(glm::vec2 a, glm::vec2 b, float r) {
+    return [=](glm::vec2 p) {
+        const glm::vec2 pa = p - a, ba = b - a;
+        const float h = std::clamp(glm::dot(pa, ba) / glm::dot(ba, ba), 0.f, 1.f);
+        return glm::length(pa - ba * h) - r;
+    };
+}
+// Convex polygon, points in any winding.
+Sdf polygon(std::vector<glm::vec2> pts) {
+    return [pts](glm::vec2 p) {
+        float d = glm::dot(p - pts[0], p - pts[0]);
+        float s = 1.f;
+        for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i, ++i) {
+            const glm::vec2 e = pts[j] - pts[i], w = p - pts[i];
+            const glm::vec2 b = w - e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.f, 1.f);
+            d = std::min(d, glm::dot(b, b));
+            const bool c1 = p.y >= pts[i].y, c2 = p.y<pts[j].y, c3 = e.x * w.y> e.y * w.x;
+            if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
+        }
+        return s * std::sqrt(d);
+    };
+}
+Sdf ring(glm::vec2 c, float r, float thickness) {
+    return [=](glm::vec2 p) { return std::fabs(glm::length(p - c) - r) - thickness * 0.5f; };
+}
+Sdf unite(Sdf a, Sdf b) {
+    return [=](glm::vec2 p) { return std::min(a(p), b(p)); };
+}
+
+Color grey(float v, float a = 1.f) {
+    return {v, v, v, a};
+}
+
+int trailingNumber(std::string_view name, int fallback) {
+    const auto us = name.rfind('_');
+    if (us == std::string_view::npos) return fallback;
+    int n = fallback;
+    const auto* b = name.data() + us + 1;
+    const auto* e = name.data() + name.size();
+    auto [p, ec] = std::from_chars(b, e, n);
+    return ec == std::errc() && p == e ? n : fallback;
+}
+
+void paintKnife(Painter& p, Color blade, Color edge, Color handle) {
+    // Diagonal: handle bottom left, tip top right.
+    const float a = -0.785398f;
+    const glm::vec2 c{64, 64};
+    auto rot = [&](glm::vec2 v) {
+        return c + glm::vec2(std::cos(a) * v.x - std::sin(a) * v.y, std::sin(a) * v.x + std::cos(a) * v.y);
+    };
+    p.fill(polygon({rot({-8, -12}), rot({52, -12}), rot({58, -6}), rot({30, 14}), rot({-8, 14})}), blade);
+    p.fill(polygon({rot({-8, 8}), rot({33, 8}), rot({30, 14}), rot({-8, 14})}), edge);
+    p.fill(box(rot({-12, 1}), {3, 17}, 2, a), grey(0.45f));
+    p.fill(box(rot({-34, 1}), {20, 9}, 7, a), handle);
+    p.fill(circle(rot({-26, 1}), 2.5f), grey(0.85f));
+    p.fill(circle(rot({-42, 1}), 2.5f), grey(0.85f));
+}
+
+void paintSand(Painter& p, const SandPalette& pal) {
+    p.fill(polygon({{14, 104}, {40, 56}, {64, 40}, {88, 56}, {114, 104}}), pal.grains[0]);
+    p.fill(box({64, 104}, {52, 6}, 6), pal.grains[1]);
+    std::uint32_t s = 12345;
+    for (int i = 0; i < 70; ++i) {
+        s = s * 1664525u + 1013904223u;
+        const float x = 20.f + static_cast<float>(s % 88);
+        s = s * 1664525u + 1013904223u;
+        const float y = 50.f + static_cast<float>(s % 56);
+        const float top = 40.f + std::fabs(x - 64.f) * 0.9f;
+        if (y < top + 4.f) continue;
+        p.fill(circle({x, y}, 2.5f), pal.grains[1 + i % 2]);
+    }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> paintIcon(std::string_view name) {
+    Painter p;
+    const Color white = Color::white();
+    if (name == "coin") {
+        p.fill(circle({64, 64}, 58), white);
+        p.fill(ring({64, 64}, 46, 5), grey(0.78f));
+        p.fill(box({64, 64}, {9, 26}, 6), grey(0.82f));
+    } else if (name == "gear") {
+        for (int i = 0; i < 4; ++i)
+            p.fill(box({64, 64}, {11, 58}, 4, static_cast<float>(i) * 0.7854f), white);
+        p.fill(circle({64, 64}, 40), white);
+        p.cut(circle({64, 64}, 17));
+    } else if (name == "hand") {
+        p.fill(capsule({60, 20}, {60, 70}, 11), white);
+        p.fill(box({70, 88}, {30, 28}, 16), white);
+        p.fill(capsule({80, 64}, {80, 74}, 9), grey(0.9f));
+        p.fill(capsule({96, 68}, {96, 78}, 8), grey(0.9f));
+        p.fill(capsule({40, 80}, {30, 64}, 8), white);
+    } else if (name == "heart") {
+        p.fill(unite(circle({44, 50}, 26), circle({84, 50}, 26)), white);
+        p.fill(polygon({{20, 60}, {108, 60}, {64, 110}}), white);
+    } else if (name == "knife") {
+        paintKnife(p, white, white, grey(0.55f));
+    } else if (name.rfind("knife_", 0) == 0) {
+        const int skin = name == "knife_new" ? 1 : trailingNumber(name, 0);
+        paintKnife(p, knifeBladeColor(skin), white, knifeHandleColor(skin));
+    } else if (name.rfind("sand_", 0) == 0) {
+        paintSand(p, sandPalette(trailingNumber(name, 100)));
+    } else if (name == "play") {
+        p.fill(polygon({{34, 20}, {108, 64}, {34, 108}}), white);
+    } else if (name == "refresh") {
+        p.fill(ring({64, 64}, 40, 14), white);
+        p.cut(polygon({{64, 64}, {128, 0}, {128, 40}}));
+        p.fill(polygon({{84, 6}, {118, 30}, {82, 52}}), white);
+    } else if (name == "tick" || name == "check" || name == "ItemEquipped") {
+        if (name == "ItemEquipped") p.fill(circle({64, 64}, 58), Color::rgb(0x35C759));
+        p.fill(capsule({32, 66}, {54, 88}, 10), white);
+        p.fill(capsule({54, 88}, {98, 40}, 10), white);
+    } else if (name == "chest") {
+        p.fill(box({64, 80}, {50, 32}, 6), Color::rgb(0x8D6538));
+        p.fill(box({64, 42}, {50, 16}, 10), Color::rgb(0xB98B55));
+        p.fill(box({64, 58}, {52, 5}, 2), Color::rgb(0xFFC107));
+        p.fill(box({64, 64}, {10, 12}, 3), Color::rgb(0xFFC107));
+    } else if (name == "bag_sad") {
+        p.fill(box({64, 72}, {42, 46}, 22), white);
+        p.fill(box({64, 22}, {18, 8}, 4), grey(0.75f));
+        p.fill(circle({48, 64}, 6), grey(0.2f));
+        p.fill(circle({80, 64}, 6), grey(0.2f));
+        p.fill(capsule({46, 100}, {64, 92}, 3.5f), grey(0.2f));
+        p.fill(capsule({64, 92}, {82, 100}, 3.5f), grey(0.2f));
+    } else if (name == "locked") {
+        p.fill(ring({64, 50}, 24, 10), grey(0.6f));
+        p.fill(box({64, 82}, {36, 28}, 8), grey(0.6f));
+        p.fill(circle({64, 78}, 7), grey(0.3f));
+    } else if (name == "key") {
+        p.fill(ring({40, 64}, 18, 10), white);
+        p.fill(box({80, 64}, {34, 6}), white);
+        p.fill(box({104, 76}, {5, 10}), white);
+        p.fill(box({90, 74}, {4, 8}), white);
+    } else if (name == "ad") {
+        p.fill(box({64, 64}, {56, 40}, 12), white);
+        p.cut(polygon({{50, 44}, {86, 64}, {50, 84}}));
+    } else {
+        p.fill(box({64, 64}, {56, 56}, 16), white);
+    }
+    return p.bytes();
+}
+
+} // namespace sb

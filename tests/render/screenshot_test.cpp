@@ -1,0 +1,142 @@
+#include "platform/render/PngWriter.h"
+#include "platform/render/RenderSystem.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sb {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Reads back what writePng writes: 8-bit RGBA, every row unfiltered.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    const std::uint8_t* at(int x, int y) const {
+        return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+    }
+};
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+bool readPng(const fs::path& file, Picture& out) {
+    std::ifstream f(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+    if (bytes.size() < 8 + 25 || bytes[1] != 'P') return false;
+    std::vector<std::uint8_t> packed;
+    for (std::size_t i = 8; i + 12 <= bytes.size();) {
+        const std::uint32_t len = be32(&bytes[i]);
+        const std::string type(bytes.begin() + static_cast<long>(i) + 4,
+                               bytes.begin() + static_cast<long>(i) + 8);
+        const std::uint8_t* data = &bytes[i + 8];
+        if (type == "IHDR") {
+            out.width = static_cast<int>(be32(data));
+            out.height = static_cast<int>(be32(data + 4));
+            if (data[8] != 8 || data[9] != 6) return false;
+        } else if (type == "IDAT") {
+            packed.insert(packed.end(), data, data + len);
+        }
+        i += 12 + len;
+    }
+    const std::size_t stride = static_cast<std::size_t>(out.width) * 4;
+    std::vector<std::uint8_t> raw((stride + 1) * static_cast<std::size_t>(out.height));
+    uLongf rawSize = static_cast<uLongf>(raw.size());
+    if (uncompress(raw.data(), &rawSize, packed.data(), static_cast<uLong>(packed.size())) != Z_OK)
+        return false;
+    for (int y = 0; y < out.height; ++y) {
+        const auto* row = &raw[static_cast<std::size_t>(y) * (stride + 1)];
+        if (row[0] != 0) return false;
+        out.rgba.insert(out.rgba.end(), row + 1, row + 1 + stride);
+    }
+    return true;
+}
+
+TEST(PngWriter, WritesWhatItIsGivenAndRefusesBadSizes) {
+    const fs::path file =
+        fs::temp_directory_path() / ("sb-png-" + std::to_string(std::random_device{}()) + ".png");
+    std::vector<std::uint8_t> px(3 * 2 * 4);
+    for (std::size_t i = 0; i < px.size(); ++i)
+        px[i] = static_cast<std::uint8_t>(i * 11);
+    std::string error;
+    ASSERT_TRUE(writePng(file, 3, 2, px, error)) << error;
+    Picture p;
+    ASSERT_TRUE(readPng(file, p));
+    EXPECT_EQ(p.width, 3);
+    EXPECT_EQ(p.height, 2);
+    EXPECT_EQ(p.rgba, px);
+    fs::remove(file);
+    EXPECT_FALSE(writePng(file, 4, 2, px, error));
+    EXPECT_FALSE(writePng(file, 0, 0, {}, error));
+}
+
+TEST(Letterbox, FitsThePortraitViewAndCentresIt) {
+    struct Case {
+        int w, h;
+        Rect expected;
+    } cases[] = {
+        {540, 960, {0, 0, 540, 960}},      // the reference size
+        {1920, 1080, {656, 0, 608, 1080}}, // landscape monitor: bars left and right
+        {540, 1200, {0, 120, 540, 960}},   // taller than portrait: bars top and bottom
+        {1080, 1920, {0, 0, 1080, 1920}},  // same shape, bigger
+        {0, 0, {0, 0, 1, 1}},              // minimised
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RenderSystem::letterbox(c.w, c.h), c.expected) << c.w << "x" << c.h;
+    }
+}
+
+// Frame 120 of level 1 in a virtual display: the stage and the HUD are on screen.
+TEST(DesktopScreenshot, Level1ShowsStageAndHud) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dir = fs::temp_directory_path() / ("sb-shot-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    const fs::path shot = dir / "frame120.png";
+    const std::string cmd = std::string("xvfb-run -a -s '-screen 0 540x960x24' '") + SANDBAG_EXE +
+                            "' --quiet --data-dir '" + (dir / "data").string() + "' --screenshot '" +
+                            shot.string() + "' --frames 120 >'" + (dir / "out.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << std::ifstream(dir / "out.txt").rdbuf();
+    Picture p;
+    ASSERT_TRUE(readPng(shot, p));
+    ASSERT_EQ(p.width, 540);
+    ASSERT_EQ(p.height, 960);
+
+    auto near = [](const std::uint8_t* px, std::uint32_t hex, int tol) {
+        return std::abs(px[0] - static_cast<int>((hex >> 16) & 0xff)) <= tol &&
+               std::abs(px[1] - static_cast<int>((hex >> 8) & 0xff)) <= tol &&
+               std::abs(px[2] - static_cast<int>(hex & 0xff)) <= tol;
+    };
+    int sky = 0, green = 0, white = 0, ground = 0, cloth = 0;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            const auto* px = p.at(x, y);
+            if (near(px, 0x35C759, 6)) ++green; // primary buttons and the level badge
+            if (near(px, 0xFFFFFF, 4)) ++white; // labels and icons
+            if (near(px, 0x8BC34A, 40) && y > p.height / 2) ++ground;
+            if (near(px, 0xB98B55, 40) && y < p.height / 2) ++cloth;
+            if (near(px, 0x7EC8F0, 30) || near(px, 0xDDF3FF, 30)) ++sky;
+        }
+    }
+    const int area = p.width * p.height;
+    EXPECT_GT(sky, area / 5) << "the sky is missing";
+    EXPECT_GT(ground, area / 20) << "the ground is missing";
+    EXPECT_GT(cloth, 5000) << "the sandbag is missing";
+    EXPECT_GT(green, 3000) << "the store button and level badge are missing";
+    EXPECT_GT(white, 2000) << "no HUD labels";
+    // The store button (lower right) is a primary button.
+    EXPECT_TRUE(near(p.at(414, 880), 0x35C759, 8));
+    fs::remove_all(dir);
+}
+
+} // namespace
+} // namespace sb

@@ -26,7 +26,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "analytics/Analytics.h"
 #include "analytics/EventDocument.h"
+#include "platform/engine/Engine.h"
 #include "platform/serial/BinarySerializer.h"
 
 namespace {
@@ -178,6 +180,43 @@ void BM_RecordEvent_NaiveOrderedJson(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_RecordEvent_NaiveOrderedJson);
+
+// The same event through the client itself: the 8 default keys, two A/B groups, two user
+// properties and three parameters of the caller, recorded into the event log.
+void BM_RecordEvent_Client(benchmark::State& state) {
+    sb::Engine engine(sb::Engine::Options{});
+    engine.settings().setFloat("abr_knife_speed", 0.25f);
+    engine.settings().setFloat("abr_ad_interval", 0.75f);
+    auto tests = std::make_shared<std::vector<sb::ABTest>>();
+    tests->emplace_back(0.5f, "knife_speed", 2);
+    tests->emplace_back(0.5f, "ad_interval", 2);
+    sb::AnalyticsBuilder& builder = sb::Analytics::Builder();
+    builder.settings.BundleIdentifier = "com.example.sandbag";
+    builder.settings.BundleVersion = "1.4.2";
+    builder.settings.DeviceIdentifier = "8e1f0c4a-2b3d-4e5f-9a6b-7c8d9e0f1a2b";
+    builder.settings.EnableAppLogHandling = false;
+    sb::Analytics::SetEndpointBaseUrl("");
+    builder.SetAbTests(tests).Build();
+    sb::Analytics::SetUserID("player-000123");
+    sb::Analytics::SetUserProperty("idfa", std::string("00000000-0000-0000-0000-000000000000"));
+    sb::ValueMap parameters;
+    parameters.set("level_id", std::string("7001"));
+    parameters.set("level_duration", std::int32_t{48});
+    parameters.set("fill", 0.99f);
+    sb::Analytics::TakeEventLog();
+    sb::Analytics::LogEvent("level_success", parameters); // warms the kept parts
+    sb::Analytics::TakeEventLog();
+    std::size_t n = 0;
+    const long long before = benchalloc::count.load();
+    for (auto _ : state) {
+        sb::Analytics::LogEvent("level_success", parameters);
+        // Texts are dropped as the uploader would, so memory is reused as in the other runs.
+        if (++n % 16 == 0) benchmark::DoNotOptimize(sb::Analytics::TakeEventLog());
+    }
+    // The taken logs' own vectors are not the recording's allocations.
+    reportAllocations(state, before + static_cast<long long>(n / 16));
+}
+BENCHMARK(BM_RecordEvent_Client);
 
 std::vector<std::string> makeLog(std::size_t count) {
     sb::EventDocument doc;

@@ -78,6 +78,14 @@ struct AnalyticsState {
     EventDocument document;
     std::recursive_mutex syncLock;
 
+    // The parts of an event that stay the same from one event to the next, kept as JSON.
+    std::uint64_t userVersion = 0; // bumped by every change of userProperties
+    std::uint64_t userDocVersion = ~std::uint64_t{0};
+    bool userRepeatsEarlierKey = false;
+    EventDocument defaultsDoc, userDoc, abDoc, paramDoc, head;
+    std::vector<std::string> abKeys;
+    std::vector<int> abGroups;
+
     // Persistence and upload.
     std::filesystem::path dataDir;
     std::optional<std::string> endpointBase; // set by the deployment; empty text: no upload
@@ -117,72 +125,165 @@ int androidApiLevel() {
     return st.androidVersion;
 }
 
+const char* reservedReason(std::string_view key);
+
 bool isReservedKey(std::string_view key) {
-    AnalyticsState& st = state();
-    const char* reason = nullptr;
-    for (const auto& r : st.reservedKeywords) {
-        if (r == key) reason = ", RESERVED FOR SYSTEM USAGE";
-    }
-    if (!reason && key.substr(0, 3) == "ab_") reason = ", RESERVED FOR AB TESTS";
+    const char* reason = reservedReason(key);
     if (!reason) return false;
     diagnostic(LogKind::Error, LogLevel::ERROR, "PROHIBITED ANALYTICS KEY: " + std::string(key) + reason);
     return true;
 }
 
-ValueMap removeReservedKeys(const ValueMap& parameters) {
-    ValueMap out;
-    for (const auto& [k, v] : parameters) {
-        if (!isReservedKey(k)) out.set(k, v);
+// The reason a caller-supplied key is refused, or null.
+const char* reservedReason(std::string_view key) {
+    for (const auto& r : state().reservedKeywords) {
+        if (r == key) return ", RESERVED FOR SYSTEM USAGE";
     }
-    return out;
+    if (key.substr(0, 3) == "ab_") return ", RESERVED FOR AB TESTS";
+    return nullptr;
 }
 
-void logEventInternal(std::string_view eventName, const ValueMap& parameters) {
+// The caller's parameters without reserved keys, each refused key reported once. No copy is
+// made when none is refused, which is the usual case.
+const ValueMap& removeReservedKeys(const ValueMap& parameters, ValueMap& storage) {
+    bool refused = false;
+    for (const auto& [k, v] : parameters)
+        refused = isReservedKey(k) || refused;
+    if (!refused) return parameters;
+    storage.clear();
+    for (const auto& [k, v] : parameters) {
+        if (!reservedReason(k)) storage.set(k, v);
+    }
+    return storage;
+}
+
+// A parameter that a typed helper adds after the caller's map ("level_id", "level_duration").
+struct Extra {
+    std::string_view key;
+    EventValue value;
+};
+
+// The inside of a document's JSON object: "k":v,... without the braces.
+std::string_view inner(EventDocument& doc) {
+    const std::string_view json = doc.json();
+    return json.size() >= 2 ? json.substr(1, json.size() - 2) : std::string_view{};
+}
+
+void reportIssues(const EventDocument& doc) {
+    for (const auto& issue : doc.issues())
+        diagnostic(LogKind::Error, LogLevel::ERROR, EventDocument::describe(issue));
+}
+
+// The whole event in one document, key by key: used when a later source repeats an earlier
+// key, so the replaced value must keep the first position.
+std::string buildEventSlowly(std::string_view eventName, std::int64_t now, const ValueMap& parameters,
+                             std::initializer_list<Extra> extras) {
+    AnalyticsState& st = state();
+    EventDocument& doc = st.document;
+    doc.clear();
+    doc.set("type", EventValue(eventName));
+    doc.set("time", EventValue(now));
+    doc.set(st.defaultParameters);
+    const auto& tests = *activeSettings().ABTests;
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        doc.set(st.abKeys[i], EventValue(static_cast<std::int32_t>(st.abGroups[i])));
+    }
+    doc.set(st.userProperties);
+    doc.set(parameters);
+    for (const Extra& e : extras)
+        doc.set(e.key, e.value);
+    reportIssues(doc);
+    return doc.toJson();
+}
+
+void logEventInternal(std::string_view eventName, const ValueMap& parameters,
+                      std::initializer_list<Extra> extras = {}) {
     AnalyticsState& st = state();
     if (!st.instance) diagnostic(LogKind::Error, LogLevel::ERROR, "Please initialise Analytics first");
     Settings& settings = activeSettings();
     const std::int64_t now = Engine::current().clock().nowUnixMillis();
+
+    // The default parameters other than "type" and "time" are read once per run.
     if (st.defaultParameters.empty()) {
-        st.defaultParameters.set("type", std::string(eventName));
-        st.defaultParameters.set("time", now);
         st.defaultParameters.set("sid", st.sessionId);
         st.defaultParameters.set("app_id", settings.BundleIdentifier.value_or(""));
         st.defaultParameters.set("version", settings.BundleVersion.value_or(""));
         st.defaultParameters.set("os", std::string("android"));
         st.defaultParameters.set("os_version", static_cast<std::int32_t>(androidApiLevel()));
         st.defaultParameters.set("udid", settings.DeviceIdentifier.value_or(""));
+        st.defaultsDoc.clear();
+        st.defaultsDoc.set(st.defaultParameters);
+    }
+    // User properties change rarely: their text is kept until they do.
+    if (st.userDocVersion != st.userVersion) {
+        st.userDoc.clear();
+        st.userDoc.set(st.userProperties);
+        st.userDocVersion = st.userVersion;
+        st.userRepeatsEarlierKey = false;
+        for (const auto& [k, v] : st.userProperties) {
+            st.userRepeatsEarlierKey =
+                st.userRepeatsEarlierKey || k == "type" || k == "time" || st.defaultsDoc.contains(k);
+        }
+    }
+    // A/B groups each event (tests may change through the builder); their keys are kept.
+    auto& tests = *settings.ABTests;
+    if (st.abKeys.size() != tests.size()) st.abKeys.resize(tests.size());
+    st.abGroups.resize(tests.size());
+    st.abDoc.clear();
+    bool repeats = st.userRepeatsEarlierKey;
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        ABTest& t = tests[i];
+        if (st.abKeys[i].size() != t.Name.size() + 3 ||
+            st.abKeys[i].compare(3, std::string::npos, t.Name) != 0) {
+            st.abKeys[i] = "ab_" + t.Name;
+        }
+        st.abGroups[i] = t.GroupID();
+        repeats = repeats || st.abDoc.contains(st.abKeys[i]) || st.defaultsDoc.contains(st.abKeys[i]) ||
+                  st.userDoc.contains(st.abKeys[i]);
+        st.abDoc.set(st.abKeys[i], EventValue(static_cast<std::int32_t>(st.abGroups[i])));
+    }
+    st.paramDoc.clear();
+    auto earlier = [&](std::string_view k) {
+        return k == "type" || k == "time" || st.defaultsDoc.contains(k) || st.abDoc.contains(k) ||
+               st.userDoc.contains(k);
+    };
+    for (const auto& [k, v] : parameters) {
+        repeats = repeats || earlier(k);
+        st.paramDoc.set(k, EventValue(v));
+    }
+    for (const Extra& e : extras) {
+        repeats = repeats || earlier(e.key);
+        st.paramDoc.set(e.key, e.value);
+    }
+
+    std::string text;
+    if (repeats) {
+        text = buildEventSlowly(eventName, now, parameters, extras);
     } else {
-        st.defaultParameters.set("type", std::string(eventName));
-        st.defaultParameters.set("time", now);
-    }
-    EventDocument& doc = st.document;
-    doc.clear();
-    doc.set(st.defaultParameters);
-    for (ABTest& t : *settings.ABTests)
-        doc.set("ab_" + t.Name, EventValue(static_cast<std::int32_t>(t.GroupID())));
-    doc.set(st.userProperties);
-    doc.set(parameters);
-    for (const auto& issue : doc.issues()) {
-        diagnostic(LogKind::Error, LogLevel::ERROR, EventDocument::describe(issue));
-    }
-    std::string text = doc.toJson();
-    {
-        std::lock_guard<std::recursive_mutex> lock(st.syncLock);
-        st.eventLog.push_back(text);
+        st.head.clear();
+        st.head.set("type", EventValue(eventName));
+        st.head.set("time", EventValue(now));
+        const std::string_view head = inner(st.head);
+        const std::string_view parts[] = {inner(st.defaultsDoc), inner(st.abDoc), inner(st.userDoc),
+                                          inner(st.paramDoc)};
+        std::size_t size = head.size() + 2;
+        for (auto part : parts)
+            size += part.empty() ? 0 : part.size() + 1;
+        text.reserve(size);
+        text.push_back('{');
+        text.append(head);
+        for (auto part : parts) {
+            if (part.empty()) continue;
+            text.push_back(',');
+            text.append(part);
+        }
+        text.push_back('}');
+        for (EventDocument* doc : {&st.head, &st.defaultsDoc, &st.abDoc, &st.userDoc, &st.paramDoc})
+            reportIssues(*doc);
     }
     if (settings.logLevel == LogLevel::DEBUG) diagnostic(LogKind::Log, LogLevel::DEBUG, text);
-}
-
-ValueMap withLevel(const ValueMap& filtered, std::string_view levelID) {
-    ValueMap p = filtered;
-    p.set("level_id", std::string(levelID));
-    return p;
-}
-
-ValueMap withLevelDuration(const ValueMap& filtered, std::string_view levelID, int seconds) {
-    ValueMap p = withLevel(filtered, levelID);
-    p.set("level_duration", static_cast<std::int32_t>(seconds));
-    return p;
+    std::lock_guard<std::recursive_mutex> lock(st.syncLock);
+    st.eventLog.push_back(std::move(text));
 }
 
 // The highest level started so far, a milestone for attribution library B.
@@ -280,6 +381,7 @@ void Analytics::Init(Settings& settings) {
     if (!settings.InitProperties.empty()) {
         for (const auto& [k, v] : settings.InitProperties)
             st.userProperties.set(k, v);
+        ++st.userVersion;
         SaveUserProperties();
     }
     LoadEventLog();
@@ -294,7 +396,8 @@ void Analytics::Init(Settings& settings) {
 }
 
 void Analytics::LogEvent(std::string_view eventName, const ValueMap& parameters) {
-    logEventInternal(eventName, removeReservedKeys(parameters));
+    ValueMap storage;
+    logEventInternal(eventName, removeReservedKeys(parameters, storage));
 }
 void Analytics::LogEvent(std::string_view eventName) {
     logEventInternal(eventName, {});
@@ -320,40 +423,54 @@ void Analytics::LogLevelStarted(std::string_view levelID) {
 }
 void Analytics::LogLevelStarted(std::string_view levelID, const ValueMap& parameters) {
     stepHighestLevel(levelID);
-    logEventInternal("level_start", withLevel(removeReservedKeys(parameters), levelID));
+    ValueMap storage;
+    logEventInternal("level_start", removeReservedKeys(parameters, storage),
+                     {{"level_id", EventValue(levelID)}});
 }
 
 void Analytics::LogLevelSucceeded(std::string_view levelID) {
     LogLevelSucceeded(levelID, ValueMap{});
 }
 void Analytics::LogLevelSucceeded(std::string_view levelID, const ValueMap& parameters) {
-    logEventInternal("level_success", withLevel(removeReservedKeys(parameters), levelID));
+    ValueMap storage;
+    logEventInternal("level_success", removeReservedKeys(parameters, storage),
+                     {{"level_id", EventValue(levelID)}});
 }
 void Analytics::LogLevelSucceeded(std::string_view levelID, int seconds) {
     LogLevelSucceeded(levelID, seconds, {});
 }
 void Analytics::LogLevelSucceeded(std::string_view levelID, int seconds, const ValueMap& parameters) {
-    logEventInternal("level_success", withLevelDuration(removeReservedKeys(parameters), levelID, seconds));
+    ValueMap storage;
+    logEventInternal("level_success", removeReservedKeys(parameters, storage),
+                     {{"level_id", EventValue(levelID)},
+                      {"level_duration", EventValue(static_cast<std::int32_t>(seconds))}});
 }
 
 void Analytics::LogLevelFailed(std::string_view levelID) {
     LogLevelFailed(levelID, ValueMap{});
 }
 void Analytics::LogLevelFailed(std::string_view levelID, const ValueMap& parameters) {
-    logEventInternal("level_failed", withLevel(removeReservedKeys(parameters), levelID));
+    ValueMap storage;
+    logEventInternal("level_failed", removeReservedKeys(parameters, storage),
+                     {{"level_id", EventValue(levelID)}});
 }
 void Analytics::LogLevelFailed(std::string_view levelID, int seconds) {
     LogLevelFailed(levelID, seconds, {});
 }
 void Analytics::LogLevelFailed(std::string_view levelID, int seconds, const ValueMap& parameters) {
-    logEventInternal("level_failed", withLevelDuration(removeReservedKeys(parameters), levelID, seconds));
+    ValueMap storage;
+    logEventInternal("level_failed", removeReservedKeys(parameters, storage),
+                     {{"level_id", EventValue(levelID)},
+                      {"level_duration", EventValue(static_cast<std::int32_t>(seconds))}});
 }
 
 void Analytics::LogLevelResumed(std::string_view levelID) {
     LogLevelResumed(levelID, {});
 }
 void Analytics::LogLevelResumed(std::string_view levelID, const ValueMap& parameters) {
-    logEventInternal("level_resumed", withLevel(removeReservedKeys(parameters), levelID));
+    ValueMap storage;
+    logEventInternal("level_resumed", removeReservedKeys(parameters, storage),
+                     {{"level_id", EventValue(levelID)}});
 }
 
 void Analytics::LogScreen(std::string_view screenName) {
@@ -391,7 +508,8 @@ void Analytics::LogPurchase(std::string_view sku, double price, std::string_view
                             std::string_view receipt, const ValueMap& parameters) {
     LogAppsflyerPurchase(sku, price, currency);
     ValueMap p = purchaseParameters(sku, price, currency, receipt);
-    for (const auto& [k, v] : removeReservedKeys(parameters))
+    ValueMap storage;
+    for (const auto& [k, v] : removeReservedKeys(parameters, storage))
         p.set(k, v);
     logEventInternal("purchase", p);
 }
@@ -404,12 +522,14 @@ void Analytics::LogPurchase(std::string_view sku, double price, std::string_view
 
 void Analytics::SetUserID(std::string_view userID) {
     state().userProperties.set("user_id", std::string(userID));
+    ++state().userVersion;
     SaveUserProperties();
 }
 
 void Analytics::SetUserProperty(std::string_view key, TypedValue value) {
     if (isReservedKey(key)) return;
     state().userProperties.set(key, std::move(value));
+    ++state().userVersion;
     SaveUserProperties();
 }
 
@@ -451,8 +571,10 @@ void Analytics::LoadUserProperties() {
     auto r = readValueMapFile(userPropertiesPath());
     if (r.ok()) {
         st.userProperties = std::move(r.value);
+        ++st.userVersion;
     } else {
         st.userProperties.clear();
+        ++st.userVersion;
         reportLoad(r, "LoadUserProperties");
     }
 }
@@ -666,6 +788,7 @@ void Analytics::OnAdvertisingId(const std::string& id) {
         const std::string* text = current ? std::get_if<std::string>(current) : nullptr;
         if (!text || *text != id) {
             st.userProperties.set("idfa", id);
+            ++st.userVersion;
             SaveUserProperties();
             logEventInternal("idfaCollected", {});
         }
@@ -720,6 +843,12 @@ bool Analytics::IsRequestRunning() {
 
 float Analytics::CurrentPushInterval() {
     return activeSettings().PushInterval;
+}
+
+std::vector<std::string> Analytics::TakeEventLog() {
+    AnalyticsState& st = state();
+    std::lock_guard<std::recursive_mutex> lock(st.syncLock);
+    return std::exchange(st.eventLog, {});
 }
 
 } // namespace sb

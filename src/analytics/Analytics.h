@@ -130,6 +130,8 @@ public:
 
     // Inspection for tests and tools.
     static std::vector<std::string> EventLogSnapshot();
+    // Moves the recorded events out of the log (tools and benchmarks).
+    static std::vector<std::string> TakeEventLog();
     static bool IsRequestRunning();
     static float CurrentPushInterval();
     static const ValueMap& UserProperties();

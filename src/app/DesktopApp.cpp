@@ -4,6 +4,7 @@
 #include "platform/admediation/AdMediation.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/audio/SdlAudioBackend.h"
+#include "platform/particles/ParticleWorld.h"
 #include "platform/render/GlWindow.h"
 #include "platform/render/PngWriter.h"
 #include "platform/render/RenderSystem.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <iostream>
 
 namespace sb {
@@ -29,8 +31,10 @@ public:
     DesktopLoop(const DesktopLoop&) = delete;
     DesktopLoop& operator=(const DesktopLoop&) = delete;
     // The renderer outlives the window (the engine owns it): its GL objects go with the context.
+    // Sound goes back to the recorder too: the device closes with SDL.
     ~DesktopLoop() {
         if (render_) render_->renderer().release();
+        if (audioOpen_) AudioSystem::of(engine_).setBackend(std::make_unique<HeadlessAudio>());
     }
 
     int run() {
@@ -49,6 +53,14 @@ public:
             if (!o.quiet) std::cerr << "sandbag: " << error << "; running headless\n";
             return app_.runHeadless();
         }
+        // Without a display SDL falls back to drawing off screen: right for a screenshot, but
+        // nobody could play, so the game runs headless as it did before it had a window.
+        if (const std::string driver = GlWindow::videoDriver();
+            !shot && (driver == "offscreen" || driver == "dummy")) {
+            window_.reset();
+            if (!o.quiet) std::cerr << "sandbag: no display; running headless\n";
+            return app_.runHeadless();
+        }
         auto& render = engine_.addSystem(std::make_unique<RenderSystem>(engine_));
         if (!render.init(error)) {
             std::cerr << "sandbag: " << error << "\n";
@@ -61,6 +73,7 @@ public:
         if (!shot) {
             if (auto audio = SdlAudioBackend::open(error)) {
                 AudioSystem::of(engine_).setBackend(std::move(audio));
+                audioOpen_ = true;
             } else if (!o.quiet) {
                 std::cerr << "sandbag: " << error << "; playing without sound\n";
             }
@@ -84,6 +97,7 @@ public:
             dt = shot ? Engine::kHeadlessStep : std::clamp(dt, 0.f, 0.1f);
             app_.frame(dt);
             ++frames;
+            chimeOnWin();
             if (shot && frames >= frameLimit) return writeShot(o.screenshot);
             window_->swap();
             if (!shot && !o.frames && !o.seconds) pace(now, freq);
@@ -94,7 +108,8 @@ public:
             static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(freq);
         if (o.verbose && elapsed > 0.0)
             std::cerr << "sandbag: " << frames << " frames in " << elapsed << " s ("
-                      << static_cast<double>(frames) / elapsed << " fps)\n";
+                      << static_cast<double>(frames) / elapsed << " fps), peak memory " << peakMemory()
+                      << "\n";
         // Closing the window is quitting the game: stores and analytics save now.
         if (!app_.finished()) engine_.quit();
         return 0;
@@ -111,6 +126,7 @@ private:
             case SDL_KEYDOWN:
                 if (ev.key.keysym.sym == SDLK_F11) window_->toggleFullscreen();
                 if (ev.key.keysym.sym == SDLK_ESCAPE && window_->fullscreen()) window_->toggleFullscreen();
+                if (ev.key.keysym.sym == SDLK_F9) AdMediation::of(engine_).showMediationDebugger();
                 break;
             case SDL_WINDOWEVENT:
                 window(ev.window.event);
@@ -189,13 +205,24 @@ private:
         engine_.input().push({phase, id, p});
     }
 
-    void click() {
+    void click() { sound("click", 0.6f); }
+
+    void sound(const char* clip, float volume) {
         // The sound switch of the settings panel: 1 is on.
         if (engine_.settings().getInt("SoundClick", 1) != 1) return;
         AudioPlay p;
-        p.clip = "click";
-        p.volume = 0.6f;
+        p.clip = clip;
+        p.volume = volume;
         AudioSystem::of(engine_).backend().play(p);
+    }
+
+    // The win effect's burst starting is the moment of the win: a chime goes with it.
+    void chimeOnWin() {
+        bool winning = false;
+        for (ParticleEmitter* e : ParticleWorld::of(engine_).emitters())
+            winning = winning || (e && e->gameObject().compareTag("winEffect") && e->isEmitting());
+        if (winning && !winning_) sound("chime", 0.7f);
+        winning_ = winning;
     }
 
     void layout() {
@@ -222,7 +249,17 @@ private:
         if (used < budget - 0.002) SDL_Delay(static_cast<Uint32>((budget - used) * 1000.0));
     }
 
+    // The process's peak resident memory as the kernel reports it.
+    static std::string peakMemory() {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0) return line.substr(6 + line.substr(6).find_first_not_of(" \t"));
+        return "unknown";
+    }
+
     int writeShot(const std::filesystem::path& file) {
+        if (app_.options().verbose) std::cerr << "sandbag: peak memory " << peakMemory() << "\n";
         const auto px = render_->renderer().readView();
         std::string error;
         if (!writePng(file, static_cast<int>(view_.width), static_cast<int>(view_.height), px, error)) {
@@ -239,12 +276,20 @@ private:
     RenderSystem* render_ = nullptr;
     Rect view_{0, 0, 540, 960};
     bool quit_ = false;
+    bool audioOpen_ = false;
+    bool winning_ = false;
 };
 
 } // namespace
 
 int runDesktop(GameApp& app) {
-    return DesktopLoop(app).run();
+    int rc = 0;
+    {
+        DesktopLoop loop(app);
+        rc = loop.run();
+    }
+    SDL_Quit();
+    return rc;
 }
 
 } // namespace sb

@@ -114,14 +114,14 @@ void AdOverlay::paint(Engine& engine, Renderer& r) {
     }
     if (ads.isMediationDebuggerShown()) {
         r.rect({0, 0, w, h}, Color::rgb(0xECEFF1));
-        r.rect({0, h - 110.f * s, w, 110.f * s}, Color::rgb(0x263238));
-        r.text("Mediation Debugger", "DejaVuSans-Bold", 30.f * s, {24.f * s, h - 96.f * s, w, 50.f * s},
+        r.rect({0, h - 150.f * s, w, 150.f * s}, Color::rgb(0x263238));
+        r.text("Mediation Debugger", "DejaVuSans-Bold", 30.f * s, {24.f * s, h - 100.f * s, w, 50.f * s},
                Color::white(), TextAlign::Left);
         r.text("profile: " + ads.profile().name +
                    (ads.isInitialized() ? "  |  initialised" : "  |  not initialised"),
-               "DejaVuSans", 18.f * s, {24.f * s, h - 130.f * s, w, 30.f * s}, Color::white(),
+               "DejaVuSans", 18.f * s, {24.f * s, h - 140.f * s, w, 30.f * s}, Color{1, 1, 1, 0.75f},
                TextAlign::Left);
-        float y = h - 180.f * s;
+        float y = h - 170.f * s;
         for (const auto& u : ads.unitStatuses()) {
             const Rect row{16.f * s, y - 64.f * s, w - 32.f * s, 64.f * s};
             r.roundedRect(row, 12.f * s, Color::white());

@@ -62,12 +62,17 @@ void GlWindow::swap() {
     SDL_GL_SwapWindow(window_);
 }
 
+std::string GlWindow::videoDriver() {
+    const char* d = SDL_GetCurrentVideoDriver();
+    return d ? d : "";
+}
+
 std::string GlWindow::glDescription() const {
     auto str = [](GLenum e) {
         const auto* s = reinterpret_cast<const char*>(glGetString(e));
         return std::string(s ? s : "?");
     };
-    return str(GL_RENDERER) + ", OpenGL " + str(GL_VERSION);
+    return str(GL_RENDERER) + ", OpenGL " + str(GL_VERSION) + ", video " + videoDriver();
 }
 
 } // namespace sb

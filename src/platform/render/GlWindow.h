@@ -33,6 +33,8 @@ public:
     bool fullscreen() const { return fullscreen_; }
     void swap();
     std::string glDescription() const;
+    // SDL's video driver ("x11", "wayland", ... "offscreen" when nothing is shown anywhere).
+    static std::string videoDriver();
 
 private:
     GlWindow() = default;

@@ -1,8 +1,12 @@
 #include "platform/render/RenderSystem.h"
 
 #include "platform/haptics/Haptics.h"
+#include "platform/scene/GameObject.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/DrawList.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace sb {
@@ -39,8 +43,65 @@ glm::vec2 RenderSystem::shakeOffset() {
     return {std::sin(t * 1.3f) * k, std::cos(t * 1.7f) * k};
 }
 
+namespace {
+
+// The element right below its canvas: a panel, a band, a button on its own.
+const GameObject* topLevel(const GameObject* go) {
+    while (go) {
+        const Transform* parent = go->transform().parent();
+        if (!parent) return go;
+        if (parent->gameObject().getComponent<Canvas>()) return go;
+        go = &parent->gameObject();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Whatever comes on screen fades in over 0.2 s; a panel over a dimmed screen also grows from
+// 90 % to full size, about the middle of the view.
+void RenderSystem::paintUi() {
+    constexpr double kIn = 0.2;
+    const double now = engine_->time().unscaledTime;
+    const std::int64_t frame = renderer_.frameNumber();
+    const float vw = view_.width, vh = view_.height;
+    const GameObject* group = nullptr;
+    float alpha = 1.f, scale = 1.f;
+    for (UiDrawItem item : collectUiDrawList(*engine_)) {
+        const GameObject* top = topLevel(item.object);
+        if (top != group) {
+            group = top;
+            auto [it, fresh] = shown_.try_emplace(top, Shown{now, frame});
+            // Seen last frame: still on screen. Otherwise it has just (re)appeared.
+            if (!fresh && it->second.lastFrame < frame - 1) it->second.since = now;
+            it->second.lastFrame = frame;
+            const float t = static_cast<float>(std::clamp((now - it->second.since) / kIn, 0.0, 1.0));
+            const float ease = 1.f - (1.f - t) * (1.f - t);
+            alpha = ease;
+            const bool modal = item.object == top && item.kind == UiDrawItem::Kind::Image &&
+                               item.screen.width >= vw - 1.f && item.screen.height >= vh - 1.f;
+            scale = modal ? 0.9f + 0.1f * ease : 1.f;
+        }
+        item.color.a *= alpha;
+        if (scale != 1.f && !(item.object == top)) {
+            const float cx = vw * 0.5f, cy = vh * 0.5f;
+            item.screen = {cx + (item.screen.x - cx) * scale, cy + (item.screen.y - cy) * scale,
+                           item.screen.width * scale, item.screen.height * scale};
+            item.fontSize *= scale;
+        }
+        if (item.kind == UiDrawItem::Kind::Image) {
+            renderer_.sprite(item.sprite, item.screen, item.color, item.fillMethod, item.fillAmount);
+        } else {
+            renderer_.text(item.text, item.font, item.fontSize, item.screen, item.color, item.alignment);
+        }
+    }
+    // Forget what has been gone a while, so a destroyed element's entry does not linger.
+    std::erase_if(shown_, [frame](const auto& kv) { return kv.second.lastFrame < frame - 600; });
+}
+
 void RenderSystem::render() {
     if (!renderer_.ready()) return;
+    const auto start = std::chrono::steady_clock::now();
     Engine& e = *engine_;
     renderer_.beginFrame(drawableW_, drawableH_, static_cast<int>(view_.x), static_cast<int>(view_.y),
                          static_cast<int>(view_.width), static_cast<int>(view_.height), kLetterbox,
@@ -49,16 +110,11 @@ void RenderSystem::render() {
         ads_.paint(e, renderer_);
     } else {
         stage_.paint(e, renderer_, sandPalette(sandSkin_));
-        for (const UiDrawItem& item : collectUiDrawList(e)) {
-            if (item.kind == UiDrawItem::Kind::Image) {
-                renderer_.sprite(item.sprite, item.screen, item.color, item.fillMethod, item.fillAmount);
-            } else {
-                renderer_.text(item.text, item.font, item.fontSize, item.screen, item.color, item.alignment);
-            }
-        }
+        paintUi();
     }
     renderer_.endFrame();
     ++drawn_;
+    renderSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace sb

@@ -7,6 +7,8 @@
 #include "platform/ui/Rect.h"
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace sb {
 
@@ -28,6 +30,8 @@ public:
     Renderer& renderer() { return renderer_; }
     AdOverlay& adOverlay() { return ads_; }
     std::int64_t framesDrawn() const { return drawn_; }
+    // CPU seconds spent issuing draws, summed over every frame drawn (for frame-rate figures).
+    double renderSeconds() const { return renderSeconds_; }
 
     // The portrait view that fits a drawable, centred, with bars on the long side.
     static Rect letterbox(int drawableW, int drawableH, float aspect = 540.f / 960.f);
@@ -35,6 +39,14 @@ public:
 
 private:
     glm::vec2 shakeOffset();
+    void paintUi();
+
+    // When each top-level UI element (a child of a canvas) came on screen, for the fade-in.
+    struct Shown {
+        double since = 0.0;
+        std::int64_t lastFrame = 0;
+    };
+    std::unordered_map<const GameObject*, Shown> shown_;
 
     Engine* engine_;
     Renderer renderer_;
@@ -46,6 +58,7 @@ private:
     int impactsSeen_ = 0;
     double shakeUntil_ = 0.0;
     std::int64_t drawn_ = 0;
+    double renderSeconds_ = 0.0;
 };
 
 } // namespace sb

@@ -12,7 +12,7 @@ namespace sb {
 
 namespace {
 
-constexpr int kAtlasCells = 16; // per side
+constexpr int kAtlasCells = 12; // per side: room for 144 icons
 constexpr int kAtlasSize = kAtlasCells * kIconSize;
 
 const char* kVert2D = R"(#version 330 core
@@ -103,6 +103,7 @@ layout(location = 10) in float aVz;
 uniform mat4 uViewProj;
 uniform vec3 uForward;
 uniform float uStreak;
+uniform int uByIndex;
 uniform vec3 uRight;
 uniform vec3 uUp;
 uniform float uScale;
@@ -123,7 +124,8 @@ void main() {
     vCorner = aCorner;
     // The moment of emission is the same every frame for a grain: its colour stays put.
     float born = floor((uTime - (aStart - aLife)) * 240.0 + 0.5);
-    uint h = uint(int(mod(born, 65536.0))) * 2654435761u;
+    // A burst is born in one moment and dies together, so its grains keep their index.
+    uint h = uint(int(mod(born, 65536.0)) + gl_InstanceID * uByIndex) * 2654435761u;
     h ^= h >> 15;
     vec4 c = aColor;
     if (uUsePalette == 1) c = vec4(uPalette[int(h % 3u)], 1.0);
@@ -142,6 +144,45 @@ void main() {
     if (r > 1.0) discard;
     fragColor = vec4(vColor.rgb * (1.0 - 0.18 * max(vCorner.y * -1.0, 0.0)), vColor.a);
 })";
+
+// The same grains as single points: no trail, a disc of the grain's projected size.
+const char* kVertPoints = R"(#version 330 core
+layout(location = 1) in float aX;
+layout(location = 2) in float aY;
+layout(location = 3) in float aZ;
+layout(location = 4) in float aSize;
+layout(location = 5) in vec4 aColor;
+layout(location = 6) in float aLife;
+layout(location = 7) in float aStart;
+uniform mat4 uViewProj;
+uniform float uScale;
+uniform float uTime;
+uniform float uPixels;
+uniform int uUsePalette;
+uniform vec3 uPalette[3];
+out vec4 vColor;
+void main() {
+    float born = floor((uTime - (aStart - aLife)) * 240.0 + 0.5);
+    uint h = uint(int(mod(born, 65536.0))) * 2654435761u;
+    h ^= h >> 15;
+    vec4 c = aColor;
+    if (uUsePalette == 1) c = vec4(uPalette[int(h % 3u)], 1.0);
+    vColor = c;
+    gl_Position = uViewProj * vec4(aX, aY, aZ, 1.0);
+    gl_PointSize = max(1.5, aSize * uScale * uPixels / max(gl_Position.w, 0.01));
+})";
+
+const char* kFragPoints = R"(#version 330 core
+precision mediump float;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    vec2 c = gl_PointCoord * 2.0 - 1.0;
+    if (dot(c, c) > 1.0) discard;
+    fragColor = vec4(vColor.rgb * (1.0 - 0.18 * max(c.y, 0.0)), vColor.a);
+})";
+
+constexpr std::size_t kPointThreshold = 6000;
 
 unsigned compile(GLenum type, const char* src, std::string& error) {
     const GLuint s = glCreateShader(type);
@@ -226,6 +267,8 @@ void Renderer::release() {
     glDeleteProgram(prog2D_);
     glDeleteProgram(progMesh_);
     glDeleteProgram(progParticles_);
+    glDeleteProgram(progPoints_);
+    glDeleteVertexArrays(1, &vaoPoints_);
     const unsigned vaos[] = {vao2D_, vaoBox_, vaoMesh_, vaoParticles_};
     glDeleteVertexArrays(4, vaos);
     const unsigned vbos[] = {vbo2D_, vboBox_, vboMesh_, vboCorner_};
@@ -240,7 +283,8 @@ bool Renderer::init(std::string& error) {
     prog2D_ = program(kVert2D, kFrag2D, error);
     progMesh_ = program(kVertMesh, kFragMesh, error);
     progParticles_ = program(kVertParticles, kFragParticles, error);
-    if (!prog2D_ || !progMesh_ || !progParticles_) return false;
+    progPoints_ = program(kVertPoints, kFragPoints, error);
+    if (!prog2D_ || !progMesh_ || !progParticles_ || !progPoints_) return false;
 
     glGenVertexArrays(1, &vao2D_);
     glGenBuffers(1, &vbo2D_);
@@ -293,6 +337,18 @@ bool Renderer::init(std::string& error) {
             glVertexAttribPointer(a, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
         }
         glVertexAttribDivisor(a, 1);
+    }
+    glGenVertexArrays(1, &vaoPoints_);
+    glBindVertexArray(vaoPoints_);
+    for (int i = 0; i < 7; ++i) {
+        glBindBuffer(GL_ARRAY_BUFFER, vboP_[i]);
+        const GLuint a = static_cast<GLuint>(i + 1);
+        glEnableVertexAttribArray(a);
+        if (i == 4) {
+            glVertexAttribPointer(a, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, nullptr);
+        } else {
+            glVertexAttribPointer(a, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
+        }
     }
     glBindVertexArray(0);
 
@@ -525,7 +581,8 @@ void Renderer::text(const std::string& s, const std::string& font, float pixelSi
 }
 
 void Renderer::setCamera(const glm::mat4& viewProjection, const glm::vec3& right, const glm::vec3& up,
-                         const glm::vec3& forward) {
+                         const glm::vec3& forward, float pixelsPerUnit) {
+    pixelsPerUnit_ = pixelsPerUnit;
     viewProj_ = viewProjection;
     camForward_ = forward;
     camRight_ = right;
@@ -562,20 +619,27 @@ void Renderer::mesh(const std::vector<MeshVertex>& triangles, Color c) {
 }
 
 void Renderer::particles(const ParticleView& v, const SandPalette* palette, float time, float sizeScale,
-                         float streak) {
+                         float streak, bool burst) {
     if (v.count == 0) return;
     flush2D();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glUseProgram(progParticles_);
-    glUniformMatrix4fv(loc(progParticles_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj_));
-    glUniform3fv(loc(progParticles_, "uRight"), 1, glm::value_ptr(camRight_));
-    glUniform3fv(loc(progParticles_, "uUp"), 1, glm::value_ptr(camUp_));
-    glUniform1f(loc(progParticles_, "uScale"), sizeScale);
-    glUniform3fv(loc(progParticles_, "uForward"), 1, glm::value_ptr(camForward_));
-    glUniform1f(loc(progParticles_, "uStreak"), streak);
-    glUniform1f(loc(progParticles_, "uTime"), time);
-    glUniform1i(loc(progParticles_, "uUsePalette"), palette ? 1 : 0);
+    const bool points = v.count > kPointThreshold;
+    const unsigned prog = points ? progPoints_ : progParticles_;
+    glUseProgram(prog);
+    glUniformMatrix4fv(loc(prog, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj_));
+    glUniform1f(loc(prog, "uScale"), sizeScale);
+    glUniform1f(loc(prog, "uTime"), time);
+    glUniform1i(loc(prog, "uUsePalette"), palette ? 1 : 0);
+    if (points) {
+        glUniform1f(loc(prog, "uPixels"), pixelsPerUnit_);
+    } else {
+        glUniform3fv(loc(prog, "uRight"), 1, glm::value_ptr(camRight_));
+        glUniform3fv(loc(prog, "uUp"), 1, glm::value_ptr(camUp_));
+        glUniform3fv(loc(prog, "uForward"), 1, glm::value_ptr(camForward_));
+        glUniform1f(loc(prog, "uStreak"), streak);
+        glUniform1i(loc(prog, "uByIndex"), burst ? 1 : 0);
+    }
     if (palette) {
         float p[9];
         for (int i = 0; i < 3; ++i) {
@@ -583,19 +647,25 @@ void Renderer::particles(const ParticleView& v, const SandPalette* palette, floa
             p[i * 3 + 1] = palette->grains[static_cast<std::size_t>(i)].g;
             p[i * 3 + 2] = palette->grains[static_cast<std::size_t>(i)].b;
         }
-        glUniform3fv(loc(progParticles_, "uPalette"), 3, p);
+        glUniform3fv(loc(prog, "uPalette"), 3, p);
     }
-    glBindVertexArray(vaoParticles_);
+    glBindVertexArray(points ? vaoPoints_ : vaoParticles_);
     const void* arrays[10] = {v.px, v.py, v.pz, v.size, v.color, v.remainingLifetime, v.startLifetime,
                               v.vx, v.vy, v.vz};
     const auto bytes = static_cast<GLsizeiptr>(v.count * 4);
-    for (int i = 0; i < 10; ++i) {
+    // Points have no trail: their velocities stay behind.
+    for (int i = 0; i < (points ? 7 : 10); ++i) {
         glBindBuffer(GL_ARRAY_BUFFER, vboP_[i]);
         // Orphan the old storage so the driver need not wait for last frame's draw.
         glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
         glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, arrays[i]);
     }
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(v.count));
+    if (points) {
+        glEnable(GL_PROGRAM_POINT_SIZE);
+        glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(v.count));
+    } else {
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(v.count));
+    }
 }
 
 std::vector<std::uint8_t> Renderer::readView() const {

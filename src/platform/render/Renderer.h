@@ -62,15 +62,18 @@ public:
     float textWidth(const std::string& s, const std::string& font, float pixelSize);
 
     // 3D, seen through the camera set last.
+    // `pixelsPerUnit`: on-screen pixels of one world unit at distance 1 from the camera.
     void setCamera(const glm::mat4& viewProjection, const glm::vec3& right, const glm::vec3& up,
-                   const glm::vec3& forward);
+                   const glm::vec3& forward, float pixelsPerUnit);
     void box(const glm::mat4& model, Color c);
     void mesh(const std::vector<MeshVertex>& triangles, Color c);
     // Particles of one emitter; with a palette the grains take its colours, varied per grain.
     // `streak` seconds of each grain's motion are drawn as a trail, so a fast stream reads as
-    // one pour rather than dots.
+    // one pour rather than dots. Dense clouds (where trails would not show) are drawn as point
+    // sprites instead: one vertex per grain, which keeps software GL fast.
+    // `burst`: the particles were all emitted at once (colours then vary by index).
     void particles(const ParticleView& v, const SandPalette* palette, float time, float sizeScale = 1.f,
-                   float streak = 0.f);
+                   float streak = 0.f, bool burst = false);
 
     // The game view of the frame just drawn, RGBA, top row first.
     std::vector<std::uint8_t> readView() const;
@@ -87,7 +90,9 @@ private:
     void flush2D();
     void iconUv(const std::string& name, glm::vec4& uv);
 
-    unsigned prog2D_ = 0, progMesh_ = 0, progParticles_ = 0;
+    unsigned prog2D_ = 0, progMesh_ = 0, progParticles_ = 0, progPoints_ = 0;
+    unsigned vaoPoints_ = 0;
+    float pixelsPerUnit_ = 800.f;
     unsigned vao2D_ = 0, vbo2D_ = 0;
     unsigned vaoBox_ = 0, vboBox_ = 0;
     unsigned vaoMesh_ = 0, vboMesh_ = 0;

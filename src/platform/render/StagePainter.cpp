@@ -89,10 +89,17 @@ void paintBag(Renderer& r, GameObject& bag) {
     for (std::size_t i = 0; i + 1 < rings.size(); ++i) {
         for (int k = 0; k < 6; ++k) {
             const float t = static_cast<float>(k) / 6.f;
-            const float e = t * t * (3.f - 2.f * t);
             const Ring& a = rings[i];
             const Ring& b = rings[i + 1];
-            Ring m{a.c + (b.c - a.c) * t, a.w + (b.w - a.w) * e, a.d + (b.d - a.d) * e};
+            const Ring& before = rings[i > 0 ? i - 1 : i];
+            const Ring& after = rings[i + 2 < rings.size() ? i + 2 : i + 1];
+            // A spline through the joints' widths: the outline tapers without corners.
+            auto spline = [t](float p0, float p1, float p2, float p3) {
+                return 0.5f * (2.f * p1 + (p2 - p0) * t + (2.f * p0 - 5.f * p1 + 4.f * p2 - p3) * t * t +
+                               (3.f * p1 - p0 - 3.f * p2 + p3) * t * t * t);
+            };
+            Ring m{a.c + (b.c - a.c) * t, spline(before.w, a.w, b.w, after.w),
+                   spline(before.d, a.d, b.d, after.d)};
             if (i == 0) {
                 const float bottom = std::min(1.f, (static_cast<float>(k) + 1.f) / 3.f);
                 m.w *= 0.82f + 0.18f * std::sqrt(bottom);
@@ -102,11 +109,13 @@ void paintBag(Renderer& r, GameObject& bag) {
         }
     }
     const Ring& top = rings.back();
-    s.push_back({top.c, top.w * 0.92f, top.d * 0.92f});
+    s.push_back({top.c, top.w * 0.95f, top.d * 0.95f});
+    s.push_back({top.c + glm::vec3(0, 0.06f, 0), top.w * 0.8f, top.d * 0.8f});
     s.push_back({top.c + glm::vec3(0, 0.12f, 0), top.w * 0.45f, top.d * 0.45f});
-    s.push_back({top.c + glm::vec3(0, 0.2f, 0), top.w * 0.18f, top.d * 0.18f});
-    s.push_back({top.c + glm::vec3(0, 0.3f, 0), top.w * 0.3f, top.d * 0.3f});
-    s.push_back({top.c + glm::vec3(0, 0.36f, 0), 0.01f, 0.01f});
+    s.push_back({top.c + glm::vec3(0, 0.17f, 0), top.w * 0.2f, top.d * 0.2f});
+    s.push_back({top.c + glm::vec3(0, 0.25f, 0), top.w * 0.34f, top.d * 0.34f});
+    s.push_back({top.c + glm::vec3(0, 0.3f, 0), top.w * 0.2f, top.d * 0.2f});
+    s.push_back({top.c + glm::vec3(0, 0.32f, 0), 0.01f, 0.01f});
 
     constexpr int kSeg = 28;
     std::vector<MeshVertex> tris;
@@ -132,10 +141,10 @@ void paintBag(Renderer& r, GameObject& bag) {
     r.mesh(tris, kCloth);
 
     // A rope round the neck and a seam down the front.
-    const glm::vec3 neck = top.c + glm::vec3(0, 0.2f, 0);
-    r.box(glm::scale(glm::translate(glm::mat4(1.f), neck), glm::vec3(top.w * 0.5f, 0.06f, top.d * 0.5f)),
+    const glm::vec3 neck = top.c + glm::vec3(0, 0.17f, 0);
+    r.box(glm::scale(glm::translate(glm::mat4(1.f), neck), glm::vec3(top.w * 0.5f, 0.07f, top.d * 0.5f)),
           kSeam);
-    for (std::size_t k = 2; k + 5 < s.size(); ++k) {
+    for (std::size_t k = 2; k + 7 < s.size(); ++k) {
         const Ring& a = s[k];
         r.box(glm::scale(glm::translate(glm::mat4(1.f), a.c + glm::vec3(0, 0.02f, -a.d * 0.985f)),
                          glm::vec3(0.025f, 0.07f, 0.01f)),
@@ -226,7 +235,8 @@ void StagePainter::paint(Engine& engine, Renderer& r, const SandPalette& sand) {
     const float aspect = view.width / std::max(1.f, view.height);
     const glm::quat rot = cam->transform().rotation();
     r.setCamera(viewProjection(*cam, aspect), rot * glm::vec3(1, 0, 0), rot * glm::vec3(0, 1, 0),
-                rot * glm::vec3(0, 0, 1));
+                rot * glm::vec3(0, 0, 1),
+                view.height * 0.5f / std::tan(glm::radians(cam->fieldOfView) * 0.5f));
 
     std::vector<glm::mat4> glass;
     for (GameObject* root : engine.world().roots()) {
@@ -262,11 +272,12 @@ void StagePainter::paint(Engine& engine, Renderer& r, const SandPalette& sand) {
     for (ParticleEmitter* e : ParticleWorld::of(engine).emitters()) {
         if (!e || e->particleCount() == 0) continue;
         const bool win = e->gameObject().compareTag("winEffect");
-        r.particles(e->view(), win ? &confetti : &sand, time, win ? 1.6f : 1.15f, win ? 0.f : 1.f / 40.f);
+        r.particles(e->view(), win ? &confetti : &sand, time, win ? 2.2f : 1.15f, win ? 0.f : 1.f / 40.f,
+                    win);
     }
     // The bucket's front is glass, so the sand inside shows; drawn last over what is behind it.
     for (const glm::mat4& m : glass)
-        r.box(m, Color{0.82f, 0.92f, 1.f, 0.16f});
+        r.box(m, Color{0.82f, 0.92f, 1.f, 0.1f});
 }
 
 } // namespace sb

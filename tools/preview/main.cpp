@@ -1,0 +1,314 @@
+// preview: renders every stage of every level to a PNG, as the desktop game shows it after the
+// stage has settled, so designers see their content without playing to it.
+//
+//   preview [--out DIR] [--content-dir DIR] [--frames N] [--level N]
+//   preview --ads [--out DIR]              the rewarded ad, the interstitial and the ad debugger
+//   preview --particles N [--seconds S]   frame rate with N live sand grains, in a window
+//
+// Needs a display (a virtual one does: xvfb-run -s "-screen 0 540x960x24" preview).
+#include "app/GameApp.h"
+#include "core/LevelManager.h"
+#include "platform/admediation/AdMediation.h"
+#include "platform/particles/ParticleEmitter.h"
+#include "platform/render/GlWindow.h"
+#include "platform/render/PngWriter.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/scene/GameObject.h"
+#include "platform/ui/Screen.h"
+
+#include <SDL.h>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <regex>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+    fs::path out = "preview";
+    fs::path contentDir;
+    int frames = 45;
+    int level = 0; // 0: every level
+    int particles = 0;
+    double seconds = 5.0;
+    bool ads = false;
+};
+
+bool parse(int argc, char** argv, Options& o, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                error = a + " needs a value";
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        auto number = [&](auto& out) {
+            const char* v = value();
+            if (!v) return false;
+            const std::string s(v);
+            auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+            if (ec != std::errc() || p != s.data() + s.size() || out < 0) {
+                error = a + " needs a non-negative number, got '" + s + "'";
+                return false;
+            }
+            return true;
+        };
+        if (a == "--out") {
+            const char* v = value();
+            if (!v) return false;
+            o.out = v;
+        } else if (a == "--content-dir") {
+            const char* v = value();
+            if (!v) return false;
+            o.contentDir = v;
+        } else if (a == "--frames") {
+            if (!number(o.frames)) return false;
+        } else if (a == "--level") {
+            if (!number(o.level)) return false;
+        } else if (a == "--ads") {
+            o.ads = true;
+        } else if (a == "--particles") {
+            if (!number(o.particles)) return false;
+        } else if (a == "--seconds") {
+            if (!number(o.seconds)) return false;
+        } else {
+            error = "unknown option '" + a + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::set<int> levelNumbers(const fs::path& contentDir) {
+    std::set<int> out;
+    const std::regex name("Level([0-9]+)\\.json");
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(contentDir / "resources" / "Config", ec)) {
+        std::smatch m;
+        const std::string file = e.path().filename().string();
+        if (std::regex_match(file, m, name)) out.insert(std::stoi(m[1]));
+    }
+    return out;
+}
+
+class Preview {
+public:
+    explicit Preview(const Options& o) : options_(o) {}
+
+    int run() {
+        data_ = fs::temp_directory_path() / ("sandbag-preview-" + std::to_string(std::random_device{}()));
+        sb::RunOptions ro;
+        ro.headless = true;
+        ro.quiet = true;
+        ro.contentDir = options_.contentDir;
+        ro.dataDir = data_;
+        ro.firstScene = "Main";
+        app_ = std::make_unique<sb::GameApp>(ro);
+        std::string error;
+        if (!app_->boot(error)) return fail(error);
+        sb::GlWindow::Options wo;
+        wo.hidden = options_.particles == 0;
+        wo.vsync = false;
+        window_ = sb::GlWindow::open(wo, error);
+        if (!window_) return fail(error);
+        sb::Engine& e = app_->engine();
+        render_ = &e.addSystem(std::make_unique<sb::RenderSystem>(e));
+        if (!render_->init(error)) return fail(error);
+        const int rc = options_.particles > 0 ? stress() : options_.ads ? adScreens() : stages();
+        render_->renderer().release();
+        app_.reset();
+        fs::remove_all(data_);
+        return rc;
+    }
+
+private:
+    int fail(const std::string& why) {
+        std::cerr << "preview: " << why << "\n";
+        return 1;
+    }
+
+    void frame() {
+        const glm::ivec2 ds = window_->drawableSize();
+        const sb::Rect view = sb::RenderSystem::letterbox(ds.x, ds.y);
+        sb::Screen& screen = sb::Screen::of(app_->engine());
+        screen.width = view.width;
+        screen.height = view.height;
+        render_->setTarget(ds.x, ds.y, view);
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+        }
+        app_->frame(sb::Engine::kHeadlessStep);
+        view_ = view;
+    }
+
+    int stages() {
+        sb::Engine& e = app_->engine();
+        std::error_code ec;
+        fs::create_directories(options_.out, ec);
+        const fs::path content = app_->options().contentDir;
+        int written = 0;
+        for (int i = 0; i < 10; ++i)
+            frame();
+        for (int level : levelNumbers(content)) {
+            if (options_.level && level != options_.level) continue;
+            auto* lm = e.world().findObjectOfType<sb::LevelManager>();
+            if (!lm) return fail("the Main scene has no LevelManager");
+            lm->LoadLevel(level, nullptr, false);
+            const int stageCount =
+                lm->ActiveLevelConfig ? static_cast<int>(lm->ActiveLevelConfig->Stages.size()) : 0;
+            for (int stage = 0; stage < stageCount; ++stage) {
+                if (stage > 0) lm->LoadStage(stage, nullptr, false);
+                for (int f = 0; f < options_.frames; ++f)
+                    frame();
+                const auto px = render_->renderer().readView();
+                const fs::path file = options_.out / ("level" + std::to_string(level) + "_stage" +
+                                                      std::to_string(stage + 1) + ".png");
+                std::string error;
+                if (!sb::writePng(file, static_cast<int>(view_.width), static_cast<int>(view_.height), px,
+                                  error))
+                    return fail(error);
+                std::cout << file.string() << "\n";
+                ++written;
+            }
+        }
+        std::cout << written << " stage pictures in " << options_.out.string() << "\n";
+        return written > 0 ? 0 : 1;
+    }
+
+    bool shoot(const std::string& name) {
+        const auto px = render_->renderer().readView();
+        std::string error;
+        const fs::path file = options_.out / (name + ".png");
+        if (!sb::writePng(file, static_cast<int>(view_.width), static_cast<int>(view_.height), px, error)) {
+            std::cerr << "preview: " << error << "\n";
+            return false;
+        }
+        std::cout << file.string() << "\n";
+        return true;
+    }
+
+    // What the ad-mediation stand-in draws, one picture each, with the units the game loaded.
+    int adScreens() {
+        sb::Engine& e = app_->engine();
+        auto& ads = sb::AdMediation::of(e);
+        ads.setAutoClose(false);
+        std::error_code ec;
+        fs::create_directories(options_.out, ec);
+        for (int i = 0; i < 60; ++i)
+            frame();
+        auto unit = [&](sb::AdMediation::AdFormat format) {
+            for (const auto& u : ads.unitStatuses())
+                if (u.format == format) return u.adUnitId;
+            return std::string();
+        };
+        const std::string rewarded = unit(sb::AdMediation::AdFormat::Rewarded);
+        const std::string interstitial = unit(sb::AdMediation::AdFormat::Interstitial);
+        if (!interstitial.empty()) ads.loadInterstitial(interstitial);
+        for (int i = 0; i < 30; ++i)
+            frame();
+        ads.showMediationDebugger();
+        frame();
+        if (!shoot("ad_debugger")) return 1;
+        ads.hideMediationDebugger();
+        if (!rewarded.empty() && ads.isRewardedAdReady(rewarded)) {
+            ads.showRewardedAd(rewarded, "preview");
+            for (int i = 0; i < 40; ++i)
+                frame();
+            if (!shoot("ad_rewarded")) return 1;
+            ads.closeShownAd();
+            for (int i = 0; i < 5; ++i)
+                frame();
+        }
+        if (!interstitial.empty() && ads.isInterstitialReady(interstitial)) {
+            ads.showInterstitial(interstitial, "preview");
+            for (int i = 0; i < 40; ++i)
+                frame();
+            if (!shoot("ad_interstitial")) return 1;
+            ads.closeShownAd();
+        }
+        return 0;
+    }
+
+    // A sand fountain in front of the camera keeps `particles` grains alive; frames are timed
+    // as the desktop game runs them (simulation, particles, rendering, buffer swap).
+    int stress() {
+        sb::Engine& e = app_->engine();
+        for (int i = 0; i < 10; ++i)
+            frame();
+        sb::GameObject& go = e.world().createObject("StressSand");
+        go.transform().setPosition({1.4f, 4.f, 0.f});
+        auto& em = go.addComponent<sb::ParticleEmitter>();
+        em.maxParticles = options_.particles;
+        em.startLifetime = 2.f;
+        em.rateOverTime = static_cast<float>(options_.particles) / em.startLifetime * 1.05f;
+        em.startSpeed = 3.f;
+        em.startSize = 0.035f;
+        em.gravityModifier = 1.f;
+        em.direction = {0.f, 1.f, 0.f};
+        em.spread = 35.f;
+        em.startColor = sb::Color::rgb(0xF2C879);
+        em.play();
+        for (int i = 0; i < 150; ++i) {
+            frame();
+            window_->swap();
+        }
+        const std::uint64_t freq = SDL_GetPerformanceFrequency();
+        const std::uint64_t start = SDL_GetPerformanceCounter();
+        const double renderBefore = render_->renderSeconds();
+        double swapSeconds = 0.0;
+        int frames = 0;
+        std::size_t live = 0;
+        double elapsed = 0.0;
+        while (elapsed < options_.seconds) {
+            frame();
+            const std::uint64_t s0 = SDL_GetPerformanceCounter();
+            window_->swap();
+            swapSeconds += static_cast<double>(SDL_GetPerformanceCounter() - s0) / static_cast<double>(freq);
+            ++frames;
+            live += em.particleCount();
+            elapsed = static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(freq);
+        }
+        std::error_code ec;
+        fs::create_directories(options_.out, ec);
+        const auto px = render_->renderer().readView();
+        std::string error;
+        if (!sb::writePng(options_.out / "particles.png", static_cast<int>(view_.width),
+                          static_cast<int>(view_.height), px, error))
+            return fail(error);
+        std::cout << "renderer: " << window_->glDescription() << "\n"
+                  << "particles: " << live / static_cast<std::size_t>(std::max(frames, 1))
+                  << " live on average\n"
+                  << "frames: " << frames << " in " << elapsed << " s = " << frames / elapsed << " fps\n"
+                  << "per frame: " << 1000.0 * elapsed / frames << " ms, of which drawing "
+                  << 1000.0 * (render_->renderSeconds() - renderBefore) / frames << " ms and buffer swap "
+                  << 1000.0 * swapSeconds / frames << " ms; the rest is the game and the particle step\n";
+        return 0;
+    }
+
+    Options options_;
+    fs::path data_;
+    std::unique_ptr<sb::GameApp> app_;
+    std::unique_ptr<sb::GlWindow> window_;
+    sb::RenderSystem* render_ = nullptr;
+    sb::Rect view_{0, 0, 540, 960};
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    std::string error;
+    if (!parse(argc, argv, o, error)) {
+        std::cerr << "preview: " << error << "\n";
+        return 2;
+    }
+    return Preview(o).run();
+}

@@ -25,7 +25,9 @@ void MovementControl::onCreate() {
     EventManager::AddListener(EventName::CameraMoveFinish, this, &MovementControl::CameraMoveFinish);
     EventManager::AddListener(EventName::PointerDown, this, &MovementControl::PointerDown);
     EventManager::AddListener(EventName::FirstTear, this, &MovementControl::FirstTear);
-    ActiveTouchArea = gameObject().getComponentsInChildren<TouchArea>(false);
+    ActiveTouchArea.clear();
+    for (TouchArea* t : gameObject().getComponentsInChildren<TouchArea>(false))
+        ActiveTouchArea.emplace_back(t);
 }
 
 void MovementControl::onStart() {
@@ -59,8 +61,9 @@ void MovementControl::PointerDown(EventParam) {
 
 void MovementControl::FirstTear(EventParam) {
     Engine::current().log().info("ilk yırtık sonrası sprite kapanmalı");
-    for (TouchArea* t : ActiveTouchArea)
-        t->gameObject().setActive(false);
+    for (const CompRef<TouchArea>& ref : ActiveTouchArea) {
+        if (TouchArea* t = ref.get()) t->gameObject().setActive(false);
+    }
 }
 
 void MovementControl::CameraMoveFinish(EventParam) {}

@@ -25,7 +25,8 @@ public:
     CompRef<Button> ReadyButton;
     bool ReadyActive = false;
     CompRef<Image> KnifeMovementImage;
-    std::vector<TouchArea*> ActiveTouchArea;
+    // Weak: a hint removed from the stage before the first tear is skipped, not touched.
+    std::vector<CompRef<TouchArea>> ActiveTouchArea;
 
     void onCreate() override;
     void onStart() override;

@@ -1,7 +1,9 @@
 #include "PlayFixture.h"
+#include "platform/anim/Animator.h"
 #include "platform/physics/Rigidbody.h"
 #include "play/SandbagController.h"
 #include "play/movers/BucketMovement.h"
+#include "play/movers/GearMovement.h"
 #include "play/movers/MoverTypes.h"
 #include "play/movers/OpenCubeObject.h"
 #include "play/movers/SandbagMovement.h"
@@ -152,6 +154,32 @@ TEST_F(MoverTest, FixedKnivesCutTheBagOnTheSideItLastTouched) {
     EXPECT_EQ(tearsAt(-0.39f), 20);
     EXPECT_EQ(tearsAt(0.39f), 20);
     EXPECT_EQ(count(EventName::FirstTear), 0); // fixed knives use no hearts
+}
+
+TEST_F(MoverTest, TheBagsDesignerOperationsAndTheGear) {
+    GameObject& bag = world().createObject("Bag");
+    bag.transform().setPosition({1, 3, 0});
+    auto& anim = bag.addComponent<Animator>();
+    auto& move = bag.addComponent<SandbagMovement>();
+    engine->runFrames(1);
+    move.SandbagMoveY();
+    engine->runFrames(9); // 0.15 s: on its way down
+    const float mid = bag.transform().position().y;
+    EXPECT_LT(mid, 3.f);
+    EXPECT_GT(mid, 1.f);
+    engine->runFrames(12);
+    EXPECT_NEAR(bag.transform().position().y, 1.f, 1e-4f);
+    move.AnimStop();
+    EXPECT_FALSE(anim.enabled());
+
+    // 90 degrees per second about the gear's own x axis, backwards: -45 degrees in 0.5 s.
+    GameObject& gear = world().createObject("Gear");
+    gear.transform().setLocalEulerAngles({0, 0, 90}); // its own x axis is the world's y
+    gear.addComponent<GearMovement>().moveSpeed = 90.f;
+    engine->runFrames(30);
+    const glm::quat expected =
+        Transform::quatFromEuler({0, 0, 90}) * glm::angleAxis(glm::radians(-45.f), glm::vec3(1, 0, 0));
+    EXPECT_NEAR(std::fabs(glm::dot(gear.transform().localRotation(), expected)), 1.f, 1e-5f);
 }
 
 TEST_F(MoverTest, PressingTheCubeOpensItsTwoDoors) {

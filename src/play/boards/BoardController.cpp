@@ -22,13 +22,20 @@ void BoardController::enableParts(bool on) {
     }
 }
 
+// The parts follow the hold at once as well as every frame: a part enabled for the first time
+// runs its start first, and a press heard before the frame's starts lets the parts turn from
+// the frame of the press.
 void BoardController::onPressed() {
-    if (isValidTouch(Engine::current())) _isRotating = true;
+    if (!isValidTouch(Engine::current())) return;
+    _isRotating = true;
+    enableParts(true);
 }
 
 void BoardController::onReleased() {
     // A release over a button or panel leaves the group turning until a valid release.
-    if (isValidTouch(Engine::current())) _isRotating = false;
+    if (!isValidTouch(Engine::current())) return;
+    _isRotating = false;
+    enableParts(false);
 }
 
 void BoardController::onFrame() {

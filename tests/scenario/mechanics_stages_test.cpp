@@ -1,0 +1,252 @@
+#include "ScenarioFixture.h"
+
+#include "core/LevelConfig.h"
+#include "core/LevelManager.h"
+#include "hud/HudWidgets.h"
+#include "play/BucketController.h"
+#include "play/SandbagController.h"
+#include "play/movers/BucketMovement.h"
+#include "play/movers/SandbagMovement.h"
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+
+using namespace sb;
+using namespace sb::scenario;
+
+// One run per stage mechanic of levels 4 to 12: the stage's winning script, and what shows that
+// the mechanic took part. The scripts double as the designers' record of how each stage is won.
+
+namespace {
+
+// The knife rests at (3.2, 3) right of the bag (x 0.4..1.6, y 2..4); x = 2.1 puts the blade in.
+Cut stab(double at, float y, float depth = 2.1f) {
+    return Cut{at, {{3.2f, 3.f}, {3.2f, y}, {depth, y}, {3.2f, y}}};
+}
+
+template <class T>
+T* find(Scenario& s) {
+    return s.engine().world().findObjectOfType<T>(true);
+}
+
+double now(Scenario& s) {
+    return s.engine().time().time;
+}
+
+// Level `level` from its first stage, then on to stage `stage` the way the level selector goes.
+void open(Scenario& s, int stage) {
+    s.runFor(0.5);
+    if (stage > 0) {
+        find<LevelManager>(s)->LoadStage(stage, nullptr, false);
+        s.runFor(0.5);
+    }
+}
+
+// A finger held on a world point (plane z = 0) for the time given, then lifted.
+void hold(Scenario& s, glm::vec2 at, double seconds) {
+    const std::vector<ScriptStep> steps = s.script({Cut{0.0, {at}}});
+    ASSERT_EQ(steps.size(), 2u);
+    s.engine().input().push({PointerPhase::Down, 0, {steps[0].x, steps[0].y}});
+    s.runFor(seconds);
+    s.engine().input().push({PointerPhase::Up, 0, {steps[0].x, steps[0].y}});
+    s.runFor(0.05);
+}
+
+void lowStab(Scenario& s) {
+    s.play({stab(now(s) + 0.2, 2.2f)});
+}
+
+void report(Scenario& s) {
+    for (const BucketController* b : s.engine().world().findObjectsOfType<BucketController>(true))
+        ADD_FAILURE() << b->gameObject().name() << " at " << b->curFillRatio << "% of "
+                      << b->requiredFillRatio;
+    if (const auto* bag = find<SandbagController>(s))
+        ADD_FAILURE() << "sand left " << bag->RemainingSandAmount;
+}
+
+struct StageRun {
+    const char* name;
+    int level;
+    int stage;
+    std::function<void(Scenario&)> play;
+    // What shows the mechanic at work, checked after the win.
+    std::function<void(Scenario&)> check = {};
+    // The interaction the stage asks for besides the cut: without it the low cut alone loses.
+    bool needsMore = false;
+};
+
+glm::vec3 bucketAt(Scenario& s) {
+    return find<BucketController>(s)->transform().position();
+}
+
+const StageRun kRuns[] = {
+    {"level4_a moving bucket", 4, 0, lowStab,
+     [](Scenario& s) { EXPECT_GT(glm::distance(bucketAt(s), glm::vec3(2.35f, 0.9f, 0.f)), 0.05f); }},
+    {"level4_b bucket on both lists", 4, 1, lowStab,
+     [](Scenario& s) {
+         const auto* move = find<BucketMovement>(s);
+         ASSERT_NE(move, nullptr);
+         EXPECT_TRUE(move->xDuzlemindeHareket && move->yDuzlemindeHareket);
+         EXPECT_GT(glm::distance(bucketAt(s), glm::vec3(2.35f, 0.9f, 0.f)), 0.05f);
+     }},
+    {"level5_a piles of sand", 5, 0, lowStab},
+    {"level5_c bonus candies", 5, 2, lowStab,
+     [](Scenario& s) {
+         EXPECT_GT(s.count(EventName::IsBonusMu), 0);
+         EXPECT_GT(find<TotalCandyTextController>(s)->toplananSeker, 0);
+     }},
+    {"level6_a moving bag", 6, 0, [](Scenario& s) { s.play({stab(now(s) + 0.2, 2.2f, 1.9f)}); },
+     [](Scenario& s) {
+         const auto* move = find<SandbagMovement>(s);
+         EXPECT_FALSE(move->xDuzlemindeHareket); // stopped by the first tear
+         const glm::vec3 at = move->transform().position();
+         s.runFor(0.5);
+         EXPECT_EQ(move->transform().position(), at);
+     }},
+    {"level7_a pipe", 7, 0, lowStab},
+    {"level8_a portal", 8, 0, lowStab, [](Scenario&) {}},
+    {"level9_a gear", 9, 0, lowStab},
+    // The bag drifts towards the fixed knives; a deep stab in time stops it over the bucket.
+    {"level10_a fixed knives", 10, 0, [](Scenario& s) { s.play({stab(now(s) + 0.1, 2.2f, 1.6f)}); },
+     [](Scenario& s) {
+         EXPECT_EQ(s.count(EventName::LeftKnifeTrigger) + s.count(EventName::RightKnifeTrigger), 0);
+         EXPECT_FALSE(find<SandbagMovement>(s)->xDuzlemindeHareket);
+     }},
+    {"level11_a board group",
+     11,
+     0,
+     [](Scenario& s) {
+         hold(s, {2.35f, 1.45f}, 0.9); // the planks stand up and let the sand through
+         lowStab(s);
+     },
+     {},
+     true},
+    {"level12_a drag board", 12, 0,
+     [](Scenario& s) {
+         s.play({Cut{now(s) + 0.1, {{2.4f, 1.7f}, {2.4f, -1.6f}}}}); // the shelf down out of the way
+         s.runFor(1.0);
+         lowStab(s);
+     },
+     [](Scenario& s) {
+         const GameObject* shelf = s.engine().world().find("Shelf");
+         ASSERT_NE(shelf, nullptr);
+         EXPECT_NEAR(shelf->transform().position().y, -1.4f, 1e-3f); // at its lower marker
+         EXPECT_NEAR(shelf->transform().position().x, 2.4f, 1e-3f);
+     },
+     true},
+    {"level12_b cube doors",
+     12,
+     1,
+     [](Scenario& s) {
+         s.press("Cube");
+         s.runFor(0.1);
+         lowStab(s);
+     },
+     {},
+     true},
+};
+
+void PrintTo(const StageRun& run, std::ostream* os) {
+    *os << run.name;
+}
+
+class MechanicStage : public ::testing::TestWithParam<StageRun> {};
+
+TEST_P(MechanicStage, IsWonWithItsScript) {
+    const StageRun& run = GetParam();
+    Scenario s("fill", run.level);
+    open(s, run.stage);
+    run.play(s);
+    const bool won = s.runUntil(EventName::LevelCompleted, 10.0);
+    if (!won) report(s);
+    ASSERT_TRUE(won);
+    EXPECT_EQ(s.count(EventName::LevelFailed), 0);
+    if (run.check) run.check(s);
+}
+
+// Careless play loses every stage: cuts above the sand, or, with the drifting bag of level 10,
+// no cut before it reaches a fixed knife.
+TEST_P(MechanicStage, IsLostByCarelessPlay) {
+    const StageRun& run = GetParam();
+    Scenario s("fill", run.level);
+    open(s, run.stage);
+    if (run.level != 10) {
+        const double t = now(s);
+        const float depth = run.level == 6 ? 1.9f : 2.1f;
+        s.play({stab(t + 0.1, 3.9f, depth), stab(t + 1.5, 3.9f, depth), stab(t + 2.9, 3.9f, depth)});
+    }
+    EXPECT_TRUE(s.runUntil(EventName::LevelFailed, 12.0));
+    EXPECT_EQ(s.count(EventName::LevelCompleted), 0);
+    if (run.level == 10) {
+        EXPECT_GE(s.count(EventName::LeftKnifeTrigger), 1);
+    }
+}
+
+// The boards and the cube stand between the low cut and the bucket until the player moves them.
+class BlockedStage : public MechanicStage {};
+
+TEST_P(BlockedStage, IsNotWonByTheLowCutAlone) {
+    const StageRun& run = GetParam();
+    Scenario s("fill", run.level);
+    open(s, run.stage);
+    lowStab(s);
+    EXPECT_FALSE(s.runUntil(EventName::LevelCompleted, 8.0));
+}
+
+std::vector<StageRun> blocked() {
+    std::vector<StageRun> out;
+    for (const StageRun& r : kRuns)
+        if (r.needsMore) out.push_back(r);
+    return out;
+}
+
+std::string testName(const ::testing::TestParamInfo<StageRun>& p) {
+    std::string n = p.param.name;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+}
+
+// Levels 4 to 12 as the player meets them: each stage of the record in order, won with its
+// script, then continued, until the next level starts.
+TEST(MechanicLevels, EachLevelIsWonStageByStageThroughContinue) {
+    auto scriptFor = [](const std::string& stagePath) -> const StageRun* {
+        for (const StageRun& r : kRuns) {
+            const std::string name = r.name;
+            if ("stages/" + name.substr(0, name.find(' ')) == stagePath) return &r;
+        }
+        return nullptr;
+    };
+    for (int level = 4; level <= 12; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        Scenario s("nofill", level);
+        s.runFor(0.5);
+        auto* lm = find<LevelManager>(s);
+        const auto config = lm->ActiveLevelConfig;
+        ASSERT_NE(config, nullptr);
+        for (std::size_t i = 0; i < config->Stages.size(); ++i) {
+            const std::string path = config->Stages[i].Stage.path;
+            SCOPED_TRACE(path);
+            const StageRun* run = scriptFor(path);
+            ASSERT_NE(run, nullptr) << "no script for " << path;
+            EXPECT_EQ(lm->curStage, static_cast<int>(i));
+            run->play(s);
+            const bool won = s.runUntil(EventName::LevelCompleted, 10.0);
+            if (!won) report(s);
+            ASSERT_TRUE(won);
+            s.runFor(0.3);
+            s.press("UICanvas/CompletedFinishPanel/Card/ContinueButton");
+            s.runFor(0.5);
+        }
+        EXPECT_EQ(lm->curLevel, level + 1);
+        EXPECT_EQ(s.count(EventName::LevelFailed), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mechanics, MechanicStage, ::testing::ValuesIn(kRuns), testName);
+INSTANTIATE_TEST_SUITE_P(Mechanics, BlockedStage, ::testing::ValuesIn(blocked()), testName);
+
+} // namespace

@@ -23,7 +23,6 @@
 #include <fstream>
 #include <iostream>
 #include <random>
-#include <regex>
 #include <set>
 
 namespace {
@@ -89,12 +88,18 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
 
 std::set<int> levelNumbers(const fs::path& contentDir) {
     std::set<int> out;
-    const std::regex name("Level([0-9]+)\\.json");
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(contentDir / "resources" / "Config", ec)) {
-        std::smatch m;
+        // "Level<digits>.json"
         const std::string file = e.path().filename().string();
-        if (std::regex_match(file, m, name)) out.insert(std::stoi(m[1]));
+        constexpr std::string_view prefix = "Level", suffix = ".json";
+        if (file.size() <= prefix.size() + suffix.size() || file.rfind(prefix, 0) != 0 ||
+            file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string digits = file.substr(prefix.size(), file.size() - prefix.size() - suffix.size());
+        int n = 0;
+        auto [p, err] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        if (err == std::errc() && p == digits.data() + digits.size()) out.insert(n);
     }
     return out;
 }

@@ -40,6 +40,10 @@ public:
     bool runUntil(P&& pred, double limit) {
         while (engine->time().time < limit) {
             engine->frame(Engine::kHeadlessStep);
+            // A request starts inside a frame and answers in a later one at the earliest.
+            const bool running = Analytics::IsRequestRunning();
+            if (running && !wasRunning) starts.push_back(engine->time().time);
+            wasRunning = running;
             if (pred()) return true;
             std::this_thread::sleep_for(1ms);
         }
@@ -51,6 +55,8 @@ public:
 
     std::unique_ptr<Engine> engine;
     std::vector<double> failures; // game time of each failed attempt's answer
+    std::vector<double> starts;   // game time of each attempt's start
+    bool wasRunning = false;
 };
 
 std::string base(const Collector& c) {
@@ -92,8 +98,10 @@ TEST(AnalyticsUpload, FailuresGrowTheIntervalRequeueBehindNewerEventsAndASuccess
     Analytics::LogEvent("later"); // recorded while the first batch is out
     run.runUntil([&] { return run.failures.size() == 3; }, 30.0);
     ASSERT_EQ(run.failures.size(), 3u);
-    EXPECT_NEAR(run.failures[1] - run.failures[0], 4.0, 0.1);
-    EXPECT_NEAR(run.failures[2] - run.failures[1], 5.0, 0.1);
+    // Attempts start on the first frame past the grown interval, whenever the answers came.
+    ASSERT_GE(run.starts.size(), 3u);
+    EXPECT_NEAR(run.starts[1] - run.starts[0], 4.0, 0.05);
+    EXPECT_NEAR(run.starts[2] - run.starts[1], 5.0, 0.05);
     EXPECT_FLOAT_EQ(Analytics::CurrentPushInterval(), 6.f);
     EXPECT_TRUE(run.engine->log().contains("TW_ANALYTICS: API ERROR: "));
 

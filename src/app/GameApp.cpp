@@ -93,6 +93,8 @@ bool GameApp::boot(std::string& error) {
         }
     });
 
+    // A run that starts at a later level (the bot's scripts) finds it stored, as a player would.
+    if (options_.startLevel) engine.settings().setInt("Level", *options_.startLevel);
     if (!engine.world().loadSceneNow(options_.firstScene)) {
         error = "cannot load the scene '" + options_.firstScene + "' (see the content errors above)";
         return false;

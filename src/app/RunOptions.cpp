@@ -18,7 +18,7 @@ bool parseNumber(const std::string& text, T& out) {
 std::string usageText() {
     return "usage: sandbag [--headless] [--content-dir DIR] [--data-dir DIR] [--frames N | --seconds S]\n"
            "               [--script FILE] [--trace FILE] [--seed N] [--endpoint URL] [--ads PROFILE]\n"
-           "               [--scene NAME] [--screenshot FILE] [--verbose] [--quiet]\n"
+           "               [--scene NAME] [--level N] [--screenshot FILE] [--verbose] [--quiet]\n"
            "       sandbag --data-dir DIR --print-settings\n"
            "       sandbag --data-dir DIR --print-event-log\n";
 }
@@ -82,6 +82,14 @@ std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, 
         } else if (a == "--scene") {
             if (!value(v)) return std::nullopt;
             o.firstScene = v;
+        } else if (a == "--level") {
+            if (!value(v)) return std::nullopt;
+            int n = 0;
+            if (!parseNumber(v, n) || n < 1) {
+                error = "--level needs a positive integer, got '" + v + "'";
+                return std::nullopt;
+            }
+            o.startLevel = n;
         } else if (a == "--screenshot") {
             if (!value(v)) return std::nullopt;
             o.screenshot = v;

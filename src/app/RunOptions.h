@@ -21,6 +21,7 @@ struct RunOptions {
     std::string endpoint;
     std::string adsProfile;
     std::string firstScene = "Boot";
+    std::optional<int> startLevel;    // stored as "Level" before the first scene loads
     std::filesystem::path screenshot; // PNG of the last frame of a windowed run (--frames N)
     bool printSettings = false;
     bool printEventLog = false;

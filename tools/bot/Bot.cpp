@@ -1,0 +1,371 @@
+#include "Bot.h"
+
+#include "app/GameApp.h"
+#include "core/EventManager.h"
+#include "core/LevelManager.h"
+#include "platform/camera/Camera.h"
+#include "play/BucketController.h"
+#include "play/KnifeController.h"
+#include "play/boards/BoardController.h"
+#include "play/boards/BoardDragMove.h"
+#include "play/movers/OpenCubeObject.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace sb::bot {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+const glm::vec2 kKnifeRest{3.2f, 3.f};
+
+// Script times sit in the middle of a frame, so the four decimals of the written script apply
+// each step in the same frame as the search did.
+double midFrame(double t) {
+    return (std::floor(t * 60.0) + 0.5) / 60.0;
+}
+
+bool activePath(Engine& e, const std::string& path) {
+    const auto slash = path.find('/');
+    const std::string head = path.substr(0, slash);
+    for (GameObject* r : e.world().roots()) {
+        if (r->name() != head) continue;
+        if (slash == std::string::npos) return r->activeInHierarchy();
+        if (Transform* t = r->transform().find(path.substr(slash + 1)))
+            return t->gameObject().activeInHierarchy();
+    }
+    return false;
+}
+
+struct Screen {
+    Camera* cam = nullptr;
+    glm::vec2 operator()(glm::vec2 w) const {
+        const glm::vec3 s = cam ? cam->worldToScreenPoint({w.x, w.y, 0.f}) : glm::vec3(w, 0.f);
+        return {s.x, s.y};
+    }
+};
+
+void pointer(std::vector<ScriptStep>& out, double at, const char* phase, glm::vec2 px) {
+    ScriptStep s;
+    s.at = at;
+    s.pointer = phase;
+    s.x = px.x;
+    s.y = px.y;
+    out.push_back(s);
+}
+
+// A press, drag at `speed` along the world path, release; returns the time of the release.
+double gesture(std::vector<ScriptStep>& out, const Screen& screen, double t,
+               const std::vector<glm::vec2>& path, float speed) {
+    pointer(out, t, "down", screen(path.front()));
+    const float step = speed * static_cast<float>(kFrame);
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        const glm::vec2 a = path[i - 1], b = path[i];
+        const int n = std::max(1, static_cast<int>(std::ceil(glm::length(b - a) / step)));
+        for (int k = 1; k <= n; ++k) {
+            t += kFrame;
+            pointer(out, t, "drag", screen(a + (b - a) * (static_cast<float>(k) / static_cast<float>(n))));
+        }
+    }
+    t += kFrame;
+    pointer(out, t, "up", screen(path.back()));
+    return t;
+}
+
+std::vector<glm::vec2> rightStab(float y, float depth) {
+    return {kKnifeRest, {3.2f, y}, {depth, y}, {3.2f, y}};
+}
+
+// Over the bag and down its left side; the left face mirrors the right one about x = 1.
+void appendLeft(std::vector<glm::vec2>& path, float y, float depth) {
+    path.insert(path.end(), {{3.2f, 5.f}, {-1.2f, 5.f}, {-1.2f, y}, {2.f - depth, y}, {-1.2f, y}});
+}
+
+std::vector<ScriptStep> planSteps(const Plan& plan, const Screen& screen, double start) {
+    std::vector<ScriptStep> out;
+    double t = start;
+    const Prep& p = plan.prep;
+    switch (p.kind) {
+    case Prep::Kind::None:
+        break;
+    case Prep::Kind::Hold:
+        pointer(out, t, "down", screen(p.from));
+        t += p.seconds;
+        pointer(out, t, "up", screen(p.from));
+        t += 0.05;
+        break;
+    case Prep::Kind::Drag:
+        t = gesture(out, screen, t, {p.from, p.to}, 6.f) + 1.0;
+        break;
+    case Prep::Kind::Tap: {
+        ScriptStep s;
+        s.at = t;
+        s.kind = ScriptStep::Kind::Press;
+        s.target = p.target;
+        out.push_back(s);
+        t += 0.1;
+        break;
+    }
+    }
+    t += plan.delay;
+    std::vector<glm::vec2> path;
+    if (plan.side == Plan::Side::Left) {
+        path.push_back(kKnifeRest);
+        appendLeft(path, plan.y, plan.depth);
+    } else {
+        path = rightStab(plan.y, plan.depth);
+        if (plan.side == Plan::Side::Both) appendLeft(path, plan.leftY, plan.depth);
+    }
+    t = gesture(out, screen, t, path, plan.speed);
+    for (float y : plan.extraStabs)
+        t = gesture(out, screen, t + 1.4, rightStab(y, plan.depth), plan.speed);
+    return out;
+}
+
+} // namespace
+
+std::string Plan::describe() const {
+    std::ostringstream o;
+    o.setf(std::ios::fixed);
+    o.precision(2);
+    switch (prep.kind) {
+    case Prep::Kind::None:
+        break;
+    case Prep::Kind::Hold:
+        o << "hold (" << prep.from.x << ", " << prep.from.y << ") " << prep.seconds << " s, ";
+        break;
+    case Prep::Kind::Drag:
+        o << "drag (" << prep.from.x << ", " << prep.from.y << ")->(" << prep.to.x << ", " << prep.to.y
+          << "), ";
+        break;
+    case Prep::Kind::Tap:
+        o << "tap " << prep.target << ", ";
+        break;
+    }
+    o << (side == Side::Right ? "right" : side == Side::Left ? "left" : "right+left") << " y " << y;
+    if (side == Side::Both) o << "/" << leftY;
+    o << " depth " << depth;
+    o.precision(0);
+    o << " speed " << speed;
+    o.precision(1);
+    o << " after " << delay << " s";
+    return o.str();
+}
+
+std::vector<StageInfo> stagesOfLevel(const fs::path& content, int level) {
+    std::vector<StageInfo> out;
+    std::ifstream in(content / "resources" / "Config" / ("Level" + std::to_string(level) + ".json"));
+    if (!in) return out;
+    const json j = json::parse(in, nullptr, false);
+    if (!j.is_object() || !j.contains("Stages") || !j["Stages"].is_array()) return out;
+    int i = 0;
+    for (const auto& s : j["Stages"])
+        out.push_back({level, i++, s.value("Stage", ""), s.value("MaxStabCount", 0)});
+    return out;
+}
+
+namespace {
+
+// One run of the game; the observer is the run's own and leaves with it.
+class Run {
+public:
+    explicit Run(int level) {
+        RunOptions o;
+        o.headless = true;
+        o.quiet = true;
+        o.adsProfile = "nofill"; // no interstitial between stages
+        o.firstScene = "Main";
+        o.startLevel = level;
+        app_ = std::make_unique<GameApp>(o);
+        std::string error;
+        ok_ = app_->boot(error);
+        if (!ok_) std::fprintf(stderr, "bot: %s\n", error.c_str());
+        EventManager::SetRaiseObserver([this](std::string_view name, const EventParam&) {
+            if (name == EventName::LevelFailed) ++failed_;
+        });
+    }
+    ~Run() { EventManager::SetRaiseObserver({}); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    bool ok() const { return ok_; }
+    Engine& engine() { return app_->engine(); }
+    GameApp& app() { return *app_; }
+    double now() { return engine().time().time; }
+    void step() { app_->frame(Engine::kHeadlessStep); }
+    void until(double t) {
+        while (now() + 1e-9 < t)
+            step();
+    }
+    int failed() const { return failed_; }
+    LevelManager* levels() { return engine().world().findObjectOfType<LevelManager>(true); }
+
+private:
+    std::unique_ptr<GameApp> app_;
+    bool ok_ = false;
+    int failed_ = 0;
+};
+
+std::vector<const BucketController*> bucketsOfStage(Run& run) {
+    std::vector<const BucketController*> out;
+    LevelManager* lm = run.levels();
+    GameObject* stage = lm ? lm->activeStageObject.get() : nullptr;
+    if (!stage) return out;
+    for (const BucketController* b : run.engine().world().findObjectsOfType<BucketController>(true)) {
+        for (const Transform* t = &b->transform(); t; t = t->parent()) {
+            if (&t->gameObject() == stage) {
+                out.push_back(b);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// The panel shows when the first bucket is full; a stage with several is won once all are.
+bool stageWon(Run& run, int stage) {
+    LevelManager* lm = run.levels();
+    if (!lm || lm->curStage != stage || !activePath(run.engine(), "UICanvas/CompletedFinishPanel"))
+        return false;
+    const auto buckets = bucketsOfStage(run);
+    return !buckets.empty() &&
+           std::all_of(buckets.begin(), buckets.end(), [](const BucketController* b) { return b->IsFull(); });
+}
+
+void readStage(Run& run, Outcome& out) {
+    if (const auto* knife = run.engine().world().findObjectOfType<KnifeController>()) {
+        out.spare = knife->KalanYirtikSayisi;
+        out.budget = knife->maxStabCount;
+    }
+    float worst = std::numeric_limits<float>::max();
+    for (const BucketController* b : bucketsOfStage(run)) {
+        const float margin = b->curFillRatio - b->requiredFillRatio;
+        if (margin < worst) {
+            worst = margin;
+            out.fill = b->curFillRatio;
+            out.required = b->requiredFillRatio;
+        }
+    }
+}
+
+} // namespace
+
+Outcome runTrial(int level, int stage, const std::vector<ScriptStep>& prefix, double start, bool isolate,
+                 const Plan* plan, double maxSeconds, std::vector<ScriptStep>* script) {
+    Outcome out;
+    Run run(level);
+    if (!run.ok()) return out;
+    run.until(0.4);
+    if (isolate) {
+        if (LevelManager* lm = run.levels()) lm->LoadStage(stage, nullptr, false);
+        run.step();
+    }
+    std::vector<ScriptStep> steps = prefix;
+    if (plan) {
+        const auto own = planSteps(*plan, Screen{Camera::main(run.engine())}, midFrame(start));
+        steps.insert(steps.end(), own.begin(), own.end());
+    }
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const ScriptStep& a, const ScriptStep& b) { return a.at < b.at; });
+    if (script) *script = steps;
+    run.app().setScript(steps);
+    const double end = (steps.empty() ? start : std::max(start, steps.back().at)) + maxSeconds;
+    double failedAt = -1.0;
+    int baseline = -1;
+    while (run.now() < end) {
+        run.step();
+        if (stageWon(run, stage)) {
+            out.won = true;
+            out.wonAt = run.now();
+            break;
+        }
+        // Failures count from the stage's start: an earlier stage may end with one after its win.
+        LevelManager* lm = run.levels();
+        if (lm && lm->curStage == stage && baseline < 0) baseline = run.failed();
+        if (baseline >= 0 && run.failed() > baseline && failedAt < 0) failedAt = run.now();
+        if (failedAt >= 0 && run.now() > failedAt + 0.3) break;
+    }
+    out.failed = failedAt >= 0;
+    readStage(run, out);
+    return out;
+}
+
+Outcome playScript(int level, int stage, const std::vector<ScriptStep>& steps, double extraSeconds) {
+    return runTrial(level, stage, steps, 0.0, false, nullptr, extraSeconds);
+}
+
+std::vector<Prep> prepsOf(int level, int stage, const std::vector<ScriptStep>& prefix, double start,
+                          bool isolate) {
+    std::vector<Prep> out{Prep{}};
+    Run run(level);
+    if (!run.ok()) return out;
+    run.until(0.4);
+    if (isolate) {
+        if (LevelManager* lm = run.levels()) lm->LoadStage(stage, nullptr, false);
+        run.step();
+    }
+    run.app().setScript(prefix);
+    run.until(start);
+    World& w = run.engine().world();
+    auto at = [](const Component& c) {
+        const glm::vec3 p = c.transform().position();
+        return glm::vec2(p.x, p.y);
+    };
+    for (const BoardController* b : w.findObjectsOfType<BoardController>())
+        for (double s : {0.5, 0.9, 1.4}) {
+            Prep p;
+            p.kind = Prep::Kind::Hold;
+            p.from = at(*b);
+            p.seconds = s;
+            out.push_back(p);
+        }
+    for (const BoardDragMove* b : w.findObjectsOfType<BoardDragMove>())
+        for (const ObjRef& marker : {b->minGameobject, b->maxGameobject}) {
+            if (!marker.get()) continue;
+            Prep p;
+            p.kind = Prep::Kind::Drag;
+            p.from = at(*b);
+            const glm::vec3 m = marker->transform().position();
+            // Only along the axes the board moves on; a little past the marker so it reaches it.
+            p.to = p.from;
+            if (b->XDuzlemHareket || !b->YDuzlemHareket) p.to.x = m.x + (m.x > p.from.x ? 0.2f : -0.2f);
+            if (b->YDuzlemHareket || !b->XDuzlemHareket) p.to.y = m.y + (m.y > p.from.y ? 0.2f : -0.2f);
+            out.push_back(p);
+        }
+    for (const OpenCubeObject* c : w.findObjectsOfType<OpenCubeObject>()) {
+        Prep p;
+        p.kind = Prep::Kind::Tap;
+        p.target = c->gameObject().name();
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::string scriptText(const std::vector<ScriptStep>& steps) {
+    std::string out;
+    char line[256];
+    for (const ScriptStep& s : steps) {
+        if (s.kind == ScriptStep::Kind::Press) {
+            json target = s.target;
+            std::snprintf(line, sizeof line, "{\"at\": %.4f, \"press\": %s}\n", s.at, target.dump().c_str());
+        } else {
+            std::snprintf(line, sizeof line,
+                          "{\"at\": %.4f, \"pointer\": \"%s\", \"x\": %.2f, \"y\": %.2f}\n", s.at,
+                          s.pointer.c_str(), static_cast<double>(s.x), static_cast<double>(s.y));
+        }
+        out += line;
+    }
+    return out;
+}
+
+} // namespace sb::bot

@@ -1,0 +1,73 @@
+#pragma once
+
+// Headless play of single stages for the designers' bot: a trial boots the game at a level,
+// replays what leads to the stage, plays one plan and reads how the stage ended.
+
+#include "app/Script.h"
+
+#include <glm/vec2.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sb::bot {
+
+// What the player does before the cut, on stages with boards or a cube.
+struct Prep {
+    enum class Kind { None, Hold, Drag, Tap };
+    Kind kind = Kind::None;
+    glm::vec2 from{0.f}, to{0.f};
+    double seconds = 0.0; // Hold: how long the group is held
+    std::string target;   // Tap: the object pressed
+};
+
+struct Plan {
+    enum class Side { Right, Left, Both };
+    Side side = Side::Right;
+    float y = 2.2f;      // height of the (first) stab
+    float leftY = 2.05f; // Both: height of the stab into the left face
+    float depth = 2.1f;  // knife x at the deepest point of a right stab (mirrored for the left)
+    float speed = 6.f;   // drag speed, world units per second
+    double delay = 0.1;  // from the stage's start (or the end of the prep) to the cut
+    Prep prep;
+    std::vector<float> extraStabs; // further right stabs, 1.4 s apart (the careless plan)
+    std::string describe() const;
+};
+
+struct Outcome {
+    bool won = false;
+    bool failed = false;
+    int spare = 0;
+    int budget = 0;
+    float fill = 0.f;     // the least filled bucket, percent
+    float required = 0.f; // its requirement
+    double wonAt = 0.0;   // game time the completion panel showed
+};
+
+struct StageInfo {
+    int level = 0;
+    int index = 0; // 0-based
+    std::string path;
+    int maxStabs = 0;
+};
+
+std::vector<StageInfo> stagesOfLevel(const std::filesystem::path& content, int level);
+
+// Boots at `level`, applies `prefix` (screen steps that lead to the stage, empty for the
+// first), or loads stage `stage` directly when `isolate`; then plays `plan` from `start`.
+// `script` receives the whole run's steps.
+Outcome runTrial(int level, int stage, const std::vector<ScriptStep>& prefix, double start, bool isolate,
+                 const Plan* plan, double maxSeconds, std::vector<ScriptStep>* script = nullptr);
+
+// Plays a stored script alone and reports stage `stage` of `level`.
+Outcome playScript(int level, int stage, const std::vector<ScriptStep>& steps, double extraSeconds);
+
+// The preps the stage offers: none, and one per board group, drag board and cube.
+std::vector<Prep> prepsOf(int level, int stage, const std::vector<ScriptStep>& prefix, double start,
+                          bool isolate);
+
+std::string scriptText(const std::vector<ScriptStep>& steps);
+
+} // namespace sb::bot

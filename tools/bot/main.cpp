@@ -1,0 +1,254 @@
+// bot: searches cut plans for stages and writes the winning ones as scripts for
+// `sandbag --headless --scene Main --ads nofill --level N --script FILE`.
+//
+//   bot [--level N [--stage K]] [--out DIR] [--budget SECONDS]   search (all levels by default)
+//   bot --play FILE [--level N --stage K]                         replay a stored script
+//
+// Stages are counted from 1, as in the script names levelN_stageK_win.jsonl.
+
+#include "Bot.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+
+using namespace sb;
+using namespace sb::bot;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// Winning first, then cuts to spare, then the fill above the requirement (the nearest miss
+// among losing plans).
+bool better(const Outcome& a, const Outcome& b) {
+    if (a.won != b.won) return a.won;
+    if (a.won && a.spare != b.spare) return a.spare > b.spare;
+    return a.fill - a.required > b.fill - b.required;
+}
+
+std::vector<Plan> grid(const std::vector<Prep>& preps, bool wide) {
+    const float heights[] = {2.02f, 2.1f, 2.2f, 2.3f, 2.4f, 2.6f, 2.8f, 3.0f, 3.3f, 3.6f, 3.9f};
+    std::vector<float> depths{2.1f};
+    std::vector<double> delays{0.1};
+    if (wide) {
+        depths = {1.9f, 1.6f};
+        delays = {0.1, 0.6};
+    }
+    std::vector<Plan> out;
+    for (const Prep& prep : preps)
+        for (auto side : {Plan::Side::Right, Plan::Side::Left, Plan::Side::Both})
+            for (float y : heights)
+                for (float depth : depths)
+                    for (double delay : delays)
+                        for (float speed : {6.f, 15.f}) {
+                            // A round over the bag at the slow speed takes long; the slow
+                            // drag is tried for the straight stab only unless searching wide.
+                            if (!wide && side != Plan::Side::Right && speed < 10.f) continue;
+                            if (!wide && side == Plan::Side::Right && speed > 10.f) continue;
+                            Plan p;
+                            p.side = side;
+                            p.y = y;
+                            p.depth = depth;
+                            p.delay = delay;
+                            p.speed = speed;
+                            p.prep = prep;
+                            out.push_back(p);
+                        }
+    return out;
+}
+
+struct Totals {
+    int searched = 0, won = 0, scripted = 0, skipped = 0, carelessLoses = 0, trials = 0;
+};
+
+std::string fillText(const Outcome& o) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.1f/%.0f %%", static_cast<double>(o.fill), static_cast<double>(o.required));
+    return b;
+}
+
+int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path& outDir, double budget) {
+    Totals tot;
+    const auto began = Clock::now();
+    for (int level = onlyLevel > 0 ? onlyLevel : 1; onlyLevel > 0 ? level == onlyLevel : true; ++level) {
+        const auto stages = stagesOfLevel(content, level);
+        if (stages.empty()) break;
+        std::vector<ScriptStep> prefix;
+        double start = 0.6;
+        bool chained = true; // the stages before this one were won and scripted
+        for (const StageInfo& st : stages) {
+            const bool wanted = onlyStage <= 0 || st.index + 1 == onlyStage;
+            if (st.path == "stages/plain") {
+                if (wanted) {
+                    std::printf("level %d stage %d (plain): skipped, placeholder\n", level, st.index + 1);
+                    ++tot.skipped;
+                }
+                chained = false;
+                continue;
+            }
+            const bool isolate = !chained;
+            if (isolate) start = 1.1;
+            // A stage after the wanted one needs nothing; one before it is still searched to
+            // build the script that leads there.
+            if (onlyStage > 0 && st.index + 1 > onlyStage) break;
+            const auto t0 = Clock::now();
+            const auto preps = prepsOf(level, st.index, prefix, start, isolate);
+            std::vector<std::pair<Outcome, Plan>> results;
+            int trials = 0;
+            for (bool wide : {false, true}) {
+                for (const Plan& plan : grid(preps, wide)) {
+                    if (secondsSince(t0) > budget) break;
+                    const Outcome o = runTrial(level, st.index, prefix, start, isolate, &plan, 10.0);
+                    ++trials;
+                    results.push_back({o, plan});
+                }
+                if (std::any_of(results.begin(), results.end(), [](const auto& r) { return r.first.won; }))
+                    break;
+            }
+            std::stable_sort(results.begin(), results.end(),
+                             [](const auto& a, const auto& b) { return better(a.first, b.first); });
+            // The best plan whose written script, read back, wins again.
+            const std::pair<Outcome, Plan>* best = nullptr;
+            std::vector<ScriptStep> script;
+            Outcome replay;
+            for (std::size_t i = 0; i < results.size() && i < 8 && results[i].first.won; ++i) {
+                std::vector<ScriptStep> steps;
+                runTrial(level, st.index, prefix, start, isolate, &results[i].second, 10.0, &steps);
+                std::string error;
+                auto read = parseScript(scriptText(steps), "bot", error);
+                if (!read) continue;
+                const Outcome o = isolate ? runTrial(level, st.index, *read, start, true, nullptr, 10.0)
+                                          : playScript(level, st.index, *read, 10.0);
+                if (!o.won) continue;
+                best = &results[i];
+                script = *read;
+                replay = o;
+                break;
+            }
+            Plan careless;
+            careless.depth = 1.9f;
+            careless.y = 3.9f;
+            careless.extraStabs = {3.9f, 3.9f};
+            const Outcome c = runTrial(level, st.index, prefix, start, isolate, &careless, 10.0);
+            ++trials;
+            tot.trials += trials;
+            if (wanted) {
+                ++tot.searched;
+                tot.won += best ? 1 : 0;
+                tot.carelessLoses += c.won ? 0 : 1;
+                const std::string name = fs::path(st.path).filename().string();
+                if (best) {
+                    std::printf("level %d stage %d (%s): won yes | %s | cuts to spare %d/%d | fill %s | "
+                                "careless loses %s | %d trials, %.1f s%s\n",
+                                level, st.index + 1, name.c_str(), best->second.describe().c_str(),
+                                replay.spare, replay.budget, fillText(replay).c_str(), c.won ? "no" : "yes",
+                                trials, secondsSince(t0),
+                                isolate ? " | no script (an earlier stage is not won)" : "");
+                } else {
+                    const Outcome& o = results.empty() ? c : results.front().first;
+                    std::printf(
+                        "level %d stage %d (%s): won no | best fill %s | careless loses %s | %d trials, "
+                        "%.1f s\n",
+                        level, st.index + 1, name.c_str(), fillText(o).c_str(), c.won ? "no" : "yes", trials,
+                        secondsSince(t0));
+                }
+                std::fflush(stdout);
+            }
+            if (best && !isolate) {
+                if (wanted && !outDir.empty()) {
+                    fs::create_directories(outDir);
+                    const fs::path file = outDir / ("level" + std::to_string(level) + "_stage" +
+                                                    std::to_string(st.index + 1) + "_win.jsonl");
+                    std::ofstream f(file);
+                    f << "# Level " << level << ", stage " << st.index + 1 << " (" << st.path
+                      << "), written by "
+                      << "tools/bot: " << best->second.describe() << ". Won at " << replay.wonAt << " s.\n"
+                      << "# sandbag --headless --scene Main --ads nofill --level " << level << " --seconds "
+                      << static_cast<int>(replay.wonAt + 2.0) << " --script " << file.filename().string()
+                      << "\n"
+                      << scriptText(script);
+                    ++tot.scripted;
+                }
+                // The next stage's run: this one's script, then Continue on the panel.
+                prefix = script;
+                ScriptStep press;
+                press.kind = ScriptStep::Kind::Press;
+                press.target = "UICanvas/CompletedFinishPanel/Card/ContinueButton";
+                press.at = std::floor((replay.wonAt + 0.5) * 60.0 + 0.5) / 60.0 + 0.5 / 60.0;
+                prefix.push_back(press);
+                start = press.at + 0.6;
+            } else {
+                chained = false;
+            }
+        }
+        if (onlyLevel > 0) break;
+    }
+    std::printf("bot: %d stages searched, %d won, %d scripts written, %d placeholders skipped, careless plan "
+                "lost %d of %d; %d trials in %.1f s\n",
+                tot.searched, tot.won, tot.scripted, tot.skipped, tot.carelessLoses, tot.searched, tot.trials,
+                secondsSince(began));
+    return tot.won == tot.searched ? 0 : 1;
+}
+
+int play(const fs::path& file, int level, int stage) {
+    std::smatch m;
+    const std::string name = file.filename().string();
+    if (level <= 0 && std::regex_search(name, m, std::regex(R"(level(\d+)_stage(\d+))"))) {
+        level = std::stoi(m[1]);
+        stage = std::stoi(m[2]);
+    }
+    if (level <= 0 || stage <= 0) {
+        std::fprintf(stderr, "bot: give --level and --stage for %s\n", name.c_str());
+        return 2;
+    }
+    std::string error;
+    auto steps = loadScript(file, error);
+    if (!steps) {
+        std::fprintf(stderr, "bot: %s\n", error.c_str());
+        return 2;
+    }
+    const Outcome o = playScript(level, stage - 1, *steps, 10.0);
+    std::printf("level %d stage %d: %s, fill %s, cuts to spare %d/%d\n", level, stage, o.won ? "won" : "lost",
+                fillText(o).c_str(), o.spare, o.budget);
+    return o.won ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int level = 0, stage = 0;
+    double budget = 60.0;
+    fs::path out, playFile;
+    fs::path content = SANDBAG_DEFAULT_CONTENT_DIR;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--level" && hasValue) {
+            level = std::atoi(argv[++i]);
+        } else if (a == "--stage" && hasValue) {
+            stage = std::atoi(argv[++i]);
+        } else if (a == "--out" && hasValue) {
+            out = argv[++i];
+        } else if (a == "--budget" && hasValue) {
+            budget = std::atof(argv[++i]);
+        } else if (a == "--play" && hasValue) {
+            playFile = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: bot [--level N [--stage K]] [--out DIR] [--budget SECONDS]\n"
+                                 "       bot --play FILE [--level N --stage K]\n");
+            return 2;
+        }
+    }
+    if (!playFile.empty()) return play(playFile, level, stage);
+    return search(content, level, stage, out, budget);
+}

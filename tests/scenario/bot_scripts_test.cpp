@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <cstdio>
 
 using namespace sb;
 using namespace sb::scenario;
@@ -26,12 +26,13 @@ struct Stored {
 
 std::vector<Stored> storedScripts() {
     std::vector<Stored> out;
-    const std::regex name(R"(level(\d+)_stage(\d+)_win\.jsonl)");
     for (const auto& entry : fs::directory_iterator(fs::path(SANDBAG_TEST_DATA_DIR) / "scripts")) {
-        std::smatch m;
+        // "level<N>_stage<K>_win.jsonl"
         const std::string file = entry.path().filename().string();
-        if (std::regex_match(file, m, name))
-            out.push_back({entry.path(), std::stoi(m[1]), std::stoi(m[2]) - 1});
+        int level = 0, stage = 0, end = 0;
+        if (std::sscanf(file.c_str(), "level%d_stage%d_win.jsonl%n", &level, &stage, &end) == 2 &&
+            end == static_cast<int>(file.size()))
+            out.push_back({entry.path(), level, stage - 1});
     }
     std::sort(out.begin(), out.end(), [](const Stored& a, const Stored& b) {
         return std::tie(a.level, a.stage) < std::tie(b.level, b.stage);

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 
 using namespace sb;
@@ -201,11 +200,11 @@ int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path
 }
 
 int play(const fs::path& file, int level, int stage) {
-    std::smatch m;
     const std::string name = file.filename().string();
-    if (level <= 0 && std::regex_search(name, m, std::regex(R"(level(\d+)_stage(\d+))"))) {
-        level = std::stoi(m[1]);
-        stage = std::stoi(m[2]);
+    int fromName[2] = {0, 0};
+    if (level <= 0 && std::sscanf(name.c_str(), "level%d_stage%d", &fromName[0], &fromName[1]) == 2) {
+        level = fromName[0];
+        stage = fromName[1];
     }
     if (level <= 0 || stage <= 0) {
         std::fprintf(stderr, "bot: give --level and --stage for %s\n", name.c_str());

@@ -206,6 +206,9 @@ void KnifeController::TearWin(EventParam) {
 }
 
 void KnifeController::GameFail(EventParam) {
+    // A knife whose stage is being replaced hears the streams of its old bag stop; that must not
+    // fail the stage that took its place.
+    if (isDestroyed()) return;
     if (Gameover || bucketEmpty) EventManager::TriggerEvent(EventName::LevelFailed);
 }
 

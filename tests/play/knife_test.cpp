@@ -102,6 +102,11 @@ TEST_F(KnifeTest, TheStageBudgetCountsTearsAndEndsInGameover) {
     EventManager::TriggerEvent(EventName::BucketAndSandbagEmpty);
     EventManager::TriggerEvent(EventName::GameFail);
     EXPECT_EQ(count("LevelFailed"), 1);
+
+    // Once its stage is being replaced (marked for destruction), the knife fails nothing.
+    engine->world().destroy(knife->gameObject());
+    EventManager::TriggerEvent(EventName::GameFail);
+    EXPECT_EQ(count("LevelFailed"), 1);
 }
 
 TEST_F(KnifeTest, TearsSitOnTheFaceTheBladeCameThroughOrUnderTheKnife) {

@@ -1,39 +1,20 @@
 #pragma once
 
-#include <deque>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <string_view>
+#include "platform/util/Journal.h"
 
 namespace sb {
 
-class Log;
+// Keys and application identifiers as they may appear in journals and logs.
+inline std::string maskSecret(std::string_view secret) {
+    return maskIdentifier(secret, "masked-", "none");
+}
 
-// A stand-in for a key or application identifier that can go into journals and logs: the same
-// secret always gives the same text, and the text does not reveal it.
-std::string maskSecret(std::string_view secret);
-
-// Every call an attribution library received and every answer it gave, one JSON object per
-// line, appended to a file in the data folder (in memory only when there is no data folder).
-// Callers mask keys and identifiers before they hand a line over.
-class AttributionJournal {
+// The journal of an attribution library.
+class AttributionJournal : public Journal {
 public:
-    // An empty folder keeps the journal in memory only. A file that cannot be opened is
-    // reported once and the journal goes on in memory.
-    void open(const std::filesystem::path& dataDir, std::string_view fileName, Log& log);
-    void write(std::string line);
-
-    // The latest lines (bounded), for tests and tools.
-    const std::deque<std::string>& recent() const { return recent_; }
-    std::size_t count(std::string_view text) const;
-    const std::filesystem::path& filePath() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-    std::ofstream out_;
-    std::deque<std::string> recent_;
-    static constexpr std::size_t kRecentLimit = 2000;
+    void open(const std::filesystem::path& dataDir, std::string_view fileName, Log& log) {
+        Journal::open(dataDir, fileName, log, "ATTRIBUTION");
+    }
 };
 
 } // namespace sb

@@ -1,4 +1,4 @@
-#include "platform/attribution/AttributionJournal.h"
+#include "platform/util/Journal.h"
 
 #include "platform/log/Log.h"
 
@@ -7,33 +7,35 @@
 
 namespace sb {
 
-std::string maskSecret(std::string_view secret) {
-    if (secret.empty()) return "none";
+std::string maskIdentifier(std::string_view id, std::string_view prefix, std::string_view none) {
+    if (id.empty()) return std::string(none);
     // FNV-1a: stable across runs, so two journals can be compared, and eight hex digits say
-    // nothing about the key.
+    // nothing about the identifier.
     std::uint32_t h = 2166136261u;
-    for (char c : secret) {
+    for (char c : id) {
         h ^= static_cast<unsigned char>(c);
         h *= 16777619u;
     }
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "masked-%08x", h);
-    return buf;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08x", h);
+    return std::string(prefix) + buf;
 }
 
-void AttributionJournal::open(const std::filesystem::path& dataDir, std::string_view fileName, Log& log) {
+void Journal::open(const std::filesystem::path& dataDir, std::string_view fileName, Log& log,
+                   std::string_view subsystem) {
     if (dataDir.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     path_ = dataDir / std::string(fileName);
     out_.open(path_, std::ios::app);
     if (!out_) {
-        log.warning("ATTRIBUTION: cannot open the journal " + path_.string() + "; keeping it in memory");
+        log.warning(std::string(subsystem) + ": cannot open the journal " + path_.string() +
+                    "; keeping it in memory");
         path_.clear();
     }
 }
 
-void AttributionJournal::write(std::string line) {
+void Journal::write(std::string line) {
     if (out_) {
         out_ << line << '\n';
         out_.flush();
@@ -42,7 +44,7 @@ void AttributionJournal::write(std::string line) {
     if (recent_.size() > kRecentLimit) recent_.pop_front();
 }
 
-std::size_t AttributionJournal::count(std::string_view text) const {
+std::size_t Journal::count(std::string_view text) const {
     std::size_t n = 0;
     for (const auto& l : recent_) {
         if (l.find(text) != std::string::npos) ++n;

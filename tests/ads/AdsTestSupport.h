@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../support/TempDir.h"
+
 #include "ads/AdsTypes.h"
 #include "analytics/Analytics.h"
 #include "platform/admediation/AdMediation.h"
@@ -20,25 +22,6 @@ namespace sb::test {
 inline std::filesystem::path fixtureContent() {
     return std::filesystem::path(SANDBAG_TEST_DATA_DIR) / "fixtures";
 }
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sb-ads-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Short, fixed delays so a test can reason in whole frames: the answer to a load comes 0.1 s
 // later, a shown ad stays up for 2 s.

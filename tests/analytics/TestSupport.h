@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../support/TempDir.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -15,26 +17,5 @@ struct AllocationStats {
 };
 void resetAllocationStats();
 AllocationStats allocationStats();
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sb-analytics-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 } // namespace sb::test

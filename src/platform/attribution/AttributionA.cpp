@@ -23,14 +23,9 @@ AttributionA::AttributionA(Engine& engine)
 }
 
 bool AttributionA::useProfile(std::string_view text) {
-    std::string error;
-    auto parsed = parseAttributionProfile(text, error);
-    if (!parsed) {
-        engine_->log().error("ATTRIBUTION: " + error);
-        return false;
-    }
-    setProfile(std::move(*parsed));
-    return true;
+    auto parsed = parseAttributionProfile(text, engine_->log());
+    if (parsed) setProfile(std::move(*parsed));
+    return parsed.has_value();
 }
 
 void AttributionA::setProfile(AttributionProfile profile) {

@@ -1,5 +1,7 @@
 #include "platform/attribution/AttributionProfile.h"
 
+#include "platform/log/Log.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -146,6 +148,17 @@ std::uint64_t attributionSeed(std::uint64_t engineSeed, std::uint64_t salt) {
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
     return z ^ (z >> 31);
+}
+
+} // namespace sb
+
+namespace sb {
+
+std::optional<AttributionProfile> parseAttributionProfile(std::string_view text, Log& log) {
+    std::string error;
+    auto parsed = parseAttributionProfile(text, error);
+    if (!parsed) log.error("ATTRIBUTION: " + error);
+    return parsed;
 }
 
 } // namespace sb

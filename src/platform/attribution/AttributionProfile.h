@@ -8,6 +8,8 @@
 
 namespace sb {
 
+class Log;
+
 // How the simulated attribution services behave; both libraries of this build read one.
 // No attribution service is reachable from here, so what they deliver is made up from a seeded
 // random source. The fixed fields decide outright, so a test can force any path.
@@ -34,6 +36,8 @@ const std::vector<std::string_view>& attributionProfilePresetNames();
 // A preset name, or a JSON object of profile fields (optionally {"preset": NAME, ...}). Empty
 // text is the "default" preset. On bad input: nullopt and a one-line reason.
 std::optional<AttributionProfile> parseAttributionProfile(std::string_view text, std::string& error);
+// The same, with a text that does not read written to the log as one "ATTRIBUTION: " line.
+std::optional<AttributionProfile> parseAttributionProfile(std::string_view text, Log& log);
 
 // Keeps a library's draws apart from the game's own random stream.
 std::uint64_t attributionSeed(std::uint64_t engineSeed, std::uint64_t salt);

@@ -1,5 +1,7 @@
 #include "ScenarioFixture.h"
 
+#include "core/LevelManager.h"
+
 #include "analytics/Analytics.h"
 #include "platform/camera/Camera.h"
 #include "platform/ui/EventSystem.h"
@@ -200,6 +202,23 @@ std::vector<std::string> Scenario::analytics(const char* type) const {
 
 int Scenario::storedInt(const char* key, int fallback) {
     return engine().settings().getInt(key, fallback);
+}
+
+void open(Scenario& s, int stage) {
+    s.runFor(0.5);
+    if (stage > 0) {
+        find<LevelManager>(s)->LoadStage(stage, nullptr, false);
+        s.runFor(0.5);
+    }
+}
+
+void hold(Scenario& s, glm::vec2 at, double seconds) {
+    const std::vector<ScriptStep> steps = s.script({Cut{0.0, {at}}});
+    ASSERT_EQ(steps.size(), 2u);
+    s.engine().input().push({PointerPhase::Down, 0, {steps[0].x, steps[0].y}});
+    s.runFor(seconds);
+    s.engine().input().push({PointerPhase::Up, 0, {steps[0].x, steps[0].y}});
+    s.runFor(0.05);
 }
 
 } // namespace sb::scenario

@@ -66,4 +66,20 @@ private:
     std::vector<ScriptStep> pending_;
 };
 
+// Helpers the scenario files share.
+template <class T>
+T* find(Scenario& s) {
+    return s.engine().world().findObjectOfType<T>(true);
+}
+
+inline double now(Scenario& s) {
+    return s.engine().time().time;
+}
+
+// The level from its first stage, then on to stage `stage` the way the level selector goes.
+void open(Scenario& s, int stage);
+
+// A finger held on a world point (plane z = 0) for the time given, then lifted.
+void hold(Scenario& s, glm::vec2 at, double seconds);
+
 } // namespace sb::scenario

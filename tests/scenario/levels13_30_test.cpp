@@ -41,33 +41,6 @@ Cut bothSides(double at, float rightY, float leftY) {
                15.f};
 }
 
-template <class T>
-T* find(Scenario& s) {
-    return s.engine().world().findObjectOfType<T>(true);
-}
-
-double now(Scenario& s) {
-    return s.engine().time().time;
-}
-
-void open(Scenario& s, int stage) {
-    s.runFor(0.5);
-    if (stage > 0) {
-        find<LevelManager>(s)->LoadStage(stage, nullptr, false);
-        s.runFor(0.5);
-    }
-}
-
-// A finger held on a world point (plane z = 0) for the time given, then lifted.
-void hold(Scenario& s, glm::vec2 at, double seconds) {
-    const std::vector<ScriptStep> steps = s.script({Cut{0.0, {at}}});
-    ASSERT_EQ(steps.size(), 2u);
-    s.engine().input().push({PointerPhase::Down, 0, {steps[0].x, steps[0].y}});
-    s.runFor(seconds);
-    s.engine().input().push({PointerPhase::Up, 0, {steps[0].x, steps[0].y}});
-    s.runFor(0.05);
-}
-
 void holdBoards(Scenario& s) {
     hold(s, {2.35f, 1.45f}, 0.9); // the planks stand up and let the sand through
 }

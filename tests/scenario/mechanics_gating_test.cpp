@@ -21,15 +21,6 @@ Cut stab(double at, float y) {
     return Cut{at, {{3.2f, 3.f}, {3.2f, y}, {2.1f, y}, {3.2f, y}}};
 }
 
-template <class T>
-T* find(Scenario& s) {
-    return s.engine().world().findObjectOfType<T>(true);
-}
-
-double now(Scenario& s) {
-    return s.engine().time().time;
-}
-
 void touch(Scenario& s) {
     s.engine().input().push({PointerPhase::Down, 0, {270.f, 300.f}});
     s.engine().input().push({PointerPhase::Up, 0, {270.f, 300.f}});

@@ -27,34 +27,6 @@ Cut stab(double at, float y, float depth = 2.1f) {
     return Cut{at, {{3.2f, 3.f}, {3.2f, y}, {depth, y}, {3.2f, y}}};
 }
 
-template <class T>
-T* find(Scenario& s) {
-    return s.engine().world().findObjectOfType<T>(true);
-}
-
-double now(Scenario& s) {
-    return s.engine().time().time;
-}
-
-// Level `level` from its first stage, then on to stage `stage` the way the level selector goes.
-void open(Scenario& s, int stage) {
-    s.runFor(0.5);
-    if (stage > 0) {
-        find<LevelManager>(s)->LoadStage(stage, nullptr, false);
-        s.runFor(0.5);
-    }
-}
-
-// A finger held on a world point (plane z = 0) for the time given, then lifted.
-void hold(Scenario& s, glm::vec2 at, double seconds) {
-    const std::vector<ScriptStep> steps = s.script({Cut{0.0, {at}}});
-    ASSERT_EQ(steps.size(), 2u);
-    s.engine().input().push({PointerPhase::Down, 0, {steps[0].x, steps[0].y}});
-    s.runFor(seconds);
-    s.engine().input().push({PointerPhase::Up, 0, {steps[0].x, steps[0].y}});
-    s.runFor(0.05);
-}
-
 void lowStab(Scenario& s) {
     s.play({stab(now(s) + 0.2, 2.2f)});
 }

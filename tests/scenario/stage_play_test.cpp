@@ -44,11 +44,6 @@ Cut bothSides(double at, float rightY) {
 constexpr float kGoodCut = 2.2f;
 constexpr float kHighCut = 3.9f;
 
-template <class T>
-T* find(Scenario& s) {
-    return s.engine().world().findObjectOfType<T>(true);
-}
-
 void winStage(Scenario& s) {
     const double now = s.engine().time().time;
     s.play({stab(now + 0.2, kGoodCut)});

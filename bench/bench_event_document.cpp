@@ -1,10 +1,15 @@
 // Cost of recording one analytics event (eight default keys, two A/B groups, two user
 // properties, three parameters) against two references:
-//   Baseline  the same bytes appended by hand into a reused buffer (memcpy of the key texts,
-//             std::to_chars for numbers): the floor for any writer;
-//   Naive     the same document built as an nlohmann::ordered_json tree per event and dumped.
-// The goal is at most twice the baseline, with no allocation per event beyond the event text
-// (the "allocs/event" counter). Saving and loading an event log and building the upload batch are
+//   Baseline      the same bytes appended by hand into a reused buffer (memcpy of the key texts,
+//                 std::to_chars for numbers), copied once into the event text: the floor for
+//                 any writer;
+//   BaselineKept  the baseline plus what recording needs besides bytes: the clock read, the
+//                 log's lock, the text kept in the log until a batch takes it;
+//   Naive         the same document built as an nlohmann::ordered_json tree per event and dumped.
+// Measured: EventDocument (a document of the 15 keys built per event), Writer (the client's
+// writer over its kept members) and Client (Analytics::LogEvent end to end). The goal is at most
+// twice the baseline, with no allocation per event beyond the event text (the "allocs/event"
+// counter). Saving and loading an event log and building the upload batch are
 // measured at three sizes to show they are linear, next to a plain write of the same bytes.
 //
 // File benchmarks count wall time, since the disk is what they measure.
@@ -16,11 +21,13 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <unistd.h>
@@ -181,6 +188,33 @@ void BM_RecordEvent_NaiveOrderedJson(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordEvent_NaiveOrderedJson);
 
+// The baseline with the bookkeeping every recorder does besides writing bytes, as the client
+// does it: read the wall clock, take the log's lock, keep the text in the log until it is taken
+// (here every 16 events, as an upload takes a batch).
+void BM_RecordEvent_BaselineKept(benchmark::State& state) {
+    std::string buffer;
+    std::vector<std::string> log;
+    std::recursive_mutex lock;
+    std::size_t n = 0;
+    const long long before = benchalloc::count.load();
+    for (auto _ : state) {
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        recordBaseline(buffer, now);
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        log.emplace_back(buffer);
+        if (++n % 16 == 0) {
+            std::vector<std::string> taken = std::move(log);
+            log.clear();
+            log.reserve(taken.size());
+            benchmark::DoNotOptimize(taken);
+        }
+    }
+    reportAllocations(state, before + static_cast<long long>(n / 16));
+}
+BENCHMARK(BM_RecordEvent_BaselineKept);
+
 // The same event through the client itself: the 8 default keys, two A/B groups, two user
 // properties and three parameters of the caller, recorded into the event log.
 void BM_RecordEvent_Client(benchmark::State& state) {
@@ -217,6 +251,42 @@ void BM_RecordEvent_Client(benchmark::State& state) {
     reportAllocations(state, before + static_cast<long long>(n / 16));
 }
 BENCHMARK(BM_RecordEvent_Client);
+
+// The writer the client records with, alone: the members that stay the same between events as
+// ready text, the time and the caller's parameters converted.
+void BM_RecordEvent_Writer(benchmark::State& state) {
+    sb::EventDocument head, stable;
+    head.set("type", "level_success");
+    stable.set("sid", "5f2b9c0e7d1a4e3f8b6c2a9d0e1f3a4b");
+    stable.set("app_id", "com.example.sandbag");
+    stable.set("version", "1.4.2");
+    stable.set("os", "android");
+    stable.set("os_version", 34);
+    stable.set("udid", "8e1f0c4a-2b3d-4e5f-9a6b-7c8d9e0f1a2b");
+    stable.set("ab_knife_speed", 1);
+    stable.set("ab_ad_interval", 0);
+    stable.set("user_id", "player-000123");
+    stable.set("idfa", "00000000-0000-0000-0000-000000000000");
+    const std::string h(head.json().substr(1, head.json().size() - 2));
+    const std::string st(stable.json().substr(1, stable.json().size() - 2));
+    sb::ValueMap parameters;
+    parameters.set("level_id", std::string("7001"));
+    parameters.set("level_duration", std::int32_t{48});
+    parameters.set("fill", 0.99f);
+    sb::EventText out;
+    std::int64_t time = kTime;
+    for (auto _ : state) {
+        out.start();
+        out.members(h);
+        out.member("time", sb::EventValue(++time));
+        out.members(st);
+        for (const auto& [k, v] : parameters)
+            out.member(k, sb::EventValue(v));
+        std::string text(out.finish());
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_RecordEvent_Writer);
 
 std::vector<std::string> makeLog(std::size_t count) {
     sb::EventDocument doc;

@@ -14,11 +14,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <locale>
 #include <mutex>
@@ -78,13 +80,22 @@ struct AnalyticsState {
     EventDocument document;
     std::recursive_mutex syncLock;
 
-    // The parts of an event that stay the same from one event to the next, kept as JSON.
+    // The members that stay the same from one event to the next (default parameters, A/B
+    // groups, user properties), kept as JSON and written again only when one of them changes.
     std::uint64_t userVersion = 0; // bumped by every change of userProperties
-    std::uint64_t userDocVersion = ~std::uint64_t{0};
-    bool userRepeatsEarlierKey = false;
-    EventDocument defaultsDoc, userDoc, abDoc, paramDoc, head;
+    std::uint64_t stableUserVersion = ~std::uint64_t{0};
+    bool stableValid = false;
+    bool stableRepeatsKey = false; // a key among them comes twice, or is "type" or "time"
+    EventDocument stable;
+    std::string_view stableJson; // its members, without the braces
+    EventDocument head;          // "type" of the last event name, which is usually the same as the one before
+    std::string_view headJson;
+    std::string headName;
+    bool headValid = false;
+    bool keptIssues = false; // the kept members left out a value, to be reported with each event
     std::vector<std::string> abKeys;
     std::vector<int> abGroups;
+    EventText eventText;
 
     // Persistence and upload.
     std::filesystem::path dataDir;
@@ -108,9 +119,11 @@ AnalyticsState& state() {
     return Engine::current().classState<AnalyticsState>();
 }
 
-Settings& activeSettings() {
-    AnalyticsState& st = state();
+Settings& activeSettings(AnalyticsState& st) {
     return st.settings ? *st.settings : st.builder.settings;
+}
+Settings& activeSettings() {
+    return activeSettings(state());
 }
 
 // A diagnostic of the client, written when the log level is at or below its threshold.
@@ -125,37 +138,42 @@ int androidApiLevel() {
     return st.androidVersion;
 }
 
-const char* reservedReason(std::string_view key);
+// The reason a caller-supplied key is refused, or null. Asked for every parameter of every event.
+[[gnu::always_inline]] inline const char* reservedReason(const AnalyticsState& st, std::string_view key) {
+    for (const auto& r : st.reservedKeywords) {
+        if (r == key) return ", RESERVED FOR SYSTEM USAGE";
+    }
+    if (key.starts_with("ab_")) return ", RESERVED FOR AB TESTS";
+    return nullptr;
+}
 
-bool isReservedKey(std::string_view key) {
-    const char* reason = reservedReason(key);
+bool isReservedKey(const AnalyticsState& st, std::string_view key) {
+    const char* reason = reservedReason(st, key);
     if (!reason) return false;
     diagnostic(LogKind::Error, LogLevel::ERROR, "PROHIBITED ANALYTICS KEY: " + std::string(key) + reason);
     return true;
 }
 
-// The reason a caller-supplied key is refused, or null.
-const char* reservedReason(std::string_view key) {
-    for (const auto& r : state().reservedKeywords) {
-        if (r == key) return ", RESERVED FOR SYSTEM USAGE";
-    }
-    if (key.substr(0, 3) == "ab_") return ", RESERVED FOR AB TESTS";
-    return nullptr;
-}
-
 // The caller's parameters without reserved keys, each refused key reported once. No copy is
 // made when none is refused, which is the usual case.
-const ValueMap& removeReservedKeys(const ValueMap& parameters, ValueMap& storage) {
+const ValueMap& removeReservedKeys(const AnalyticsState& st, const ValueMap& parameters, ValueMap& storage) {
     bool refused = false;
     for (const auto& [k, v] : parameters)
-        refused = isReservedKey(k) || refused;
+        refused = refused || reservedReason(st, k) != nullptr;
     if (!refused) return parameters;
     storage.clear();
     for (const auto& [k, v] : parameters) {
-        if (!reservedReason(k)) storage.set(k, v);
+        if (!isReservedKey(st, k)) storage.set(k, v);
     }
     return storage;
 }
+const ValueMap& removeReservedKeys(const ValueMap& parameters, ValueMap& storage) {
+    return removeReservedKeys(state(), parameters, storage);
+}
+
+// Whether the parameters come from the game's code, where reserved keys are refused, or from
+// the client itself.
+enum class Keys : bool { FromClient, FromCaller };
 
 // A parameter that a typed helper adds after the caller's map ("level_id", "level_duration").
 struct Extra {
@@ -196,13 +214,13 @@ std::string buildEventSlowly(std::string_view eventName, std::int64_t now, const
     return doc.toJson();
 }
 
-void logEventInternal(std::string_view eventName, const ValueMap& parameters,
-                      std::initializer_list<Extra> extras = {}) {
-    AnalyticsState& st = state();
-    if (!st.instance) diagnostic(LogKind::Error, LogLevel::ERROR, "Please initialise Analytics first");
-    Settings& settings = activeSettings();
-    const std::int64_t now = Engine::current().clock().nowUnixMillis();
+bool isHeadKey(std::string_view key) {
+    return key == "type" || key == "time";
+}
 
+// Writes the default parameters, A/B groups and user properties again when one has changed
+// since the last event. A/B groups are read every event: a test may change through the builder.
+void refreshStableMembers(AnalyticsState& st, Settings& settings) {
     // The default parameters other than "type" and "time" are read once per run.
     if (st.defaultParameters.empty()) {
         st.defaultParameters.set("sid", st.sessionId);
@@ -211,75 +229,97 @@ void logEventInternal(std::string_view eventName, const ValueMap& parameters,
         st.defaultParameters.set("os", std::string("android"));
         st.defaultParameters.set("os_version", static_cast<std::int32_t>(androidApiLevel()));
         st.defaultParameters.set("udid", settings.DeviceIdentifier.value_or(""));
-        st.defaultsDoc.clear();
-        st.defaultsDoc.set(st.defaultParameters);
+        st.stableValid = false;
     }
-    // User properties change rarely: their text is kept until they do.
-    if (st.userDocVersion != st.userVersion) {
-        st.userDoc.clear();
-        st.userDoc.set(st.userProperties);
-        st.userDocVersion = st.userVersion;
-        st.userRepeatsEarlierKey = false;
-        for (const auto& [k, v] : st.userProperties) {
-            st.userRepeatsEarlierKey =
-                st.userRepeatsEarlierKey || k == "type" || k == "time" || st.defaultsDoc.contains(k);
-        }
-    }
-    // A/B groups each event (tests may change through the builder); their keys are kept.
     auto& tests = *settings.ABTests;
-    if (st.abKeys.size() != tests.size()) st.abKeys.resize(tests.size());
-    st.abGroups.resize(tests.size());
-    st.abDoc.clear();
-    bool repeats = st.userRepeatsEarlierKey;
+    if (st.abKeys.size() != tests.size()) {
+        st.abKeys.resize(tests.size());
+        st.abGroups.resize(tests.size());
+        st.stableValid = false;
+    }
     for (std::size_t i = 0; i < tests.size(); ++i) {
         ABTest& t = tests[i];
-        if (st.abKeys[i].size() != t.Name.size() + 3 ||
-            st.abKeys[i].compare(3, std::string::npos, t.Name) != 0) {
+        const std::string& key = st.abKeys[i];
+        if (key.size() != t.Name.size() + 3 ||
+            std::memcmp(key.data() + 3, t.Name.data(), t.Name.size()) != 0) {
             st.abKeys[i] = "ab_" + t.Name;
+            st.stableValid = false;
         }
-        st.abGroups[i] = t.GroupID();
-        repeats = repeats || st.abDoc.contains(st.abKeys[i]) || st.defaultsDoc.contains(st.abKeys[i]) ||
-                  st.userDoc.contains(st.abKeys[i]);
-        st.abDoc.set(st.abKeys[i], EventValue(static_cast<std::int32_t>(st.abGroups[i])));
+        const int group = t.GroupID();
+        if (group != st.abGroups[i]) st.stableValid = false;
+        st.abGroups[i] = group;
     }
-    st.paramDoc.clear();
-    auto earlier = [&](std::string_view k) {
-        return k == "type" || k == "time" || st.defaultsDoc.contains(k) || st.abDoc.contains(k) ||
-               st.userDoc.contains(k);
+    if (st.stableValid && st.stableUserVersion == st.userVersion) return;
+
+    st.stable.clear();
+    bool repeats = false;
+    auto add = [&](std::string_view key, const EventValue& value) {
+        repeats = repeats || isHeadKey(key) || st.stable.contains(key);
+        st.stable.set(key, value);
     };
-    for (const auto& [k, v] : parameters) {
-        repeats = repeats || earlier(k);
-        st.paramDoc.set(k, EventValue(v));
-    }
-    for (const Extra& e : extras) {
-        repeats = repeats || earlier(e.key);
-        st.paramDoc.set(e.key, e.value);
+    for (const auto& [k, v] : st.defaultParameters)
+        add(k, EventValue(v));
+    for (std::size_t i = 0; i < st.abKeys.size(); ++i)
+        add(st.abKeys[i], EventValue(static_cast<std::int32_t>(st.abGroups[i])));
+    for (const auto& [k, v] : st.userProperties)
+        add(k, EventValue(v));
+    st.stableRepeatsKey = repeats;
+    st.stableUserVersion = st.userVersion;
+    st.stableValid = true;
+    st.stableJson = inner(st.stable);
+    st.keptIssues = !st.stable.issues().empty() || !st.head.issues().empty();
+}
+
+void logEventInternal(std::string_view eventName, const ValueMap& callerParameters,
+                      std::initializer_list<Extra> extras = {}, Keys keys = Keys::FromClient) {
+    AnalyticsState& st = state();
+    ValueMap storage;
+    const ValueMap& parameters =
+        keys == Keys::FromCaller ? removeReservedKeys(st, callerParameters, storage) : callerParameters;
+    if (!st.instance) diagnostic(LogKind::Error, LogLevel::ERROR, "Please initialise Analytics first");
+    Settings& settings = activeSettings(st);
+    const std::int64_t now = Engine::current().clock().nowUnixMillis();
+    refreshStableMembers(st, settings);
+
+    // A parameter that repeats an earlier key replaces that value in its first position, which
+    // only a whole document can do; events are rarely like that.
+    bool repeats = st.stableRepeatsKey;
+    for (const auto& entry : parameters.entries())
+        repeats = repeats || isHeadKey(entry.first) || st.stable.contains(entry.first);
+    for (auto e = extras.begin(); e != extras.end() && !repeats; ++e) {
+        repeats = isHeadKey(e->key) || st.stable.contains(e->key) || parameters.contains(e->key) ||
+                  std::any_of(extras.begin(), e, [&](const Extra& x) { return x.key == e->key; });
     }
 
     std::string text;
     if (repeats) {
         text = buildEventSlowly(eventName, now, parameters, extras);
     } else {
-        st.head.clear();
-        st.head.set("type", EventValue(eventName));
-        st.head.set("time", EventValue(now));
-        const std::string_view head = inner(st.head);
-        const std::string_view parts[] = {inner(st.defaultsDoc), inner(st.abDoc), inner(st.userDoc),
-                                          inner(st.paramDoc)};
-        std::size_t size = head.size() + 2;
-        for (auto part : parts)
-            size += part.empty() ? 0 : part.size() + 1;
-        text.reserve(size);
-        text.push_back('{');
-        text.append(head);
-        for (auto part : parts) {
-            if (part.empty()) continue;
-            text.push_back(',');
-            text.append(part);
+        if (!st.headValid || st.headName != eventName) {
+            st.head.clear();
+            st.head.set("type", EventValue(eventName));
+            st.headJson = inner(st.head);
+            st.headName = eventName;
+            st.headValid = true;
+            st.keptIssues = !st.stable.issues().empty() || !st.head.issues().empty();
         }
-        text.push_back('}');
-        for (EventDocument* doc : {&st.head, &st.defaultsDoc, &st.abDoc, &st.userDoc, &st.paramDoc})
-            reportIssues(*doc);
+        EventText& out = st.eventText;
+        out.start();
+        out.members(st.headJson);
+        out.member("time", EventValue(now));
+        out.members(st.stableJson);
+        for (const auto& entry : parameters.entries())
+            out.member(entry.first, EventValue(entry.second));
+        for (const Extra& e : extras)
+            out.member(e.key, e.value);
+        text = std::string(out.finish());
+        // In key order, as a single document would report them ("time" has none).
+        if (st.keptIssues) {
+            reportIssues(st.head);
+            reportIssues(st.stable);
+        }
+        for (const auto& issue : out.issues())
+            diagnostic(LogKind::Error, LogLevel::ERROR, EventDocument::describe(issue));
     }
     if (settings.logLevel == LogLevel::DEBUG) diagnostic(LogKind::Log, LogLevel::DEBUG, text);
     std::lock_guard<std::recursive_mutex> lock(st.syncLock);
@@ -396,8 +436,7 @@ void Analytics::Init(Settings& settings) {
 }
 
 void Analytics::LogEvent(std::string_view eventName, const ValueMap& parameters) {
-    ValueMap storage;
-    logEventInternal(eventName, removeReservedKeys(parameters, storage));
+    logEventInternal(eventName, parameters, {}, Keys::FromCaller);
 }
 void Analytics::LogEvent(std::string_view eventName) {
     logEventInternal(eventName, {});
@@ -423,54 +462,46 @@ void Analytics::LogLevelStarted(std::string_view levelID) {
 }
 void Analytics::LogLevelStarted(std::string_view levelID, const ValueMap& parameters) {
     stepHighestLevel(levelID);
-    ValueMap storage;
-    logEventInternal("level_start", removeReservedKeys(parameters, storage),
-                     {{"level_id", EventValue(levelID)}});
+    logEventInternal("level_start", parameters, {{"level_id", EventValue(levelID)}}, Keys::FromCaller);
 }
 
 void Analytics::LogLevelSucceeded(std::string_view levelID) {
     LogLevelSucceeded(levelID, ValueMap{});
 }
 void Analytics::LogLevelSucceeded(std::string_view levelID, const ValueMap& parameters) {
-    ValueMap storage;
-    logEventInternal("level_success", removeReservedKeys(parameters, storage),
-                     {{"level_id", EventValue(levelID)}});
+    logEventInternal("level_success", parameters, {{"level_id", EventValue(levelID)}}, Keys::FromCaller);
 }
 void Analytics::LogLevelSucceeded(std::string_view levelID, int seconds) {
     LogLevelSucceeded(levelID, seconds, {});
 }
 void Analytics::LogLevelSucceeded(std::string_view levelID, int seconds, const ValueMap& parameters) {
-    ValueMap storage;
-    logEventInternal("level_success", removeReservedKeys(parameters, storage),
+    logEventInternal("level_success", parameters,
                      {{"level_id", EventValue(levelID)},
-                      {"level_duration", EventValue(static_cast<std::int32_t>(seconds))}});
+                      {"level_duration", EventValue(static_cast<std::int32_t>(seconds))}},
+                     Keys::FromCaller);
 }
 
 void Analytics::LogLevelFailed(std::string_view levelID) {
     LogLevelFailed(levelID, ValueMap{});
 }
 void Analytics::LogLevelFailed(std::string_view levelID, const ValueMap& parameters) {
-    ValueMap storage;
-    logEventInternal("level_failed", removeReservedKeys(parameters, storage),
-                     {{"level_id", EventValue(levelID)}});
+    logEventInternal("level_failed", parameters, {{"level_id", EventValue(levelID)}}, Keys::FromCaller);
 }
 void Analytics::LogLevelFailed(std::string_view levelID, int seconds) {
     LogLevelFailed(levelID, seconds, {});
 }
 void Analytics::LogLevelFailed(std::string_view levelID, int seconds, const ValueMap& parameters) {
-    ValueMap storage;
-    logEventInternal("level_failed", removeReservedKeys(parameters, storage),
+    logEventInternal("level_failed", parameters,
                      {{"level_id", EventValue(levelID)},
-                      {"level_duration", EventValue(static_cast<std::int32_t>(seconds))}});
+                      {"level_duration", EventValue(static_cast<std::int32_t>(seconds))}},
+                     Keys::FromCaller);
 }
 
 void Analytics::LogLevelResumed(std::string_view levelID) {
     LogLevelResumed(levelID, {});
 }
 void Analytics::LogLevelResumed(std::string_view levelID, const ValueMap& parameters) {
-    ValueMap storage;
-    logEventInternal("level_resumed", removeReservedKeys(parameters, storage),
-                     {{"level_id", EventValue(levelID)}});
+    logEventInternal("level_resumed", parameters, {{"level_id", EventValue(levelID)}}, Keys::FromCaller);
 }
 
 void Analytics::LogScreen(std::string_view screenName) {
@@ -527,7 +558,7 @@ void Analytics::SetUserID(std::string_view userID) {
 }
 
 void Analytics::SetUserProperty(std::string_view key, TypedValue value) {
-    if (isReservedKey(key)) return;
+    if (isReservedKey(state(), key)) return;
     state().userProperties.set(key, std::move(value));
     ++state().userVersion;
     SaveUserProperties();
@@ -693,8 +724,9 @@ void Analytics::APIRequest() {
     st.isRequestRunning = true;
     st.requestLock = std::unique_lock<std::recursive_mutex>(st.syncLock);
     const std::string batch = buildBatchText(st.eventLog);
-    st.inFlight = std::move(st.eventLog);
-    st.eventLog.clear();
+    // The log takes over the emptied vector of the last batch, so recording reuses its room.
+    st.inFlight.clear();
+    std::swap(st.inFlight, st.eventLog);
     SaveEventLog();
     if (activeSettings().logLevel == LogLevel::DEBUG)
         diagnostic(LogKind::Log, LogLevel::DEBUG, "APIRequest: " + batch);
@@ -848,7 +880,10 @@ float Analytics::CurrentPushInterval() {
 std::vector<std::string> Analytics::TakeEventLog() {
     AnalyticsState& st = state();
     std::lock_guard<std::recursive_mutex> lock(st.syncLock);
-    return std::exchange(st.eventLog, {});
+    std::vector<std::string> taken = std::move(st.eventLog);
+    st.eventLog.clear();
+    st.eventLog.reserve(taken.size()); // room for as many again, in one allocation
+    return taken;
 }
 
 } // namespace sb

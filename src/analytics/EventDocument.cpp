@@ -202,6 +202,14 @@ inline bool copyPlain(char* to, const char* from, std::size_t n) {
         }
         return true;
     }
+    if (n >= 4) {
+        const std::uint64_t head = load4(from);
+        const std::uint64_t tail = load4(from + n - 4);
+        if (specialBytes(head | (tail << 32)) != 0) return false;
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+        return true;
+    }
     unsigned special = 0;
     for (std::size_t i = 0; i < n; ++i) {
         special |= kSpecialByte[static_cast<unsigned char>(from[i])];
@@ -308,23 +316,91 @@ constexpr std::size_t kNumberRoom = 48;
 
 } // namespace
 
-EventValue::EventValue(const TypedValue& value) {
-    std::visit(
-        [this](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::string>) {
-                *this = EventValue(std::string_view(v));
-            } else {
-                *this = EventValue(v);
-            }
-        },
-        value);
-}
-
 namespace {
 
 bool isText(Kind kind) {
     return kind == Kind::String || kind == Kind::EnumName;
+}
+
+} // namespace
+
+namespace {
+
+using Issue = EventDocument::Issue;
+
+// Writes JSON strings and values. The writers store at `c`, in room the caller reserved, and
+// return the new end. They keep the position in a local pointer: stored back after every
+// character, as a stream does, it would be reloaded after every character too. Problems are
+// noted in `issues`.
+class ValueWriter {
+public:
+    explicit ValueWriter(std::vector<Issue>& issues) : issues_(&issues) {}
+
+    // A JSON string for `s`, which must be valid UTF-8 unless `key` is given: then text that is
+    // not is written repaired and noted against that key. `plain` tells whether `s` was written
+    // as it is.
+    char* putString(TextOut& out, char* c, std::string_view s, bool& plain, const std::string_view* key) {
+        *c = '"';
+        plain = copyPlain(c + 1, s.data(), s.size());
+        if (plain) {
+            c += 1 + s.size();
+            *c++ = '"';
+            return c;
+        }
+        return putEscaped(out, c, s, key);
+    }
+
+    // RapidJSON escapes what needs escaping; it may grow the buffer.
+    [[gnu::noinline]] char* putEscaped(TextOut& out, char* c, std::string_view s,
+                                       const std::string_view* key) {
+        std::string repaired;
+        if (key != nullptr && classifyByBytes(s) == TextClass::InvalidUtf8) {
+            appendReplacingInvalidUtf8(repaired, s);
+            issues_->push_back({Issue::Kind::InvalidUtf8, std::string(*key), "value"});
+            s = repaired;
+        }
+        out.advance(c);
+        writer_.Reset(out);
+        writer_.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+        return out.cursor();
+    }
+
+    // The value's JSON; text is checked and noted against `key`.
+    char* putValue(TextOut& out, char* c, const EventValue& value, std::string_view key) {
+        char* const end = c + kNumberRoom;
+        bool plain = true;
+        switch (value.kind()) {
+        case Kind::String:
+        case Kind::EnumName:
+            return putString(out, c, value.text(), plain, &key);
+        case Kind::Bool:
+            return std::copy_n(value.boolean() ? "true" : "false", value.boolean() ? 4 : 5, c);
+        case Kind::Int32:
+        case Kind::Int64:
+            return std::to_chars(c, end, value.integer()).ptr;
+        case Kind::UInt64:
+            return std::to_chars(c, end, value.unsignedInteger()).ptr;
+        case Kind::Float32:
+            return formatFloating(c, end, value.float32());
+        case Kind::Float64:
+            return formatFloating(c, end, value.float64());
+        case Kind::Absent:
+        case Kind::Unsupported:
+            break; // refused before
+        }
+        return c;
+    }
+
+private:
+    std::vector<Issue>* issues_;
+    // Escapes the texts that need it, one JSON string at a time.
+    rapidjson::Writer<TextOut> writer_;
+};
+
+// Room for the usual case, a key and a value that need no escaping, with slack for the
+// word-wide copies; escaping reserves more itself.
+std::size_t room(std::string_view key, const EventValue& value) {
+    return 2 * 16 + 4 + key.size() + (isText(value.kind()) ? value.text().size() : 0) + kNumberRoom;
 }
 
 } // namespace
@@ -359,8 +435,7 @@ struct EventDocument::Impl {
     std::string escapedKeys;
     std::vector<Slot> slots;
     std::vector<Issue> issues;
-    // Escapes the texts that need it, one JSON string at a time.
-    rapidjson::Writer<TextOut> writer{text};
+    ValueWriter values{issues};
     // One bit per key hash seen (a small Bloom filter): most keys of an event are new, and for
     // them the bit is usually clear, which spares the walk over the slots.
     std::uint64_t seen[4] = {};
@@ -406,71 +481,6 @@ struct EventDocument::Impl {
         issues.push_back({kind, std::string(key), std::move(detail)});
     }
 
-    // The writers below store at `c`, in room the caller reserved, and return the new end. They
-    // keep the position in a local pointer: stored back after every character, as a stream does,
-    // it would be reloaded after every character too.
-
-    // A JSON string for `s`, which must be valid UTF-8 unless `key` is given: then text that is
-    // not is written repaired and noted against that key. `plain` tells whether `s` was written
-    // as it is.
-    char* putString(TextOut& out, char* c, std::string_view s, bool& plain, const std::string_view* key) {
-        *c = '"';
-        plain = copyPlain(c + 1, s.data(), s.size());
-        if (plain) {
-            c += 1 + s.size();
-            *c++ = '"';
-            return c;
-        }
-        return putEscaped(out, c, s, key);
-    }
-
-    // RapidJSON escapes what needs escaping; it may grow the buffer.
-    [[gnu::noinline]] char* putEscaped(TextOut& out, char* c, std::string_view s,
-                                       const std::string_view* key) {
-        std::string repaired;
-        if (key != nullptr && classifyByBytes(s) == TextClass::InvalidUtf8) {
-            appendReplacingInvalidUtf8(repaired, s);
-            note(Issue::Kind::InvalidUtf8, *key, "value");
-            s = repaired;
-        }
-        out.advance(c);
-        writer.Reset(out);
-        writer.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
-        return out.cursor();
-    }
-
-    // The value's JSON; text is checked and noted against `key`.
-    char* putValue(TextOut& out, char* c, const EventValue& value, std::string_view key) {
-        char* const end = c + kNumberRoom;
-        bool plain = true;
-        switch (value.kind()) {
-        case Kind::String:
-        case Kind::EnumName:
-            return putString(out, c, value.text(), plain, &key);
-        case Kind::Bool:
-            return std::copy_n(value.boolean() ? "true" : "false", value.boolean() ? 4 : 5, c);
-        case Kind::Int32:
-        case Kind::Int64:
-            return std::to_chars(c, end, value.integer()).ptr;
-        case Kind::UInt64:
-            return std::to_chars(c, end, value.unsignedInteger()).ptr;
-        case Kind::Float32:
-            return formatFloating(c, end, value.float32());
-        case Kind::Float64:
-            return formatFloating(c, end, value.float64());
-        case Kind::Absent:
-        case Kind::Unsupported:
-            break; // refused before
-        }
-        return c;
-    }
-
-    // Room for the usual case, a key and a value that need no escaping, with slack for the
-    // word-wide copies; escaping reserves more itself.
-    static std::size_t room(std::string_view key, const EventValue& value) {
-        return 2 * 16 + 4 + key.size() + (isText(value.kind()) ? value.text().size() : 0) + kNumberRoom;
-    }
-
     void open() {
         if (closed) text.advance(text.cursor() - 1);
         closed = false;
@@ -484,7 +494,7 @@ struct EventDocument::Impl {
         if (Slot* existing = find(key, hash)) {
             patches.reserve(room(key, value));
             const auto offset = static_cast<std::uint32_t>(patches.size());
-            patches.advance(putValue(patches, patches.cursor(), value, key));
+            patches.advance(values.putValue(patches, patches.cursor(), value, key));
             existing->value = {offset, static_cast<std::uint32_t>(patches.size() - offset), true};
             patched = true;
             return;
@@ -498,7 +508,7 @@ struct EventDocument::Impl {
         slot.hash = hash;
         seenWord(hash) |= seenBit(hash);
         slot.key.offset = static_cast<std::uint32_t>(text.offsetOf(c));
-        c = putString(text, c, key, slot.plainKey, nullptr);
+        c = values.putString(text, c, key, slot.plainKey, nullptr);
         slot.key.length = static_cast<std::uint32_t>(text.offsetOf(c) - slot.key.offset);
         // Escaping may have grown the buffer; room for the rest is made again.
         text.advance(c);
@@ -506,7 +516,7 @@ struct EventDocument::Impl {
         c = text.cursor();
         *c++ = ':';
         slot.value.offset = static_cast<std::uint32_t>(text.offsetOf(c));
-        c = putValue(text, c, value, key);
+        c = values.putValue(text, c, value, key);
         slot.value.length = static_cast<std::uint32_t>(text.offsetOf(c) - slot.value.offset);
         text.advance(c);
         if (!slot.plainKey) {
@@ -651,6 +661,108 @@ std::string EventDocument::describe(const Issue& issue) {
         return head + " has a text of " + issue.detail + " bytes, over the limit";
     }
     return head;
+}
+
+struct EventText::Impl {
+    std::string buffer;
+    TextOut out{buffer};
+    std::vector<Issue> issues;
+    ValueWriter values{issues};
+    bool empty = true; // no member written since start()
+
+    // A key that needs escaping or repair; makes room for the value again.
+    [[gnu::noinline]] char* putKey(char* c, std::string_view key, const EventValue& value) {
+        std::string repaired;
+        if (!isAscii(key) && classifyByBytes(key) == TextClass::InvalidUtf8) {
+            appendReplacingInvalidUtf8(repaired, key);
+            issues.push_back({Issue::Kind::InvalidUtf8, repaired, "key"});
+            key = repaired;
+        }
+        bool plain = true;
+        out.advance(values.putString(out, c, key, plain, nullptr));
+        out.reserve(room({}, value) + 1);
+        return out.cursor();
+    }
+
+    // The ',' in front of every member but the first.
+    char* separate(char* c) {
+        if (!empty) *c++ = ',';
+        empty = false;
+        return c;
+    }
+};
+
+EventText::EventText() : impl_(std::make_unique<Impl>()) {
+    start();
+}
+EventText::~EventText() = default;
+EventText::EventText(EventText&&) noexcept = default;
+EventText& EventText::operator=(EventText&&) noexcept = default;
+
+void EventText::start() {
+    Impl& d = *impl_;
+    d.out.start();
+    d.out.Put('{');
+    d.issues.clear();
+    d.empty = true;
+}
+
+void EventText::member(std::string_view key, const EventValue& value) {
+    Impl& d = *impl_;
+    // Only values that may be refused go through the full check.
+    bool checked = key.size() > EventDocument::kMaxTextBytes;
+    switch (value.kind()) {
+    case Kind::Int32:
+    case Kind::Int64:
+    case Kind::UInt64:
+    case Kind::Bool:
+        break;
+    case Kind::Float32:
+        checked = checked || !std::isfinite(value.float32());
+        break;
+    case Kind::Float64:
+        checked = checked || !std::isfinite(value.float64());
+        break;
+    case Kind::String:
+    case Kind::EnumName:
+        checked = checked || value.text().size() > EventDocument::kMaxTextBytes;
+        break;
+    case Kind::Absent:
+    case Kind::Unsupported:
+        checked = true;
+        break;
+    }
+    if (checked && refuse(d.issues, key, value)) return;
+    d.out.reserve(room(key, value));
+    char* c = d.separate(d.out.cursor());
+    *c = '"';
+    if (copyPlain(c + 1, key.data(), key.size())) {
+        c += 1 + key.size();
+        *c++ = '"';
+    } else {
+        c = d.putKey(c, key, value);
+    }
+    *c++ = ':';
+    d.out.advance(d.values.putValue(d.out, c, value, key));
+}
+
+void EventText::members(std::string_view json) {
+    if (json.empty()) return;
+    Impl& d = *impl_;
+    d.out.reserve(json.size() + 1);
+    char* c = d.separate(d.out.cursor());
+    std::memcpy(c, json.data(), json.size());
+    d.out.advance(c + json.size());
+}
+
+std::string_view EventText::finish() {
+    Impl& d = *impl_;
+    d.out.Put('}');
+    return d.out.text();
+}
+
+const std::vector<EventDocument::Issue>& EventText::issues() const {
+    return impl_->issues;
 }
 
 namespace {

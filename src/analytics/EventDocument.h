@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "platform/serial/TypedValue.h"
@@ -84,7 +85,7 @@ public:
             number_.d = static_cast<double>(value);
         }
     }
-    EventValue(const TypedValue& value);
+    inline EventValue(const TypedValue& value);
 
     // An enumeration value by its name.
     static EventValue enumeration(std::string_view name) {
@@ -135,6 +136,40 @@ private:
     } number_{};
     std::string_view text_;
 };
+
+// A switch over the index rather than std::visit, and fields set in place: a temporary assigned
+// over *this stalls on its partial stores, and this runs for every parameter of every event.
+inline EventValue::EventValue(const TypedValue& value) {
+    static_assert(std::variant_size_v<TypedValue> == 6, "a new stored type needs its case here");
+    switch (value.index()) {
+    case 0:
+        kind_ = Kind::Int32;
+        number_.i = *std::get_if<std::int32_t>(&value);
+        break;
+    case 1:
+        kind_ = Kind::Int64;
+        number_.i = *std::get_if<std::int64_t>(&value);
+        break;
+    case 2:
+        kind_ = Kind::Float32;
+        number_.f = *std::get_if<float>(&value);
+        break;
+    case 3:
+        kind_ = Kind::Float64;
+        number_.d = *std::get_if<double>(&value);
+        break;
+    case 4:
+        kind_ = Kind::String;
+        text_ = *std::get_if<std::string>(&value);
+        break;
+    case 5:
+        kind_ = Kind::Bool;
+        number_.b = *std::get_if<bool>(&value);
+        break;
+    default:
+        break; // valueless: absent
+    }
+}
 
 // The ordered keys of one analytics event and their compact JSON text.
 //
@@ -189,6 +224,33 @@ public:
 private:
     void setRepairingKey(std::string_view key, const EventValue& value);
 
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// One event's compact JSON text written member by member into a buffer that is kept and reused,
+// with the conversions and checks of EventDocument::set. Members are written in the order given
+// and keys are not looked up: the caller makes sure no key comes twice (a document handles
+// repeated keys). Parts that stay the same from one event to the next can come as ready JSON
+// text, so that only the values that change are converted.
+class EventText {
+public:
+    EventText();
+    ~EventText();
+    EventText(EventText&&) noexcept;
+    EventText& operator=(EventText&&) noexcept;
+
+    // Opens a new object; forgets the text and the issues of the last one.
+    void start();
+    void member(std::string_view key, const EventValue& value);
+    // Ready members, "key":value pairs joined with ',' (the inside of an object); may be empty.
+    void members(std::string_view json);
+    // Closes the object. The text is valid until the next start().
+    std::string_view finish();
+    // Problems met by member() since start(), in order.
+    const std::vector<EventDocument::Issue>& issues() const;
+
+private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

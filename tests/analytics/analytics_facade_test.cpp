@@ -52,6 +52,44 @@ TEST_F(AnalyticsFacade, EventKeysComeInSourceOrderAndLaterSourcesReplaceInPlace)
     EXPECT_EQ(lastEvent()["sid"], e["sid"]);
 }
 
+// The members that stay the same between events are kept as text: every change must show in the
+// next event, and a repeated key must still replace in its first position.
+TEST_F(AnalyticsFacade, KeptMembersFollowEveryChange) {
+    auto tests = std::make_shared<std::vector<ABTest>>();
+    tests->emplace_back(1.f, "color", 2);
+    engine.settings().setFloat("abr_color", 0.3f);
+    engine.settings().setFloat("abr_speed", 0.9f);
+    Analytics::Builder().SetAbTests(tests).Build();
+    Analytics::LogEvent("first");
+    EXPECT_EQ(lastEvent()["ab_color"], 1);
+
+    Analytics::SetUserProperty("idfa", std::string("abc"));
+    Analytics::LogEvent("second");
+    EXPECT_EQ(lastEvent()["idfa"], "abc");
+    Analytics::SetUserProperty("idfa", std::string("def"));
+    Analytics::LogEvent("third");
+    EXPECT_EQ(lastEvent()["idfa"], "def");
+
+    // Tests replaced through the builder: new keys and groups.
+    (*tests)[0] = ABTest(1.f, "speed", 3);
+    Analytics::LogEvent("fourth");
+    auto e = lastEvent();
+    EXPECT_FALSE(e.contains("ab_color"));
+    EXPECT_EQ(e["ab_speed"], 3);
+
+    // A user property and a parameter that repeat earlier keys take their first positions.
+    Analytics::SetUserProperty("sid", std::string("mine"));
+    ValueMap p;
+    p.set("idfa", std::string("param"));
+    p.set("extra", 1);
+    Analytics::LogEvent("fifth", p);
+    e = lastEvent();
+    EXPECT_EQ(keys(e), (std::vector<std::string>{"type", "time", "sid", "app_id", "version", "os",
+                                                 "os_version", "udid", "ab_speed", "idfa", "extra"}));
+    EXPECT_EQ(e["sid"], "mine");
+    EXPECT_EQ(e["idfa"], "param");
+}
+
 TEST_F(AnalyticsFacade, ReservedKeysAreRefusedAndReported) {
     Analytics::Builder().Build();
     ValueMap p;

@@ -36,6 +36,12 @@ std::string single(const EventValue& value) {
     return doc.toJson();
 }
 
+std::string singleText(const EventValue& value) {
+    EventText text;
+    text.member("v", value);
+    return std::string(text.finish());
+}
+
 struct ValueCase {
     const char* name;
     std::function<EventValue()> value;
@@ -82,6 +88,7 @@ TEST(EventDocumentTest, WritesEachValueTypeAsJson) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(single(c.value()), std::string(R"({"v":)") + c.json + "}") << c.name;
+        EXPECT_EQ(singleText(c.value()), std::string(R"({"v":)") + c.json + "}") << c.name;
     }
 }
 
@@ -210,6 +217,54 @@ TEST(EventDocumentTest, ReplacesInvalidUtf8SoTheTextStaysReadable) {
     EXPECT_EQ(parsed.size(), 2U);
     ASSERT_EQ(doc.issues().size(), 3U);
     EXPECT_EQ(doc.issues()[0].kind, EventDocument::Issue::Kind::InvalidUtf8);
+}
+
+// The writer behind recording: ready members and converted ones, with the document's checks.
+TEST(EventDocumentTest, EventTextWritesAndReportsAsADocumentWould) {
+    const std::string longEscaped(5000, '"'); // grows the buffer while escaping
+    const std::vector<std::pair<std::string, std::function<EventValue()>>> members = {
+        {"type", [] { return EventValue("level_start"); }},
+        {"absent", [] { return EventValue(); }},
+        {"letter", [] { return EventValue('x'); }},
+        {"nan", [] { return EventValue(std::numeric_limits<double>::quiet_NaN()); }},
+        {"name", [] { return EventValue(std::string_view("ok\xC3(", 4)); }},
+        {std::string("k\xFF", 2), [] { return EventValue(1); }},
+        {"quotes", [&] { return EventValue(longEscaped); }},
+        {"fill", [] { return EventValue(0.99f); }},
+    };
+    EventDocument doc;
+    EventText text;
+    for (int round = 0; round < 2; ++round) { // the second round reuses the grown buffers
+        doc.clear();
+        text.start();
+        doc.set("first", 1);
+        text.member("first", 1);
+        for (const auto& [key, value] : members) {
+            doc.set(key, value());
+            text.member(key, value());
+        }
+        EventDocument ready;
+        ready.set("sid", "s");
+        ready.set("os_version", 34);
+        const std::string_view readyJson = ready.json();
+        text.members(readyJson.substr(1, readyJson.size() - 2));
+        text.members({});
+        doc.set("sid", "s");
+        doc.set("os_version", 34);
+        EXPECT_EQ(text.finish(), doc.json());
+        ASSERT_EQ(text.issues().size(), doc.issues().size());
+        for (std::size_t i = 0; i < doc.issues().size(); ++i)
+            EXPECT_EQ(EventDocument::describe(text.issues()[i]), EventDocument::describe(doc.issues()[i]));
+    }
+    EXPECT_EQ(doc.issues().size(), 5U);
+
+    text.start();
+    text.members(R"("a":1)");
+    text.member("b", 2);
+    EXPECT_EQ(text.finish(), R"({"a":1,"b":2})");
+    text.start();
+    EXPECT_EQ(text.finish(), "{}");
+    EXPECT_TRUE(text.issues().empty());
 }
 
 TEST(EventDocumentTest, StringsSurviveAJsonRoundTrip) {

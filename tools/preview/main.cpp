@@ -2,10 +2,12 @@
 // stage has settled, so designers see their content without playing to it.
 //
 //   preview [--out DIR] [--content-dir DIR] [--frames N] [--level N]
+//   preview --sheet FILE [--content-dir DIR] [--frames N] [--level N]   all stages on one PNG
 //   preview --ads [--out DIR]              the rewarded ad, the interstitial and the ad debugger
 //   preview --particles N [--seconds S]   frame rate with N live sand grains, in a window
 //
 // Needs a display (a virtual one does: xvfb-run -s "-screen 0 540x960x24" preview).
+#include "ContactSheet.h"
 #include "app/GameApp.h"
 #include "core/LevelManager.h"
 #include "platform/admediation/AdMediation.h"
@@ -32,12 +34,27 @@ namespace fs = std::filesystem;
 struct Options {
     fs::path out = "preview";
     fs::path contentDir;
+    fs::path sheet; // empty: one picture per stage
     int frames = 45;
     int level = 0; // 0: every level
     int particles = 0;
     double seconds = 5.0;
     bool ads = false;
+    bool help = false;
 };
+
+constexpr const char* kUsage =
+    "usage: preview [--out DIR] [--content-dir DIR] [--frames N] [--level N]\n"
+    "       preview --sheet FILE [--content-dir DIR] [--frames N] [--level N]\n"
+    "       preview --ads [--out DIR]\n"
+    "       preview --particles N [--seconds S] [--out DIR]\n"
+    "\n"
+    "Renders what the desktop game shows at the start of each stage, N frames (default 45) after\n"
+    "the stage loads: one PNG per stage in DIR (default ./preview), or with --sheet every stage on\n"
+    "one contact sheet, a labelled block per level. --level N renders only level N. --ads shows\n"
+    "the rewarded ad, the interstitial and the ad debugger; --particles N measures the frame rate\n"
+    "with N live sand grains in a window. Needs a display; a virtual one does:\n"
+    "  xvfb-run -s \"-screen 0 540x960x24\" preview --sheet docs/levels.png\n";
 
 bool parse(int argc, char** argv, Options& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {
@@ -60,7 +77,13 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             }
             return true;
         };
-        if (a == "--out") {
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--sheet") {
+            const char* v = value();
+            if (!v) return false;
+            o.sheet = v;
+        } else if (a == "--out") {
             const char* v = value();
             if (!v) return false;
             o.out = v;
@@ -156,36 +179,58 @@ private:
 
     int stages() {
         sb::Engine& e = app_->engine();
+        const bool sheetMode = !options_.sheet.empty();
         std::error_code ec;
-        fs::create_directories(options_.out, ec);
+        if (sheetMode) {
+            if (options_.sheet.has_parent_path()) fs::create_directories(options_.sheet.parent_path(), ec);
+        } else {
+            fs::create_directories(options_.out, ec);
+        }
         const fs::path content = app_->options().contentDir;
+        std::vector<int> levels;
+        for (int level : levelNumbers(content))
+            if (!options_.level || level == options_.level) levels.push_back(level);
+        sb::preview::ContactSheet sheet;
         int written = 0;
         for (int i = 0; i < 10; ++i)
             frame();
-        for (int level : levelNumbers(content)) {
-            if (options_.level && level != options_.level) continue;
+        for (std::size_t n = 0; n < levels.size(); ++n) {
+            const int level = levels[n];
             auto* lm = e.world().findObjectOfType<sb::LevelManager>();
             if (!lm) return fail("the Main scene has no LevelManager");
             lm->LoadLevel(level, nullptr, false);
             const int stageCount =
                 lm->ActiveLevelConfig ? static_cast<int>(lm->ActiveLevelConfig->Stages.size()) : 0;
+            // Said out loud: on a sheet a missing level is easy to overlook.
+            if (stageCount == 0) std::cerr << "preview: level " << level << " has no stages to show\n";
             for (int stage = 0; stage < stageCount; ++stage) {
                 if (stage > 0) lm->LoadStage(stage, nullptr, false);
                 for (int f = 0; f < options_.frames; ++f)
                     frame();
                 const auto px = render_->renderer().readView();
-                const fs::path file = options_.out / ("level" + std::to_string(level) + "_stage" +
-                                                      std::to_string(stage + 1) + ".png");
+                const int w = static_cast<int>(view_.width), h = static_cast<int>(view_.height);
                 std::string error;
-                if (!sb::writePng(file, static_cast<int>(view_.width), static_cast<int>(view_.height), px,
-                                  error))
-                    return fail(error);
-                std::cout << file.string() << "\n";
+                if (sheetMode) {
+                    if (!sheet.add(level, stage, w, h, px, error)) return fail(error);
+                } else {
+                    const fs::path file = options_.out / ("level" + std::to_string(level) + "_stage" +
+                                                          std::to_string(stage + 1) + ".png");
+                    if (!sb::writePng(file, w, h, px, error)) return fail(error);
+                    std::cout << file.string() << "\n";
+                }
                 ++written;
             }
+            std::cerr << "level " << n + 1 << "/" << levels.size() << "\n";
         }
-        std::cout << written << " stage pictures in " << options_.out.string() << "\n";
-        return written > 0 ? 0 : 1;
+        if (written == 0) return fail("no stages to render in " + content.string());
+        if (sheetMode) {
+            std::string error;
+            if (!sheet.write(options_.sheet, error)) return fail(error);
+            std::cout << written << " stages on " << options_.sheet.string() << "\n";
+        } else {
+            std::cout << written << " stage pictures in " << options_.out.string() << "\n";
+        }
+        return 0;
     }
 
     bool shoot(const std::string& name) {
@@ -312,7 +357,15 @@ int main(int argc, char** argv) {
     Options o;
     std::string error;
     if (!parse(argc, argv, o, error)) {
-        std::cerr << "preview: " << error << "\n";
+        std::cerr << "preview: " << error << "\n" << kUsage;
+        return 2;
+    }
+    if (o.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (!o.sheet.empty() && (o.ads || o.particles > 0)) {
+        std::cerr << "preview: --sheet does not go with --ads or --particles\n";
         return 2;
     }
     return Preview(o).run();

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& file) {
+    std::ifstream f(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+std::uint32_t be32(const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        v = (v << 8) | static_cast<std::uint8_t>(s[at + i]);
+    return v;
+}
+
+// A level with one stage and one with three: two blocks, one above the other (a wider sheet
+// would be mostly empty), each as wide as the three-stage level.
+TEST(PreviewSheet, LaysOutEveryStageOfASmallContentSet) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dir = fs::temp_directory_path() / ("sb-sheet-" + std::to_string(std::random_device{}()));
+    const fs::path content = dir / "content";
+    fs::create_directories(dir);
+    fs::copy(SANDBAG_CONTENT_DIR, content, fs::copy_options::recursive);
+    for (const auto& e : fs::directory_iterator(content / "resources" / "Config")) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("Level", 0) == 0 && name != "Level1.json" && name != "Level5.json")
+            fs::remove(e.path());
+    }
+    const fs::path sheet = dir / "out" / "sheet.png";
+    const std::string cmd = std::string("xvfb-run -a -s '-screen 0 540x960x24' '") + SANDBAG_PREVIEW_EXE +
+                            "' --content-dir '" + content.string() + "' --frames 5 --sheet '" +
+                            sheet.string() + "' >'" + (dir / "out.txt").string() + "' 2>'" +
+                            (dir / "err.txt").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir / "out.txt") << slurp(dir / "err.txt");
+
+    const std::string png = slurp(sheet);
+    ASSERT_GE(png.size(), 24u);
+    ASSERT_EQ(png.substr(1, 3), "PNG");
+    ASSERT_EQ(png.substr(12, 4), "IHDR");
+    // margin 12 + block (8 + 3 tiles of 135 with gaps of 6 + 8) + margin 12, and two blocks of
+    // 8 + tile 240 + label 20 + 8, each followed by 12.
+    EXPECT_EQ(be32(png, 16), 457u);
+    EXPECT_EQ(be32(png, 20), 588u);
+    // GL drivers may add their own lines.
+    EXPECT_NE(slurp(dir / "err.txt").find("level 1/2\nlevel 2/2\n"), std::string::npos);
+    EXPECT_NE(slurp(dir / "out.txt").find("4 stages on"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+} // namespace

@@ -564,6 +564,33 @@ void EventDocument::clear() {
     impl_->reset();
 }
 
+// A quick look that lets the usual value skip the full check below.
+static inline bool mayBeRefused(std::string_view key, const EventValue& value) {
+    bool check = key.size() > EventDocument::kMaxTextBytes;
+    switch (value.kind()) {
+    case Kind::Int32:
+    case Kind::Int64:
+    case Kind::UInt64:
+    case Kind::Bool:
+        break;
+    case Kind::Float32:
+        check = check || !std::isfinite(value.float32());
+        break;
+    case Kind::Float64:
+        check = check || !std::isfinite(value.float64());
+        break;
+    case Kind::String:
+    case Kind::EnumName:
+        check = check || value.text().size() > EventDocument::kMaxTextBytes;
+        break;
+    case Kind::Absent:
+    case Kind::Unsupported:
+        check = true;
+        break;
+    }
+    return check;
+}
+
 // Values JSON cannot hold are noted and refused before anything is written.
 [[gnu::noinline]] static bool refuse(std::vector<EventDocument::Issue>& issues, std::string_view key,
                                      const EventValue& value) {
@@ -602,11 +629,7 @@ void EventDocument::clear() {
 
 void EventDocument::set(std::string_view key, const EventValue& value) {
     Impl& d = *impl_;
-    const Kind kind = value.kind();
-    const bool checked = kind == Kind::Absent || kind == Kind::Unsupported || kind == Kind::Float32 ||
-                         kind == Kind::Float64 || key.size() > kMaxTextBytes ||
-                         (isText(kind) && value.text().size() > kMaxTextBytes);
-    if (checked && refuse(d.issues, key, value)) return;
+    if (mayBeRefused(key, value) && refuse(d.issues, key, value)) return;
     // A key is looked up before it is written, so a broken one is repaired first; a broken value
     // is found, and repaired, while it is written.
     if (!isAscii(key) && classifyByBytes(key) == TextClass::InvalidUtf8) {
@@ -709,30 +732,7 @@ void EventText::start() {
 
 void EventText::member(std::string_view key, const EventValue& value) {
     Impl& d = *impl_;
-    // Only values that may be refused go through the full check.
-    bool checked = key.size() > EventDocument::kMaxTextBytes;
-    switch (value.kind()) {
-    case Kind::Int32:
-    case Kind::Int64:
-    case Kind::UInt64:
-    case Kind::Bool:
-        break;
-    case Kind::Float32:
-        checked = checked || !std::isfinite(value.float32());
-        break;
-    case Kind::Float64:
-        checked = checked || !std::isfinite(value.float64());
-        break;
-    case Kind::String:
-    case Kind::EnumName:
-        checked = checked || value.text().size() > EventDocument::kMaxTextBytes;
-        break;
-    case Kind::Absent:
-    case Kind::Unsupported:
-        checked = true;
-        break;
-    }
-    if (checked && refuse(d.issues, key, value)) return;
+    if (mayBeRefused(key, value) && refuse(d.issues, key, value)) return;
     d.out.reserve(room(key, value));
     char* c = d.separate(d.out.cursor());
     *c = '"';

@@ -10,8 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <random>
+#include <tuple>
 
 namespace sb::scenario {
 
@@ -204,12 +207,13 @@ int Scenario::storedInt(const char* key, int fallback) {
     return engine().settings().getInt(key, fallback);
 }
 
-void open(Scenario& s, int stage) {
+double open(Scenario& s, int stage) {
     s.runFor(0.5);
-    if (stage > 0) {
-        find<LevelManager>(s)->LoadStage(stage, nullptr, false);
-        s.runFor(0.5);
-    }
+    if (stage == 0) return 0.0; // the level's first stage comes with the scene
+    const double at = now(s);
+    find<LevelManager>(s)->LoadStage(stage, nullptr, false);
+    s.runFor(0.5);
+    return at;
 }
 
 void hold(Scenario& s, glm::vec2 at, double seconds) {
@@ -219,6 +223,86 @@ void hold(Scenario& s, glm::vec2 at, double seconds) {
     s.runFor(seconds);
     s.engine().input().push({PointerPhase::Up, 0, {steps[0].x, steps[0].y}});
     s.runFor(0.05);
+}
+
+std::vector<StoredScript> storedScripts() {
+    std::vector<StoredScript> out;
+    for (const auto& entry : fs::directory_iterator(fs::path(SANDBAG_TEST_DATA_DIR) / "scripts")) {
+        const std::string file = entry.path().filename().string();
+        int level = 0, stage = 0, end = 0;
+        if (std::sscanf(file.c_str(), "level%d_stage%d_win.jsonl%n", &level, &stage, &end) == 2 &&
+            end == static_cast<int>(file.size()))
+            out.push_back({entry.path(), level, stage - 1});
+    }
+    std::sort(out.begin(), out.end(), [](const StoredScript& a, const StoredScript& b) {
+        return std::tie(a.level, a.stage) < std::tie(b.level, b.stage);
+    });
+    return out;
+}
+
+namespace {
+fs::path storedScriptFile(int level, int stage) {
+    return fs::path(SANDBAG_TEST_DATA_DIR) / "scripts" /
+           ("level" + std::to_string(level) + "_stage" + std::to_string(stage + 1) + "_win.jsonl");
+}
+} // namespace
+
+std::vector<ScriptStep> loadStored(int level, int stage) {
+    std::string error;
+    auto steps = loadScript(storedScriptFile(level, stage), error);
+    if (!steps || steps->empty()) {
+        ADD_FAILURE() << "no stored script for level " << level << " stage " << stage + 1 << ": " << error;
+        return {};
+    }
+    return *steps;
+}
+
+StagePlay splitStored(const std::vector<ScriptStep>& steps) {
+    static const std::string kContinue = "UICanvas/CompletedFinishPanel/Card/ContinueButton";
+    StagePlay out;
+    std::size_t own = 0; // first step of the stage itself
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].kind == ScriptStep::Kind::Press && steps[i].target == kContinue) own = i + 1;
+    // Continue loads the next stage in the first frame that reaches it. The bot starts a stage
+    // 0.6 s after the game's first frame or after that Continue.
+    out.loadedAt = own == 0 ? 0.0 : std::ceil(steps[own - 1].at * 60.0) / 60.0;
+    out.stageStart = own == 0 ? 0.6 : steps[own - 1].at + 0.6;
+    std::size_t lastDown = steps.size();
+    for (std::size_t i = own; i < steps.size(); ++i)
+        if (steps[i].kind == ScriptStep::Kind::Pointer && steps[i].pointer == "down") lastDown = i;
+    const auto at = [&](std::size_t i) { return steps.begin() + static_cast<std::ptrdiff_t>(i); };
+    out.lead.assign(steps.begin(), at(own));
+    if (lastDown == steps.size()) {
+        out.prep.assign(at(own), steps.end());
+        return out;
+    }
+    out.prep.assign(at(own), at(lastDown));
+    out.cut.assign(at(lastDown), steps.end());
+    return out;
+}
+
+std::vector<ScriptStep> movedTo(std::vector<ScriptStep> steps, double at) {
+    if (steps.empty()) return steps;
+    const double frames = std::ceil((at - steps.front().at) * 60.0);
+    for (ScriptStep& s : steps)
+        s.at += frames / 60.0;
+    return steps;
+}
+
+std::vector<std::vector<int>> recordedCuts() {
+    std::vector<std::vector<int>> out;
+    for (int level = 1;; ++level) {
+        std::ifstream in(fs::path(SANDBAG_CONTENT_DIR) / "resources" / "Config" /
+                         ("Level" + std::to_string(level) + ".json"));
+        if (!in) break;
+        const json j = json::parse(in, nullptr, false);
+        std::vector<int> cuts;
+        if (j.is_object() && j.contains("Stages") && j["Stages"].is_array())
+            for (const auto& stage : j["Stages"])
+                cuts.push_back(stage.value("MaxStabCount", 0));
+        out.push_back(cuts);
+    }
+    return out;
 }
 
 } // namespace sb::scenario

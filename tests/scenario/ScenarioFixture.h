@@ -77,9 +77,38 @@ inline double now(Scenario& s) {
 }
 
 // The level from its first stage, then on to stage `stage` the way the level selector goes.
-void open(Scenario& s, int stage);
+// Returns the game time the stage was loaded at.
+double open(Scenario& s, int stage);
 
 // A finger held on a world point (plane z = 0) for the time given, then lifted.
 void hold(Scenario& s, glm::vec2 at, double seconds);
+
+// The winning scripts tools/bot stores as scripts/levelN_stageK_win.jsonl (K from 1): from the
+// start of level N, the stages before K won with Continue between them, then stage K.
+struct StoredScript {
+    std::filesystem::path file;
+    int level = 0;
+    int stage = 0; // 0-based
+};
+std::vector<StoredScript> storedScripts();
+// The script's steps; a missing or unreadable file fails the test and gives none.
+std::vector<ScriptStep> loadStored(int level, int stage);
+
+// A stored script cut where its own stage begins.
+struct StagePlay {
+    std::vector<ScriptStep> lead; // the stages before, up to the last Continue
+    std::vector<ScriptStep> prep; // boards held or dragged, cubes tapped
+    std::vector<ScriptStep> cut;  // the final knife gesture, press to release
+    double loadedAt = 0.0;        // game time the stage was loaded at
+    double stageStart = 0.0;      // when the camera has arrived over the stage
+};
+StagePlay splitStored(const std::vector<ScriptStep>& steps);
+
+// The steps moved by whole frames so that the first falls due at `at` or within a frame after:
+// each keeps its place within its frame, so a fast gesture keeps one step per frame.
+std::vector<ScriptStep> movedTo(std::vector<ScriptStep> steps, double at);
+
+// The stage records' slots: stages[level - 1][stage] is the stage's cut count.
+std::vector<std::vector<int>> recordedCuts();
 
 } // namespace sb::scenario

@@ -16,30 +16,6 @@ using namespace sb::scenario;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Stored {
-    fs::path file;
-    int level = 0;
-    int stage = 0; // 0-based
-};
-
-std::vector<Stored> storedScripts() {
-    std::vector<Stored> out;
-    for (const auto& entry : fs::directory_iterator(fs::path(SANDBAG_TEST_DATA_DIR) / "scripts")) {
-        // "level<N>_stage<K>_win.jsonl"
-        const std::string file = entry.path().filename().string();
-        int level = 0, stage = 0, end = 0;
-        if (std::sscanf(file.c_str(), "level%d_stage%d_win.jsonl%n", &level, &stage, &end) == 2 &&
-            end == static_cast<int>(file.size()))
-            out.push_back({entry.path(), level, stage - 1});
-    }
-    std::sort(out.begin(), out.end(), [](const Stored& a, const Stored& b) {
-        return std::tie(a.level, a.stage) < std::tie(b.level, b.stage);
-    });
-    return out;
-}
-
 // Every bucket of the active stage: the panel shows at the first full one.
 std::vector<BucketController*> stageBuckets(Scenario& s) {
     std::vector<BucketController*> out;
@@ -50,29 +26,91 @@ std::vector<BucketController*> stageBuckets(Scenario& s) {
     return out;
 }
 
+// The candies (objects tagged "seker") of the active stage the sand has not knocked away yet.
+std::vector<std::string> candiesStanding(Scenario& s, int& total) {
+    std::vector<std::string> out;
+    total = 0;
+    GameObject* stage = s.engine().world().findObjectOfType<LevelManager>(true)->activeStageObject.get();
+    if (!stage) return out;
+    stage->forEachInHierarchy([&](GameObject& o) {
+        if (!o.compareTag("seker")) return;
+        ++total;
+        if (o.activeSelf()) out.push_back(o.name());
+    });
+    return out;
+}
+
+bool stageWon(Scenario& s, const LevelManager& lm, int stage) {
+    if (lm.curStage != stage || !s.active("UICanvas/CompletedFinishPanel")) return false;
+    const auto buckets = stageBuckets(s);
+    return !buckets.empty() &&
+           std::all_of(buckets.begin(), buckets.end(), [](const BucketController* b) { return b->IsFull(); });
+}
+
+// One script per slot of every level record, and none for a slot that does not exist.
+TEST(BotScripts, EveryStageOfEveryLevelHasOne) {
+    const auto cuts = recordedCuts();
+    ASSERT_EQ(cuts.size(), 30u);
+    std::vector<std::pair<int, int>> expected, stored;
+    for (std::size_t level = 0; level < cuts.size(); ++level)
+        for (std::size_t stage = 0; stage < cuts[level].size(); ++stage)
+            expected.emplace_back(static_cast<int>(level) + 1, static_cast<int>(stage));
+    for (const StoredScript& st : storedScripts())
+        stored.emplace_back(st.level, st.stage);
+    EXPECT_EQ(stored, expected);
+}
+
 TEST(BotScripts, EveryStoredScriptWinsItsStage) {
-    const auto scripts = storedScripts();
-    ASSERT_GE(scripts.size(), 20u); // the stages of levels 1 to 12
-    for (const Stored& st : scripts) {
+    for (const StoredScript& st : storedScripts()) {
         SCOPED_TRACE(st.file.filename().string());
         Scenario s("nofill", st.level);
-        std::string error;
-        auto steps = loadScript(st.file, error);
-        ASSERT_TRUE(steps) << error;
-        s.app().setScript(*steps);
+        const auto steps = loadStored(st.level, st.stage);
+        ASSERT_FALSE(steps.empty());
+        s.app().setScript(steps);
         auto* lm = s.engine().world().findObjectOfType<LevelManager>(true);
         ASSERT_NE(lm, nullptr);
-        auto won = [&] {
-            if (lm->curStage != st.stage || !s.active("UICanvas/CompletedFinishPanel")) return false;
-            const auto buckets = stageBuckets(s);
-            return !buckets.empty() && std::all_of(buckets.begin(), buckets.end(),
-                                                   [](const BucketController* b) { return b->IsFull(); });
-        };
-        const double end = steps->back().at + 10.0;
-        while (!won() && s.engine().time().time < end)
+        const double end = steps.back().at + 10.0;
+        while (!stageWon(s, *lm, st.stage) && s.engine().time().time < end)
             s.runFor(1.0 / 60.0);
-        EXPECT_TRUE(won()) << "stage " << lm->curStage << " of level " << lm->curLevel;
+        EXPECT_TRUE(stageWon(s, *lm, st.stage)) << "stage " << lm->curStage << " of level " << lm->curLevel;
         EXPECT_EQ(lm->curLevel, st.level);
+        // A bonus stage's script shows every candy within the sand's reach: it knocks them all.
+        int candies = 0;
+        const auto standing = candiesStanding(s, candies);
+        EXPECT_EQ(candies > 0, lm->ActiveLevelConfig->Stages[static_cast<std::size_t>(st.stage)].IsBonus);
+        EXPECT_TRUE(standing.empty())
+            << standing.size() << " of " << candies << " candies left, first " << standing.front();
+    }
+}
+
+// Reached the way its script reaches it, each stage is lost by cuts above the sand until the
+// record's cuts run out: a stage that forgives those wins without any aim.
+TEST(BotScripts, EveryStoredStageIsLostByCutsAboveTheSand) {
+    const auto cuts = recordedCuts();
+    for (const StoredScript& st : storedScripts()) {
+        SCOPED_TRACE(st.file.filename().string());
+        ASSERT_LE(static_cast<std::size_t>(st.level), cuts.size());
+        ASSERT_LT(static_cast<std::size_t>(st.stage), cuts[static_cast<std::size_t>(st.level) - 1].size());
+        const int allowed = cuts[static_cast<std::size_t>(st.level) - 1][static_cast<std::size_t>(st.stage)];
+        ASSERT_GE(allowed, 1);
+        Scenario s("nofill", st.level);
+        const StagePlay stage = splitStored(loadStored(st.level, st.stage));
+        s.app().setScript(stage.lead);
+        auto* lm = s.engine().world().findObjectOfType<LevelManager>(true);
+        ASSERT_NE(lm, nullptr);
+        while (now(s) < stage.stageStart)
+            s.runFor(1.0 / 60.0);
+        ASSERT_EQ(lm->curStage, st.stage);
+        // Half a frame late, so that no two steps of a gesture fall into one frame.
+        const double t = now(s) + 0.1 + 0.5 / 60.0;
+        std::vector<Cut> careless;
+        for (int i = 0; i < allowed; ++i)
+            careless.push_back(Cut{t + 1.4 * i, {{3.2f, 3.f}, {3.2f, 3.9f}, {1.9f, 3.9f}, {3.2f, 3.9f}}});
+        s.play(careless);
+        const int completed = s.count(EventName::LevelCompleted);
+        EXPECT_TRUE(s.runUntil(EventName::LevelFailed, 1.4 * allowed + 10.0));
+        EXPECT_EQ(s.count(EventName::LevelCompleted), completed);
+        EXPECT_EQ(lm->curStage, st.stage);
     }
 }
 

@@ -9,13 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <functional>
 
 using namespace sb;
 using namespace sb::scenario;
 
-// The stages of levels 13 to 30, each alone: its winning script wins it, careless play loses it.
-// The scripts are the designers' record of how each stage is meant to be won.
+// The stages of levels 13 to 30, each alone: the stage's own steps from its stored script (see
+// bot_scripts_test.cpp) win it, careless cuts lose it.
 
 namespace {
 
@@ -24,51 +23,21 @@ Cut stab(double at, float y, float depth = 2.1f) {
     return Cut{at, {{3.2f, 3.f}, {3.2f, y}, {depth, y}, {3.2f, y}}};
 }
 
-// A bucket each side: a stab into the right face, up over the bag, and a stab into the left face,
-// in one gesture. The blade goes 0.4 deep: at this speed a shallower stab can fall between two
-// physics steps and leave no tear.
-Cut bothSides(double at, float rightY, float leftY) {
-    return Cut{at,
-               {{3.2f, 3.f},
-                {3.2f, rightY},
-                {1.9f, rightY},
-                {3.2f, rightY},
-                {3.2f, 5.f},
-                {-1.2f, 5.f},
-                {-1.2f, leftY},
-                {0.1f, leftY},
-                {-1.2f, leftY}},
-               15.f};
-}
-
-void holdBoards(Scenario& s) {
-    hold(s, {2.35f, 1.45f}, 0.9); // the planks stand up and let the sand through
-}
-
-void shelfDown(Scenario& s) {
-    s.play({Cut{now(s) + 0.1, {{2.4f, 1.5f}, {2.4f, -1.6f}}}});
-    s.runFor(1.0);
-}
-
-void openCube(Scenario& s) {
-    s.press("Cube");
-    s.runFor(0.1);
-}
-
 struct StageRun {
     const char* name;
     int level;
     int stage;
-    // The winning cut: one stab at this height and depth (both faces when `bothSides`).
-    float winY = 2.2f;
     // A first cut at the wrong height: too little sand reaches the bucket, or it lands on a prop
-    // (0: the stage forgives the height, the props are its test).
+    // (0: the stage forgives the height, the props are its test). On a stage with a bucket each
+    // side, the wrong cut is the right face alone at this height.
     float wrongY = 2.7f;
+    // How deep a careless cut goes: a drifting bag is met further in.
     float depth = 2.1f;
     bool bonus = false;
     bool twoSided = false;
-    // What the stage asks for before the cut (boards, shelves, cubes); without it the cut loses.
-    std::function<void(Scenario&)> prep = {};
+    // The stage asks for more than the cut (boards, shelves, cubes): its script does it first,
+    // and without it the script's cut loses.
+    bool needsPrep = false;
 };
 
 const StageRun kRuns[] = {
@@ -78,37 +47,38 @@ const StageRun kRuns[] = {
     {.name = "level14_b", .level = 14, .stage = 1, .wrongY = 3.1f},
     {.name = "level15_a", .level = 15, .stage = 0},
     {.name = "level15_c", .level = 15, .stage = 2, .wrongY = 3.1f, .bonus = true},
-    {.name = "level16_a", .level = 16, .stage = 0, .twoSided = true},
+    {.name = "level16_a", .level = 16, .stage = 0, .wrongY = 2.2f, .twoSided = true},
     {.name = "level16_b", .level = 16, .stage = 1},
     {.name = "level17_a", .level = 17, .stage = 0},
-    {.name = "level17_b", .level = 17, .stage = 1, .winY = 2.4f, .twoSided = true},
+    {.name = "level17_b", .level = 17, .stage = 1, .wrongY = 2.4f, .twoSided = true},
     {.name = "level18_a", .level = 18, .stage = 0, .wrongY = 2.4f},
     {.name = "level19_a", .level = 19, .stage = 0, .depth = 1.9f},
     {.name = "level20_a", .level = 20, .stage = 0},
     {.name = "level20_d", .level = 20, .stage = 3, .wrongY = 3.1f, .bonus = true},
     {.name = "level21_a", .level = 21, .stage = 0},
-    {.name = "level22_a", .level = 22, .stage = 0, .wrongY = 2.05f, .prep = holdBoards},
-    {.name = "level23_a", .level = 23, .stage = 0, .wrongY = 2.4f, .prep = shelfDown},
-    {.name = "level24_a", .level = 24, .stage = 0, .wrongY = 0.f, .prep = openCube},
+    {.name = "level22_a", .level = 22, .stage = 0, .wrongY = 2.05f, .needsPrep = true},
+    {.name = "level23_a", .level = 23, .stage = 0, .wrongY = 2.8f, .needsPrep = true},
+    {.name = "level24_a", .level = 24, .stage = 0, .wrongY = 0.f, .needsPrep = true},
     {.name = "level25_a", .level = 25, .stage = 0, .wrongY = 2.4f},
     {.name = "level25_d", .level = 25, .stage = 3, .wrongY = 3.1f, .bonus = true},
     {.name = "level26_a", .level = 26, .stage = 0, .wrongY = 3.1f},
     {.name = "level27_a", .level = 27, .stage = 0},
-    {.name = "level28_a", .level = 28, .stage = 0, .winY = 2.4f, .wrongY = 2.05f, .prep = holdBoards},
+    {.name = "level28_a", .level = 28, .stage = 0, .wrongY = 2.05f, .needsPrep = true},
     {.name = "level29_a", .level = 29, .stage = 0, .depth = 1.9f},
-    {.name = "level30_a", .level = 30, .stage = 0, .winY = 2.4f, .depth = 1.9f, .prep = holdBoards},
-    {.name = "level30_b", .level = 30, .stage = 1, .wrongY = 2.4f, .prep = shelfDown},
-    {.name = "level30_c", .level = 30, .stage = 2, .wrongY = 3.1f, .depth = 1.6f},
+    {.name = "level30_a", .level = 30, .stage = 0, .depth = 1.9f, .needsPrep = true},
+    {.name = "level30_b", .level = 30, .stage = 1, .wrongY = 2.6f, .needsPrep = true},
+    {.name = "level30_c",
+     .level = 30,
+     .stage = 2,
+     .wrongY = 2.6f,
+     .depth = 1.6f,
+     .twoSided = true,
+     .needsPrep = true},
     {.name = "level30_d", .level = 30, .stage = 3, .wrongY = 3.1f, .bonus = true},
 };
 
 void PrintTo(const StageRun& run, std::ostream* os) {
     *os << run.name;
-}
-
-std::vector<Cut> winScript(const StageRun& run, double at, float y, float leftY = 2.05f) {
-    if (run.twoSided) return {bothSides(at, y, leftY)};
-    return {stab(at, y, run.depth)};
 }
 
 void report(Scenario& s) {
@@ -132,15 +102,32 @@ int cutsOf(Scenario& s, const StageRun& run) {
     return slot.MaxStabCount;
 }
 
+// The stage's own steps from its script, as long after the stage's load as in the script: bags
+// and buckets that travel are where the script met them.
+StagePlay ownSteps(const StageRun& run, double loadedAt) {
+    StagePlay play = splitStored(loadStored(run.level, run.stage));
+    std::vector<ScriptStep> own = play.prep;
+    own.insert(own.end(), play.cut.begin(), play.cut.end());
+    if (own.empty()) return play;
+    own = movedTo(own, loadedAt + own.front().at - play.loadedAt - 0.25 / 60.0);
+    play.prep.assign(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(play.prep.size()));
+    play.cut.assign(own.begin() + static_cast<std::ptrdiff_t>(play.prep.size()), own.end());
+    return play;
+}
+
 class LevelStage : public ::testing::TestWithParam<StageRun> {};
 
 TEST_P(LevelStage, IsWonWithItsScript) {
     const StageRun& run = GetParam();
     Scenario s("fill", run.level);
-    open(s, run.stage);
+    const double loaded = open(s, run.stage);
     EXPECT_GE(cutsOf(s, run), 1);
-    if (run.prep) run.prep(s);
-    s.play(winScript(run, now(s) + 0.2, run.winY));
+    const StagePlay play = ownSteps(run, loaded);
+    ASSERT_FALSE(play.cut.empty());
+    EXPECT_EQ(play.prep.empty(), !run.needsPrep);
+    std::vector<ScriptStep> steps = play.prep;
+    steps.insert(steps.end(), play.cut.begin(), play.cut.end());
+    s.app().setScript(steps);
     // Each bucket completes on its own.
     const int buckets = run.twoSided ? 2 : 1;
     bool won = false;
@@ -157,23 +144,24 @@ TEST_P(LevelStage, IsWonWithItsScript) {
     }
 }
 
-// Careless play: every cut above the sand, or a first cut at the wrong height and the rest above.
-// On a stage with a bucket each side, the wrong cut is the right face alone.
+// Careless play after the script's own preparation: every cut above the sand, or a first cut at
+// the wrong height and the rest above.
 TEST_P(LevelStage, IsLostByCarelessCuts) {
     const StageRun& run = GetParam();
     for (const bool wrongHeight : {false, true}) {
-        if (wrongHeight && run.wrongY <= 0.f && !run.twoSided) continue;
+        if (wrongHeight && run.wrongY <= 0.f) continue;
         SCOPED_TRACE(wrongHeight ? "wrong height" : "above the sand");
         Scenario s("fill", run.level);
-        open(s, run.stage);
+        const double loaded = open(s, run.stage);
         const int cuts = cutsOf(s, run);
         ASSERT_GE(cuts, 1);
-        if (run.prep) run.prep(s);
+        const StagePlay play = ownSteps(run, loaded);
+        ASSERT_FALSE(play.cut.empty());
+        s.app().setScript(play.prep);
         std::vector<Cut> script;
-        const double t = now(s);
         for (int i = 0; i < cuts; ++i) {
-            const float y = i > 0 || !wrongHeight ? 3.9f : (run.twoSided ? run.winY : run.wrongY);
-            script.push_back(stab(t + 0.1 + 1.4 * i, y, run.depth));
+            const float y = i > 0 || !wrongHeight ? 3.9f : run.wrongY;
+            script.push_back(stab(play.cut.front().at + 1.4 * i, y, run.depth));
         }
         s.play(script);
         if (run.twoSided && wrongHeight) {
@@ -195,71 +183,52 @@ class LevelStageBlocked : public LevelStage {};
 TEST_P(LevelStageBlocked, IsNotWonByTheCutAlone) {
     const StageRun& run = GetParam();
     Scenario s("fill", run.level);
-    open(s, run.stage);
-    s.play(winScript(run, now(s) + 0.2, run.winY));
-    EXPECT_FALSE(s.runUntil(EventName::LevelCompleted, 8.0));
+    const StagePlay play = ownSteps(run, open(s, run.stage));
+    ASSERT_FALSE(play.prep.empty());
+    s.app().setScript(play.cut);
+    // With two buckets, the one the props leave open may still fill.
+    s.runFor(8.0);
+    EXPECT_LT(s.count(EventName::LevelCompleted), run.twoSided ? 2 : 1);
 }
 
-// Levels 13 to 30 as the player meets them: each stage of the record in order, won with its
-// script within the record's cuts, then continued, until the next level starts. Stages of earlier
-// levels that come back in these records are won by the low stab of their own scripts.
+// Levels 13 to 30 as the player meets them: the script of each level's last stage wins every
+// stage of the record in order within the record's cuts, with Continue between them; Continue on
+// the last one starts the next level.
 TEST(Levels13To30, EachLevelIsWonStageByStageThroughContinue) {
-    auto runFor = [](const std::string& path) {
-        for (const StageRun& r : kRuns)
-            if (path == std::string("stages/") + r.name) return r;
-        StageRun earlier{.name = "", .level = 0, .stage = 0};
-        if (path == "stages/level3_a" || path == "stages/level3_b") earlier.twoSided = true;
-        if (path == "stages/level6_a") earlier.depth = 1.9f;
-        if (path == "stages/level10_a") earlier.depth = 1.6f;
-        if (path == "stages/level11_a") earlier.prep = holdBoards;
-        if (path == "stages/level12_b") earlier.prep = openCube;
-        if (path == "stages/level12_a")
-            earlier.prep = [](Scenario& s) {
-                s.play({Cut{now(s) + 0.1, {{2.4f, 1.7f}, {2.4f, -1.6f}}}});
-                s.runFor(1.0);
-            };
-        return earlier;
-    };
     for (int level = 13; level <= 30; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
         Scenario s("nofill", level);
-        s.runFor(0.5);
+        s.runFor(1.0 / 60.0);
         auto* lm = find<LevelManager>(s);
         const auto config = lm->ActiveLevelConfig;
         ASSERT_NE(config, nullptr);
         EXPECT_GE(config->Stages.size(), 1u);
         EXPECT_LE(config->Stages.size(), 4u);
         EXPECT_EQ(config->Stages.back().IsBonus, level % 5 == 0);
-        for (std::size_t i = 0; i < config->Stages.size(); ++i) {
-            const std::string path = config->Stages[i].Stage.path;
-            SCOPED_TRACE(path);
-            ASSERT_NE(path, "stages/plain");
-            const StageRun run = runFor(path);
-            EXPECT_EQ(lm->curStage, static_cast<int>(i));
-            const int before = s.count(EventName::LevelCompleted);
-            const int failedBefore = s.count(EventName::LevelFailed);
-            if (run.prep) run.prep(s);
-            // Half a frame late, so that no two steps of a fast gesture fall into one frame
-            // whatever the clock has summed up by now.
-            s.play(winScript(run, now(s) + 0.2 + 0.5 / 60.0, run.winY));
-            const int buckets = run.twoSided ? 2 : 1;
-            for (int f = 0; f < 600 && s.count(EventName::LevelCompleted) < before + buckets; ++f)
-                s.runFor(1.0 / 60.0);
-            if (s.count(EventName::LevelCompleted) < before + buckets) report(s);
-            ASSERT_EQ(s.count(EventName::LevelCompleted), before + buckets);
-            EXPECT_EQ(s.count(EventName::LevelFailed), failedBefore);
-            s.runFor(0.3);
-            s.press("UICanvas/CompletedFinishPanel/Card/ContinueButton");
-            // The scripts are screen points of the camera at rest over the next stage.
-            if (i + 1 < config->Stages.size()) {
-                EXPECT_TRUE(s.runUntil(EventName::CameraMoveFinish, 3.0));
-            }
-            s.runFor(0.1);
+        for (const StageConfig& slot : config->Stages)
+            EXPECT_NE(slot.Stage.path, "stages/plain");
+        const int last = static_cast<int>(config->Stages.size()) - 1;
+        const auto steps = loadStored(level, last);
+        ASSERT_FALSE(steps.empty());
+        s.app().setScript(steps);
+        std::vector<int> stages{lm->curStage};
+        const double end = steps.back().at + 10.0;
+        while (now(s) < end && !(lm->curStage == last && s.active("UICanvas/CompletedFinishPanel"))) {
+            s.runFor(1.0 / 60.0);
+            if (lm->curStage != stages.back()) stages.push_back(lm->curStage);
         }
-        // Not checked here: a stage won with its last cut while its streams still pour raises
-        // "LevelFailed" once more when Continue unloads it (the streams' end reads as a failed
-        // cut); that belongs to the play code, not to the stages.
+        std::vector<int> inOrder(config->Stages.size());
+        for (int i = 0; i <= last; ++i)
+            inOrder[static_cast<std::size_t>(i)] = i;
+        EXPECT_EQ(stages, inOrder);
+        ASSERT_TRUE(s.active("UICanvas/CompletedFinishPanel"));
+        // Let the last stage's streams end, then go on.
+        s.runFor(1.0);
+        s.press("UICanvas/CompletedFinishPanel/Card/ContinueButton");
+        s.runFor(0.5);
         EXPECT_EQ(lm->curLevel, level + 1);
+        EXPECT_EQ(lm->curStage, 0);
+        EXPECT_EQ(s.count(EventName::LevelFailed), 0);
     }
 }
 
@@ -273,7 +242,7 @@ std::string testName(const ::testing::TestParamInfo<StageRun>& p) {
 std::vector<StageRun> blocked() {
     std::vector<StageRun> out;
     for (const StageRun& r : kRuns)
-        if (r.prep) out.push_back(r);
+        if (r.needsPrep) out.push_back(r);
     return out;
 }
 

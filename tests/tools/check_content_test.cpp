@@ -37,8 +37,8 @@ CheckerRun runChecker(const std::string& args) {
     return r;
 }
 
-// The broken fixture plus levels 2 to 29 that are fine, so each broken file shows up alone
-// (level 30 is left out on purpose).
+// The broken fixture plus levels 2 to 29 that are fine but for a bonus stage without candies in
+// level 5, so each broken file shows up alone (level 30 is left out on purpose).
 class CheckContentBroken : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,6 +48,10 @@ protected:
             std::ofstream(dir_ / "resources" / "Config" / ("Level" + std::to_string(n) + ".json"))
                 << R"({"type": "LevelConfig", "Stages": [{"Stage": "stages/plain", "MaxStabCount": 3}]})";
         }
+        // A bonus stage without a single candy.
+        std::ofstream(dir_ / "resources" / "Config" / "Level5.json")
+            << R"({"type": "LevelConfig", "Stages": [{"Stage": "stages/plain", "MaxStabCount": 3},
+                                                    {"Stage": "stages/plain", "IsBonus": true}]})";
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string dirArg() const { return "--content-dir '" + dir_.string() + "'"; }
@@ -72,6 +76,8 @@ TEST_F(CheckContentBroken, ReportsEachProblemOnceWithFileAndPointer) {
         "resources/Broken.json#/: not valid JSON",
         "resources/Config/Level1.json#/Stages: a level has 1 to 4 stages, found 0",
         "resources/Config/Level30.json#/: missing",
+        "resources/Config/Level5.json#/Stages/1/IsBonus: a bonus stage needs candies: 'stages/plain' has no "
+        "object tagged \"seker\"",
         "resources/Odd.json#/type: 'NoSuchRecord' is not a registered record type",
         "scenes/Menu.json#/objects/0/components/0/onClick/0: UI binding 'Button.NoSuchOp': Button has no "
         "bindable operation 'NoSuchOp'",
@@ -83,7 +89,7 @@ TEST_F(CheckContentBroken, ReportsEachProblemOnceWithFileAndPointer) {
     ASSERT_EQ(r.lines.size(), expected.size() + 1) << r.output;
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(r.lines[i].starts_with(expected[i])) << r.lines[i] << "\nexpected: " << expected[i];
-    EXPECT_EQ(r.lines.back(), "37 files checked, 8 problems");
+    EXPECT_EQ(r.lines.back(), "37 files checked, 9 problems");
 
     const CheckerRun quiet = runChecker(dirArg() + " --quiet");
     EXPECT_EQ(quiet.status, 1);

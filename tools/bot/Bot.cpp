@@ -243,12 +243,20 @@ bool stageWon(Run& run, int stage) {
 }
 
 void readStage(Run& run, Outcome& out) {
+    if (LevelManager* lm = run.levels())
+        if (GameObject* stage = lm->activeStageObject.get())
+            stage->forEachInHierarchy([&out](GameObject& o) {
+                if (!o.compareTag("seker")) return;
+                ++out.candies;
+                out.candiesLeft += o.activeSelf() ? 1 : 0;
+            });
     if (const auto* knife = run.engine().world().findObjectOfType<KnifeController>()) {
         out.spare = knife->KalanYirtikSayisi;
         out.budget = knife->maxStabCount;
     }
     float worst = std::numeric_limits<float>::max();
     for (const BucketController* b : bucketsOfStage(run)) {
+        out.fills.push_back(b->curFillRatio);
         const float margin = b->curFillRatio - b->requiredFillRatio;
         if (margin < worst) {
             worst = margin;

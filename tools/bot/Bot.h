@@ -41,9 +41,12 @@ struct Outcome {
     bool failed = false;
     int spare = 0;
     int budget = 0;
-    float fill = 0.f;     // the least filled bucket, percent
-    float required = 0.f; // its requirement
-    double wonAt = 0.0;   // game time the completion panel showed
+    float fill = 0.f;         // the least filled bucket, percent
+    float required = 0.f;     // its requirement
+    double wonAt = 0.0;       // game time the completion panel showed
+    std::vector<float> fills; // every bucket of the stage, percent, in the order of the stage
+    int candies = 0;          // objects tagged "seker" in the stage
+    int candiesLeft = 0;      // those the sand has not knocked away
 };
 
 struct StageInfo {

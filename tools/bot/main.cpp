@@ -1,7 +1,10 @@
 // bot: searches cut plans for stages and writes the winning ones as scripts for
 // `sandbag --headless --scene Main --ads nofill --level N --script FILE`.
 //
-//   bot [--level N [--stage K]] [--out DIR] [--budget SECONDS]   search (all levels by default)
+//   bot [--level N [--stage K]] [--out DIR] [--budget SECONDS] [--winners]
+//                                                                  search (all levels by default);
+//                                                                  --winners lists every winning plan
+//                                                                  and the five nearest misses
 //   bot --play FILE [--level N --stage K]                         replay a stored script
 //
 // Stages are counted from 1, as in the script names levelN_stageK_win.jsonl.
@@ -13,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 
 using namespace sb;
@@ -27,10 +31,12 @@ double secondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// Winning first, then cuts to spare, then the fill above the requirement (the nearest miss
-// among losing plans).
+// Winning first, then the fewest candies left, then cuts to spare, then the fill above the
+// requirement (the nearest miss among losing plans).
 bool better(const Outcome& a, const Outcome& b) {
     if (a.won != b.won) return a.won;
+    // On a bonus stage the kept plan must show that every candy can be reached.
+    if (a.won && a.candiesLeft != b.candiesLeft) return a.candiesLeft < b.candiesLeft;
     if (a.won && a.spare != b.spare) return a.spare > b.spare;
     return a.fill - a.required > b.fill - b.required;
 }
@@ -68,7 +74,17 @@ std::vector<Plan> grid(const std::vector<Prep>& preps, bool wide) {
 
 struct Totals {
     int searched = 0, won = 0, scripted = 0, skipped = 0, carelessLoses = 0, trials = 0;
+    int bypassed = 0;         // stages with a prep that some plan wins without it
+    int candiesLeft = 0;      // stages whose kept plan leaves a candy standing
+    std::map<int, int> spare; // cuts to spare of the kept plan: stages
 };
+
+std::string spareText(const std::map<int, int>& spare) {
+    std::string out;
+    for (const auto& [cuts, stages] : spare)
+        out += (out.empty() ? "" : ", ") + std::to_string(cuts) + ": " + std::to_string(stages);
+    return out.empty() ? "none" : out;
+}
 
 std::string fillText(const Outcome& o) {
     char b[64];
@@ -76,7 +92,20 @@ std::string fillText(const Outcome& o) {
     return b;
 }
 
-int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path& outDir, double budget) {
+// Each bucket's fill, for a stage with more than one.
+std::string fillsText(const Outcome& o) {
+    if (o.fills.size() < 2) return "";
+    std::string out = " (";
+    char b[32];
+    for (std::size_t i = 0; i < o.fills.size(); ++i) {
+        std::snprintf(b, sizeof b, "%s%.1f", i ? ", " : "", static_cast<double>(o.fills[i]));
+        out += b;
+    }
+    return out + ")";
+}
+
+int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path& outDir, double budget,
+           bool listWinners) {
     Totals tot;
     const auto began = Clock::now();
     for (int level = onlyLevel > 0 ? onlyLevel : 1; onlyLevel > 0 ? level == onlyLevel : true; ++level) {
@@ -116,6 +145,15 @@ int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path
             }
             std::stable_sort(results.begin(), results.end(),
                              [](const auto& a, const auto& b) { return better(a.first, b.first); });
+            // The winners and the five nearest misses.
+            const auto winners =
+                std::count_if(results.begin(), results.end(), [](const auto& r) { return r.first.won; });
+            if (listWinners && wanted)
+                for (std::size_t i = 0; i < results.size(); ++i)
+                    if (const auto& [o, plan] = results[i]; i < static_cast<std::size_t>(winners) + 5)
+                        std::printf("  %s: %s | cuts to spare %d/%d | fill %s\n", o.won ? "wins" : "misses",
+                                    plan.describe().c_str(), o.spare, o.budget,
+                                    (fillText(o) + fillsText(o)).c_str());
             // The best plan whose written script, read back, wins again.
             const std::pair<Outcome, Plan>* best = nullptr;
             std::vector<ScriptStep> script;
@@ -134,6 +172,12 @@ int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path
                 replay = o;
                 break;
             }
+            // How narrow the win is: how many of the plans tried win (above), and whether the
+            // stage's boards, shelves or cubes can be left alone.
+            const bool hasPrep = preps.size() > 1;
+            const bool bypass = hasPrep && std::any_of(results.begin(), results.end(), [](const auto& r) {
+                                    return r.first.won && r.second.prep.kind == Prep::Kind::None;
+                                });
             Plan careless;
             careless.depth = 1.9f;
             careless.y = 3.9f;
@@ -146,12 +190,25 @@ int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path
                 tot.won += best ? 1 : 0;
                 tot.carelessLoses += c.won ? 0 : 1;
                 const std::string name = fs::path(st.path).filename().string();
+                tot.bypassed += bypass ? 1 : 0;
                 if (best) {
-                    std::printf("level %d stage %d (%s): won yes | %s | cuts to spare %d/%d | fill %s | "
-                                "careless loses %s | %d trials, %.1f s%s\n",
+                    ++tot.spare[replay.spare];
+                    std::string candies;
+                    if (replay.candies > 0) {
+                        candies = " | candies knocked " +
+                                  std::to_string(replay.candies - replay.candiesLeft) + "/" +
+                                  std::to_string(replay.candies);
+                        tot.candiesLeft += replay.candiesLeft > 0 ? 1 : 0;
+                    }
+                    std::printf("level %d stage %d (%s): won yes | %s | cuts to spare %d/%d | fill %s%s | "
+                                "winning plans %d/%d%s | careless loses %s | %d trials, %.1f s%s\n",
                                 level, st.index + 1, name.c_str(), best->second.describe().c_str(),
-                                replay.spare, replay.budget, fillText(replay).c_str(), c.won ? "no" : "yes",
-                                trials, secondsSince(t0),
+                                replay.spare, replay.budget, fillText(replay).c_str(), candies.c_str(),
+                                static_cast<int>(winners), static_cast<int>(results.size()),
+                                !hasPrep ? ""
+                                : bypass ? " | won without its prep yes"
+                                         : " | won without its prep no",
+                                c.won ? "no" : "yes", trials, secondsSince(t0),
                                 isolate ? " | no script (an earlier stage is not won)" : "");
                 } else {
                     const Outcome& o = results.empty() ? c : results.front().first;
@@ -193,10 +250,11 @@ int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path
         if (onlyLevel > 0) break;
     }
     std::printf("bot: %d stages searched, %d won, %d scripts written, %d placeholders skipped, careless plan "
-                "lost %d of %d; %d trials in %.1f s\n",
-                tot.searched, tot.won, tot.scripted, tot.skipped, tot.carelessLoses, tot.searched, tot.trials,
-                secondsSince(began));
-    return tot.won == tot.searched ? 0 : 1;
+                "lost %d of %d; cuts to spare (cuts: stages) %s; won without their prep %d; candies left "
+                "standing on %d; %d trials in %.1f s\n",
+                tot.searched, tot.won, tot.scripted, tot.skipped, tot.carelessLoses, tot.searched,
+                spareText(tot.spare).c_str(), tot.bypassed, tot.candiesLeft, tot.trials, secondsSince(began));
+    return tot.won == tot.searched && tot.candiesLeft == 0 ? 0 : 1;
 }
 
 int play(const fs::path& file, int level, int stage) {
@@ -227,6 +285,7 @@ int play(const fs::path& file, int level, int stage) {
 int main(int argc, char** argv) {
     int level = 0, stage = 0;
     double budget = 60.0;
+    bool winners = false;
     fs::path out, playFile;
     fs::path content = SANDBAG_DEFAULT_CONTENT_DIR;
     for (int i = 1; i < argc; ++i) {
@@ -240,14 +299,17 @@ int main(int argc, char** argv) {
             out = argv[++i];
         } else if (a == "--budget" && hasValue) {
             budget = std::atof(argv[++i]);
+        } else if (a == "--winners") {
+            winners = true;
         } else if (a == "--play" && hasValue) {
             playFile = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: bot [--level N [--stage K]] [--out DIR] [--budget SECONDS]\n"
-                                 "       bot --play FILE [--level N --stage K]\n");
+            std::fprintf(stderr,
+                         "usage: bot [--level N [--stage K]] [--out DIR] [--budget SECONDS] [--winners]\n"
+                         "       bot --play FILE [--level N --stage K]\n");
             return 2;
         }
     }
     if (!playFile.empty()) return play(playFile, level, stage);
-    return search(content, level, stage, out, budget);
+    return search(content, level, stage, out, budget, winners);
 }

@@ -19,6 +19,14 @@ constexpr int kLevelCount = 30;
 constexpr std::size_t kMaxStages = 4;
 constexpr std::string_view kContentPrefix = "CONTENT: ";
 
+// A bonus stage pays for candies knocked away; candies are the objects tagged "seker".
+bool hasCandy(const GameObject& o) {
+    if (o.compareTag("seker")) return true;
+    for (std::size_t i = 0; i < o.transform().childCount(); ++i)
+        if (hasCandy(o.transform().child(i).gameObject())) return true;
+    return false;
+}
+
 class Checker {
 public:
     explicit Checker(const fs::path& dir) : engine_({dir, ""}) {
@@ -148,8 +156,15 @@ private:
                          std::to_string(count)});
             }
             for (std::size_t i = 0; i < count; ++i) {
-                if (!level->Stages[i].Stage) {
+                const StageConfig& stage = level->Stages[i];
+                if (!stage.Stage) {
                     add({file, "/Stages/" + std::to_string(i) + "/Stage", "a stage needs a template"});
+                } else if (stage.IsBonus && !hasCandy(stage.Stage.get()->root())) {
+                    // Whether the sand can reach each candy takes play: the bot and the stored
+                    // scripts' test see to that.
+                    add({file, "/Stages/" + std::to_string(i) + "/IsBonus",
+                         "a bonus stage needs candies: '" + stage.Stage.path +
+                             "' has no object tagged \"seker\""});
                 }
             }
         }

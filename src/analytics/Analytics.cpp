@@ -218,6 +218,15 @@ bool isHeadKey(std::string_view key) {
     return key == "type" || key == "time";
 }
 
+// A key with bytes above ASCII may be invalid UTF-8 and then be repaired into the same key as
+// another: only a whole document merges such keys.
+bool mayBeRepaired(std::string_view key) {
+    unsigned char high = 0;
+    for (const char c : key)
+        high |= static_cast<unsigned char>(c);
+    return (high & 0x80) != 0;
+}
+
 // Writes the default parameters, A/B groups and user properties again when one has changed
 // since the last event. A/B groups are read every event: a test may change through the builder.
 void refreshStableMembers(AnalyticsState& st, Settings& settings) {
@@ -283,11 +292,14 @@ void logEventInternal(std::string_view eventName, const ValueMap& callerParamete
 
     // A parameter that repeats an earlier key replaces that value in its first position, which
     // only a whole document can do; events are rarely like that.
+    auto repeatsKept = [&](std::string_view key) {
+        return isHeadKey(key) || st.stable.contains(key) || mayBeRepaired(key);
+    };
     bool repeats = st.stableRepeatsKey;
     for (const auto& entry : parameters.entries())
-        repeats = repeats || isHeadKey(entry.first) || st.stable.contains(entry.first);
+        repeats = repeats || repeatsKept(entry.first);
     for (auto e = extras.begin(); e != extras.end() && !repeats; ++e) {
-        repeats = isHeadKey(e->key) || st.stable.contains(e->key) || parameters.contains(e->key) ||
+        repeats = repeatsKept(e->key) || parameters.contains(e->key) ||
                   std::any_of(extras.begin(), e, [&](const Extra& x) { return x.key == e->key; });
     }
 

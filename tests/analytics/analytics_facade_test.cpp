@@ -77,15 +77,27 @@ TEST_F(AnalyticsFacade, KeptMembersFollowEveryChange) {
     EXPECT_FALSE(e.contains("ab_color"));
     EXPECT_EQ(e["ab_speed"], 3);
 
+    // Keys that are repaired into the same text are one key too.
+    Analytics::SetUserProperty(std::string("k\xFF"), 1);
+    ValueMap broken;
+    broken.set(std::string("k\xFE"), 2);
+    broken.set(std::string("k\xFD"), 3);
+    Analytics::LogEvent("fifth", broken);
+    const std::string text = Analytics::EventLogSnapshot().back();
+    const std::string repaired = "\"k\xEF\xBF\xBD\":";
+    EXPECT_EQ(text.find(repaired), text.rfind(repaired)) << text;
+    EXPECT_EQ(lastEvent()["k\xEF\xBF\xBD"], 3);
+
     // A user property and a parameter that repeat earlier keys take their first positions.
     Analytics::SetUserProperty("sid", std::string("mine"));
     ValueMap p;
     p.set("idfa", std::string("param"));
     p.set("extra", 1);
-    Analytics::LogEvent("fifth", p);
+    Analytics::LogEvent("sixth", p);
     e = lastEvent();
-    EXPECT_EQ(keys(e), (std::vector<std::string>{"type", "time", "sid", "app_id", "version", "os",
-                                                 "os_version", "udid", "ab_speed", "idfa", "extra"}));
+    EXPECT_EQ(keys(e),
+              (std::vector<std::string>{"type", "time", "sid", "app_id", "version", "os", "os_version",
+                                        "udid", "ab_speed", "idfa", "k\xEF\xBF\xBD", "extra"}));
     EXPECT_EQ(e["sid"], "mine");
     EXPECT_EQ(e["idfa"], "param");
 }

@@ -17,15 +17,6 @@
 namespace sb {
 
 namespace {
-// The main camera's conversions; without a camera a point maps to itself.
-glm::vec3 worldToScreenPoint(Engine& engine, const glm::vec3& world) {
-    const Camera* cam = Camera::main(engine);
-    return cam ? cam->worldToScreenPoint(world) : world;
-}
-glm::vec3 screenToWorldPoint(Engine& engine, const glm::vec3& screen) {
-    const Camera* cam = Camera::main(engine);
-    return cam ? cam->screenToWorldPoint(screen) : screen;
-}
 
 Routine enableAfterTwoFrames(CompRef<Collider> collider) {
     co_await NextFrame{};
@@ -94,9 +85,9 @@ void KnifeMovement::PointerDown(EventParam p) {
     if (!body) return;
     Engine& engine = Engine::current();
     dragging = true;
-    screenPoint = worldToScreenPoint(engine, body->position());
-    offset =
-        body->position() - screenToWorldPoint(engine, {p.ParamVector2.x, p.ParamVector2.y, screenPoint.z});
+    screenPoint = mainWorldToScreenPoint(engine, body->position());
+    offset = body->position() -
+             mainScreenToWorldPoint(engine, {p.ParamVector2.x, p.ParamVector2.y, screenPoint.z});
 }
 
 void KnifeMovement::PointerDrag(EventParam p) {
@@ -104,7 +95,7 @@ void KnifeMovement::PointerDrag(EventParam p) {
     if (!dragging || !body) return;
     Engine& engine = Engine::current();
     const glm::vec3 target =
-        screenToWorldPoint(engine, {p.ParamVector2.x, p.ParamVector2.y, screenPoint.z}) + offset;
+        mainScreenToWorldPoint(engine, {p.ParamVector2.x, p.ParamVector2.y, screenPoint.z}) + offset;
     const glm::vec3 position = body->position();
     glm::vec3 delta = position - target;
     const float length = glm::length(delta);

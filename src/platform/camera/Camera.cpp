@@ -68,4 +68,14 @@ void Camera::onCreate() {
     EventSystem::of(gameObject().world()->engine());
 }
 
+glm::vec3 mainWorldToScreenPoint(Engine& engine, const glm::vec3& world) {
+    const Camera* cam = Camera::main(engine);
+    return cam ? cam->worldToScreenPoint(world) : world;
+}
+
+glm::vec3 mainScreenToWorldPoint(Engine& engine, const glm::vec3& screen) {
+    const Camera* cam = Camera::main(engine);
+    return cam ? cam->screenToWorldPoint(screen) : screen;
+}
+
 } // namespace sb

@@ -41,4 +41,8 @@ public:
     void onCreate() override;
 };
 
+// Through the main camera; without a camera a point maps to itself.
+glm::vec3 mainWorldToScreenPoint(Engine& engine, const glm::vec3& world);
+glm::vec3 mainScreenToWorldPoint(Engine& engine, const glm::vec3& screen);
+
 } // namespace sb

@@ -11,15 +11,6 @@
 namespace sb {
 
 namespace {
-// The main camera's conversions; without a camera a point maps to itself.
-glm::vec3 worldToScreen(Engine& engine, const glm::vec3& world) {
-    const Camera* cam = Camera::main(engine);
-    return cam ? cam->worldToScreenPoint(world) : world;
-}
-glm::vec3 screenToWorld(Engine& engine, const glm::vec3& screen) {
-    const Camera* cam = Camera::main(engine);
-    return cam ? cam->screenToWorldPoint(screen) : screen;
-}
 CompRef<Rigidbody> bodyOf(const ObjRef& marker) {
     const GameObject* go = marker.get();
     return CompRef<Rigidbody>(go ? go->getComponent<Rigidbody>() : nullptr);
@@ -66,8 +57,9 @@ void BoardDragMove::PointerDown(EventParam p) {
     Rigidbody* body = rb.get();
     if (!body) return;
     Engine& engine = Engine::current();
-    screenPoint = worldToScreen(engine, body->position());
-    offset = body->position() - screenToWorld(engine, {p.ParamVector2.x, p.ParamVector2.y, screenPoint.z});
+    screenPoint = mainWorldToScreenPoint(engine, body->position());
+    offset = body->position() -
+             mainScreenToWorldPoint(engine, {p.ParamVector2.x, p.ParamVector2.y, screenPoint.z});
 }
 
 void BoardDragMove::PointerDrag(EventParam p) {
@@ -75,7 +67,7 @@ void BoardDragMove::PointerDrag(EventParam p) {
     if (!boardDrag || !body) return;
     Engine& engine = Engine::current();
     const glm::vec3 target =
-        screenToWorld(engine, {p.ParamVector2.x, p.ParamVector2.y, screenPoint.z}) + offset;
+        mainScreenToWorldPoint(engine, {p.ParamVector2.x, p.ParamVector2.y, screenPoint.z}) + offset;
     const glm::vec3 now = body->position();
     float x = target.x;
     float y = target.y;

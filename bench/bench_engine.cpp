@@ -37,6 +37,39 @@ void BM_EmptyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyFrame);
 
+// Components without frame or physics-step hooks (data holders, colliders, UI pieces): a frame
+// should not pay for them.
+struct Inert : Component {
+    int value = 0;
+};
+
+void BM_FrameInertComponents(benchmark::State& state) {
+    Engine engine(Engine::Options{});
+    for (int i = 0; i < state.range(0); ++i)
+        engine.world().createObject("inert").addComponent<Inert>();
+    engine.runFrames(2);
+    for (auto _ : state)
+        engine.frame(Engine::kHeadlessStep);
+    state.counters["components"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_FrameInertComponents)->Arg(0)->Arg(200);
+
+// World pose of the leaf of a chain of 6 objects that do not move between reads.
+void BM_WorldPoseDepth6(benchmark::State& state) {
+    Engine engine(Engine::Options{});
+    Transform* t = nullptr;
+    for (int i = 0; i < 6; ++i) {
+        t = &engine.world().createObject("link", t).transform();
+        t->setLocalPosition({1.f, 0.5f, 0.f});
+        t->setLocalEulerAngles({0.f, 0.f, 10.f});
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(t->position());
+        benchmark::DoNotOptimize(t->rotation());
+    }
+}
+BENCHMARK(BM_WorldPoseDepth6);
+
 fs::path makeContent() {
     const fs::path dir =
         fs::temp_directory_path() / ("sandbag-bench-" + std::to_string(std::random_device{}()));

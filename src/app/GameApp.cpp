@@ -86,7 +86,10 @@ bool GameApp::boot(std::string& error) {
 
     EventManager::SetRaiseObserver([this](std::string_view name, const EventParam& p) {
         ++summary_.eventsRaised;
-        ++summary_.eventCounts[std::string(name)];
+        auto counted = summary_.eventCounts.find(name);
+        if (counted == summary_.eventCounts.end())
+            counted = summary_.eventCounts.emplace(std::string(name), 0).first;
+        ++counted->second;
         if (trace_) {
             const Time& t = engine_->time();
             trace_ << traceLine(t.frameCount, t.time, name, p) << '\n';

@@ -20,7 +20,8 @@ struct RunSummary {
     std::vector<std::string> scenes;
     std::size_t objects = 0;
     std::size_t eventsRaised = 0;
-    std::map<std::string, std::size_t> eventCounts;
+    // By event name; looked up by string_view, so counting a raise allocates only for a new name.
+    std::map<std::string, std::size_t, std::less<>> eventCounts;
     std::size_t errors = 0;
     std::size_t warnings = 0;
 };

@@ -112,7 +112,7 @@ public:
                       << "\n";
         // Closing the window is quitting the game: stores and analytics save now.
         if (!app_.finished()) engine_.quit();
-        return 0;
+        return app_.exitCode();
     }
 
 private:
@@ -267,7 +267,7 @@ private:
             return 1;
         }
         if (!app_.finished()) engine_.quit();
-        return 0;
+        return app_.exitCode();
     }
 
     GameApp& app_;

@@ -58,6 +58,7 @@ bool GameApp::boot(std::string& error) {
     logSink_ = engine.log().addSink([this](const LogMessage& m) {
         if (m.kind == LogKind::Error || m.kind == LogKind::Exception || m.kind == LogKind::Assert) {
             ++summary_.errors;
+            if (m.message.rfind("CONTENT: ", 0) == 0) ++summary_.contentErrors;
         } else if (m.kind == LogKind::Warning) {
             ++summary_.warnings;
         }
@@ -177,7 +178,7 @@ int GameApp::runHeadless() {
         frame(Engine::kHeadlessStep);
     if (!finished()) engine_->quit();
     trace_.flush();
-    return 0;
+    return exitCode();
 }
 
 const RunSummary& GameApp::summary() {

@@ -24,6 +24,7 @@ struct RunSummary {
     std::map<std::string, std::size_t, std::less<>> eventCounts;
     std::size_t errors = 0;
     std::size_t warnings = 0;
+    std::size_t contentErrors = 0; // designer data that did not load
 };
 
 // The game as both executables run it: one engine with every type registered, the first
@@ -44,6 +45,8 @@ public:
     // Runs the headless loop for the requested frames; returns the process exit code.
     int runHeadless();
     bool finished() const;
+    // 1 when designer data failed to load during the run (the lines name file and pointer), else 0.
+    int exitCode() const { return summary_.contentErrors > 0 ? 1 : 0; }
 
     const RunSummary& summary();
     std::string summaryText();

@@ -42,8 +42,8 @@ TEST_F(ContentTest, NestedTemplateInstancesKeepTheirInnerReferences) {
 
 TEST_F(ContentTest, BrokenTemplatesFailWithFileAndPointer) {
     struct Case {
-        const char* path;
-        const char* expected;
+        std::string path;
+        std::string expected;
     };
     const Case cases[] = {
         {"broken_type",
@@ -52,11 +52,16 @@ TEST_F(ContentTest, BrokenTemplatesFailWithFileAndPointer) {
          "templates/broken_field.json#/components/0/value: expected an integer, found a string"},
         {"broken_ref",
          "templates/broken_ref.json#/children/0/components/0/other: no object at path 'Nowhere'"},
-        {"broken_json", "templates/broken_json.json#/: not valid JSON"},
+        {"broken_json", "templates/broken_json.json#/components/0: not valid JSON"},
+        {"broken_number", "templates/broken_number.json#/components/0/value: not valid JSON: "
+                          "[json.exception.out_of_range.406] number overflow"},
         {"broken_key", "templates/broken_key.json#/colour: unknown key 'colour'"},
         {"loop", "template 'loop' includes itself"},
         {"missing", "no template 'missing'"},
         {"../escape", "invalid template path '../escape'"},
+        // A name the file system refuses is bad input, not an exception.
+        {std::string(300, 't'), "invalid template path"},
+        {"sub/" + std::string(251, 't'), "invalid template path"},
     };
     for (const auto& c : cases) {
         engine.log().clearRecent();
@@ -68,11 +73,30 @@ TEST_F(ContentTest, BrokenTemplatesFailWithFileAndPointer) {
     }
 }
 
+TEST_F(ContentTest, ScenesThatDoNotParseOrCannotExistAreRefusedWithOneLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Overflow", "scenes/Overflow.json#/objects/0/components/0/value: not valid JSON"},
+        {std::string(300, 's'), "invalid scene name"},
+    };
+    for (const auto& [name, expected] : cases) {
+        engine.log().clearRecent();
+        ContentErrors errors;
+        EXPECT_FALSE(engine.resources().loadScene(name, &errors));
+        ASSERT_EQ(errors.size(), 1u) << name;
+        EXPECT_NE(errors[0].text().find(expected), std::string::npos) << errors[0].text();
+    }
+}
+
 TEST(ResourcePaths, OnlyPlainRelativePathsAreAccepted) {
-    for (const char* ok : {"Config/Level1", "_ZenkItemData/knife 01", "a.b/c-d"}) {
+    const std::string longest(Resources::kMaxSegmentBytes, 'x');
+    const std::vector<std::string> good = {"Config/Level1", "_ZenkItemData/knife 01", "a.b/c-d",
+                                           "a/" + longest};
+    for (const std::string& ok : good) {
         EXPECT_TRUE(Resources::isSafePath(ok)) << ok;
     }
-    for (const char* bad : {"", "/etc/passwd", "../x", "a/../b", "a//b", "a/./b", "a\\b", "a/b/", "c:x"}) {
+    const std::vector<std::string> refused = {"",      "/etc/passwd", "../x", "a/../b", "a//b",
+                                              "a/./b", "a\\b",        "a/b/", "c:x",    longest + "x"};
+    for (const std::string& bad : refused) {
         EXPECT_FALSE(Resources::isSafePath(bad)) << bad;
     }
 }

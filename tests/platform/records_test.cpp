@@ -64,11 +64,14 @@ TEST_F(RecordsTest, LoadAllTakesTheFolderAndSubfoldersOfOneTypeInPathOrder) {
 }
 
 TEST_F(RecordsTest, BrokenRecordsAreReportedAndYieldNothing) {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<std::string, std::string> cases[] = {
         {"Config/Broken", "resources/Config/Broken.json#/Stages/0/Count: expected an integer, found 1.5"},
         {"Config/Wrong", "record is of type TestItem, expected TestLevel"},
         {"Config/Level99", "no record 'Config/Level99'"},
         {"../secrets", "invalid resource path"},
+        {"Config/Overflow",
+         "resources/Config/Overflow.json#/Stages/0/Count: not valid JSON: [json.exception.out_of_range.406]"},
+        {"Config/" + std::string(300, 'n'), "invalid resource path"},
     };
     for (const auto& [path, expected] : cases) {
         engine.log().clearRecent();

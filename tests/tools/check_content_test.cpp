@@ -73,7 +73,7 @@ TEST_F(CheckContentBroken, ReportsEachProblemOnceWithFileAndPointer) {
     // Line starts: the reason's tail may carry library text (the JSON parser's message).
     const std::vector<std::string> expected = {
         "notes/stray.json#/: not in scenes/, templates/ or resources/",
-        "resources/Broken.json#/: not valid JSON",
+        "resources/Broken.json#/Stages/0: not valid JSON",
         "resources/Config/Level1.json#/Stages: a level has 1 to 4 stages, found 0",
         "resources/Config/Level30.json#/: missing",
         "resources/Config/Level5.json#/Stages/1/IsBonus: a bonus stage needs candies: 'stages/plain' has no "

@@ -1,6 +1,7 @@
 #include "platform/content/Resources.h"
 
 #include "platform/content/Codecs.h"
+#include "platform/content/JsonText.h"
 #include "platform/log/Log.h"
 #include "platform/scene/GameObject.h"
 
@@ -22,12 +23,10 @@ std::optional<json> readJsonFile(const fs::path& file, const std::string& displa
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    try {
-        return json::parse(ss.str());
-    } catch (const json::parse_error& e) {
-        errors.push_back({display, "", std::string("not valid JSON: ") + e.what()});
-        return std::nullopt;
-    }
+    JsonTextError error;
+    auto doc = parseJsonText(ss.str(), error);
+    if (!doc) errors.push_back({display, error.pointer, "not valid JSON: " + error.message});
+    return doc;
 }
 
 std::vector<std::string> listJson(const fs::path& base, std::string_view folder) {
@@ -36,13 +35,24 @@ std::vector<std::string> listJson(const fs::path& base, std::string_view folder)
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return out;
     for (fs::recursive_directory_iterator it(dir, ec), end; it != end && !ec; it.increment(ec)) {
-        if (!it->is_regular_file() || it->path().extension() != ".json") continue;
+        std::error_code kind;
+        if (!it->is_regular_file(kind) || it->path().extension() != ".json") continue;
         fs::path rel = fs::relative(it->path(), base, ec);
         rel.replace_extension();
         out.push_back(rel.generic_string());
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Why a content file cannot be read, or empty when it is there. Never throws: a name the file
+// system refuses (too long, say) is bad input like any other.
+std::string missingReason(const fs::path& file, const std::string& display) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(file, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return display + " cannot be read: " + ec.message();
+    if (!fs::exists(st)) return display + " does not exist";
+    return {};
 }
 
 } // namespace
@@ -64,7 +74,9 @@ bool Resources::isSafePath(std::string_view path) {
         const std::size_t slash = path.find('/', start);
         const std::string_view seg =
             path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (seg.empty() || seg == "." || seg == "..") return false;
+        // A segment names a folder or, with ".json" added, a file: it must fit the file
+        // system's 255-byte name limit.
+        if (seg.empty() || seg == "." || seg == ".." || seg.size() > kMaxSegmentBytes) return false;
         for (char c : seg) {
             const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                             c == '_' || c == '-' || c == '.' || c == ' ';
@@ -114,7 +126,8 @@ std::shared_ptr<const void> Resources::loadRecord(std::type_index type, std::str
         return it->second.value;
     }
     const fs::path file = contentDir_ / "resources" / (key + ".json");
-    if (!fs::exists(file)) return fail("no record '" + key + "' (" + display + " does not exist)");
+    if (auto why = missingReason(file, display); !why.empty())
+        return fail("no record '" + key + "' (" + why + ")");
     const std::size_t before = errors.size();
     auto doc = readJsonFile(file, display, errors);
     if (doc) {
@@ -180,7 +193,8 @@ std::shared_ptr<const Prefab> Resources::loadTemplate(std::string_view path, Loa
     if (auto it = templates_.find(key); it != templates_.end()) return it->second;
     if (loading_.count(key)) return fail("template '" + key + "' includes itself");
     const fs::path file = contentDir_ / "templates" / (key + ".json");
-    if (!fs::exists(file)) return fail("no template '" + key + "' (" + display + " does not exist)");
+    if (auto why = missingReason(file, display); !why.empty())
+        return fail("no template '" + key + "' (" + why + ")");
     const std::size_t before = errors.size();
     auto doc = readJsonFile(file, display, errors);
     std::shared_ptr<const Prefab> prefab;
@@ -209,7 +223,8 @@ std::shared_ptr<const Prefab> Resources::loadScene(std::string_view name, Conten
     std::shared_ptr<const Prefab> prefab;
     if (!isSafePath(key)) {
         errors.push_back({display, "", "invalid scene name '" + key + "'"});
-    } else if (const fs::path file = contentDir_ / "scenes" / (key + ".json"); !fs::exists(file)) {
+    } else if (const fs::path file = contentDir_ / "scenes" / (key + ".json");
+               !missingReason(file, display).empty()) {
         errors.push_back({display, "", "no scene '" + key + "'"});
     } else if (auto doc = readJsonFile(file, display, errors)) {
         LoadContext ctx;

@@ -55,7 +55,9 @@ public:
     // The "type" written in a record file; empty when unreadable.
     std::string recordTypeName(std::string_view path) const;
 
-    // Letters, digits, '_', '-', '.', ' ' and '/' separators; no empty, '.' or '..' segments.
+    // Letters, digits, '_', '-', '.', ' ' and '/' separators; no empty, '.' or '..' segments,
+    // none longer than kMaxSegmentBytes.
+    static constexpr std::size_t kMaxSegmentBytes = 250;
     static bool isSafePath(std::string_view path);
 
     void clearCache();

@@ -98,6 +98,12 @@ private:
 };
 
 template <class F>
+void Transform::forEachChild(F&& f) const {
+    for (const auto& c : children_)
+        f(c->transform());
+}
+
+template <class F>
 void GameObject::forEachInHierarchy(F&& f, bool includeInactive) {
     if (!includeInactive && !activeSelf_) return;
     f(*this);

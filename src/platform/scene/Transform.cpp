@@ -11,10 +11,39 @@
 
 namespace sb {
 
-glm::mat4 Transform::localToWorldMatrix() const {
-    glm::mat4 local = glm::translate(glm::mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
-                      glm::scale(glm::mat4(1.f), localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * local : local;
+const Transform::WorldPose& Transform::world() const {
+    if (!worldStale_) return world_;
+    const glm::mat4 local = glm::translate(glm::mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
+                            glm::scale(glm::mat4(1.f), localScale_);
+    if (parent_) {
+        const WorldPose& p = parent_->world();
+        world_.matrix = p.matrix * local;
+        world_.rotation = p.rotation * localRotation_;
+        world_.scale = p.scale * localScale_;
+    } else {
+        world_.matrix = local;
+        world_.rotation = localRotation_;
+        world_.scale = localScale_;
+    }
+    worldStale_ = false;
+    inverseStale_ = true;
+    return world_;
+}
+
+const glm::mat4& Transform::worldToLocalMatrix() const {
+    const glm::mat4& m = world().matrix;
+    if (inverseStale_) {
+        inverse_ = glm::inverse(m);
+        inverseStale_ = false;
+    }
+    return inverse_;
+}
+
+void Transform::moved() {
+    if (worldStale_) return;
+    worldStale_ = true;
+    for (const auto& c : children_)
+        c->transform_.moved();
 }
 
 glm::vec3 Transform::position() const {
@@ -22,19 +51,11 @@ glm::vec3 Transform::position() const {
 }
 
 void Transform::setPosition(const glm::vec3& world) {
-    localPosition_ = parent_ ? parent_->inverseTransformPoint(world) : world;
-}
-
-glm::quat Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+    assign(localPosition_, parent_ ? parent_->inverseTransformPoint(world) : world);
 }
 
 void Transform::setRotation(const glm::quat& world) {
-    localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * world : world);
-}
-
-glm::vec3 Transform::lossyScale() const {
-    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+    assign(localRotation_, glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * world : world));
 }
 
 glm::vec3 Transform::transformPoint(const glm::vec3& local) const {
@@ -54,7 +75,7 @@ void Transform::rotate(const glm::vec3& eulerDegrees, bool worldSpace) {
     if (worldSpace) {
         setRotation(q * rotation());
     } else {
-        localRotation_ = glm::normalize(localRotation_ * q);
+        assign(localRotation_, glm::normalize(localRotation_ * q));
     }
 }
 
@@ -84,12 +105,12 @@ std::shared_ptr<GameObject> Transform::detachFromParent() {
             break;
         }
     }
-    parent_ = nullptr;
+    setParentLink(nullptr);
     return owned;
 }
 
 void Transform::appendChild(std::shared_ptr<GameObject> child) {
-    child->transform_.parent_ = this;
+    child->transform_.setParentLink(this);
     children_.push_back(std::move(child));
 }
 
@@ -117,15 +138,15 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
     const bool wasRoot = parent_ == nullptr;
     std::shared_ptr<GameObject> owned =
         wasRoot ? (world ? world->takeRoot(go) : go.shared_from_this()) : detachFromParent();
-    parent_ = newParent;
     if (newParent) newParent->children_.push_back(owned);
+    setParentLink(newParent);
     if (worldPositionStays) {
         setPosition(worldPos);
         setRotation(worldRot);
         const glm::vec3 ps = newParent ? newParent->lossyScale() : glm::vec3(1.f);
-        localScale_ = glm::vec3(ps.x != 0.f ? worldScale.x / ps.x : worldScale.x,
-                                ps.y != 0.f ? worldScale.y / ps.y : worldScale.y,
-                                ps.z != 0.f ? worldScale.z / ps.z : worldScale.z);
+        assign(localScale_, glm::vec3(ps.x != 0.f ? worldScale.x / ps.x : worldScale.x,
+                                      ps.y != 0.f ? worldScale.y / ps.y : worldScale.y,
+                                      ps.z != 0.f ? worldScale.z / ps.z : worldScale.z));
     }
     if (world) world->onReparented(go, std::move(owned), wasRoot);
 }

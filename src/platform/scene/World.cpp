@@ -33,8 +33,7 @@ void World::logHookException(Component& c, const char* hook, const char* what) {
 
 void World::setWorldRecursive(GameObject& go) {
     go.world_ = this;
-    for (Transform* c : go.transform().children())
-        setWorldRecursive(c->gameObject());
+    go.transform().forEachChild([&](Transform& c) { setWorldRecursive(c.gameObject()); });
 }
 
 void World::registerComponent(Component& c) {
@@ -46,7 +45,7 @@ void World::adopt(const std::shared_ptr<GameObject>& go, Transform* parent) {
     setWorldRecursive(*go);
     if (parent) {
         parent->children_.push_back(go);
-        go->transform_.parent_ = parent;
+        go->transform_.setParentLink(parent);
     } else {
         roots_.push_back(go);
     }
@@ -213,8 +212,7 @@ void World::destroyNow(GameObject& go) {
     // Children first.
     std::vector<std::shared_ptr<GameObject>> order;
     auto collect = [&](GameObject& o, auto& self) -> void {
-        for (Transform* c : o.transform().children())
-            self(c->gameObject(), self);
+        o.transform().forEachChild([&](Transform& c) { self(c.gameObject(), self); });
         order.push_back(o.shared_from_this());
     };
     collect(go, collect);
@@ -412,8 +410,12 @@ std::vector<GameObject*> World::roots() const {
 
 std::size_t World::objectCount() const {
     std::size_t n = 0;
+    auto count = [&](const Transform& t, auto& self) -> void {
+        ++n;
+        t.forEachChild([&](const Transform& c) { self(c, self); });
+    };
     for (const auto& r : roots_)
-        r->forEachInHierarchy([&](GameObject&) { ++n; });
+        count(r->transform(), count);
     return n;
 }
 

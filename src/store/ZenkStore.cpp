@@ -85,6 +85,12 @@ void ZenkStore::onDisable() {
 void ZenkStore::CreateMainStore(CategoryMain categoryMain) {
     World& world = Engine::current().world();
     GameObject& page = world.instantiateCopy(storeScroll->gameObject(), storeScroll->parent());
+    // A copy goes last under the parent, above the tab bar and the popup that the designers put
+    // after the page: it would cover them and take their presses. Pages stay together, in
+    // category order, below the store's own controls.
+    const std::size_t after =
+        mainStoreList.back().get() ? mainStoreList.back()->transform().siblingIndex() : 0;
+    page.transform().setSiblingIndex(after + 1);
     page.setName(enumName(categoryMain));
     mainStoreList.emplace_back(&page);
     CreateSubStores(categoryMain);

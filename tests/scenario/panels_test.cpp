@@ -1,0 +1,188 @@
+#include "ScenarioFixture.h"
+#include "ScreenCheck.h"
+
+#include "core/LevelManager.h"
+#include "hud/UIManager.h"
+#include "platform/scene/GameObject.h"
+#include "platform/ui/EventSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace sb;
+using namespace sb::scenario;
+
+// The store and the settings panel as a player meets them on the first stages: pressed through
+// with the pointer, looked at in the order the UI is drawn.
+
+namespace {
+
+const std::string kStore = "UICanvas/StorePanel";
+const std::string kTabs = kStore + "/StoreTab";
+
+void tap(Scenario& s, const std::string& path) {
+    s.press(path);
+    s.runFor(0.1);
+}
+
+// The object a press at the centre of `path` reaches: the pointer handler over it.
+std::string pressedAt(Scenario& s, const std::string& path) {
+    glm::vec2 point{0.f};
+    if (!findPressPoint(s.engine(), path, point)) return "(not on screen)";
+    const GameObject* top = EventSystem::of(s.engine()).raycast(point);
+    for (const Transform* t = top ? &top->transform() : nullptr; t; t = t->parent()) {
+        if (t->gameObject().getComponent<Button>()) return pathOf(t->gameObject());
+    }
+    return top ? pathOf(*top) : "(nothing)";
+}
+
+// Every active text drawn for the object at `root` and below that reads below 4.5:1.
+std::vector<std::string> faintTexts(Scenario& s, const std::string& root) {
+    const auto list = collectUiDrawList(s.engine());
+    std::vector<std::string> faint;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string path = pathOf(*list[i].object);
+        if (list[i].kind != UiDrawItem::Kind::Text || list[i].text.empty() || path.rfind(root, 0) != 0)
+            continue;
+        const double r = contrastOverSky(list, i);
+        if (r < 4.5) faint.push_back(path + " '" + list[i].text + "' " + std::to_string(r));
+    }
+    return faint;
+}
+
+} // namespace
+
+TEST(StorePanel, TheTabBarTakesPressesOnEveryPageAndClosingResumesTheGame) {
+    // Routes through the tabs, each ending on CLOSE.
+    const std::vector<std::vector<std::string>> routes = {
+        {},
+        {"ParticleTab"},
+        {"ParticleTab", "KnifeTab"},
+        {"ParticleTab", "KnifeTab", "ParticleTab"},
+    };
+    for (const auto& route : routes) {
+        Scenario s;
+        s.runFor(0.5);
+        tap(s, "UICanvas/SBFillAndHeartsPanel/StoreButton");
+        ASSERT_EQ(s.engine().time().timeScale, 0.f);
+        for (const std::string& tab : route) {
+            tap(s, kTabs + "/" + tab);
+            const std::string page = tab == "KnifeTab" ? "Knife" : "Particle";
+            EXPECT_TRUE(s.active(kStore + "/" + page)) << tab;
+            EXPECT_FALSE(s.active(kStore + "/" + (page == "Knife" ? "Particle" : "Knife"))) << tab;
+            for (const char* button : {"KnifeTab", "ParticleTab", "CloseButton"})
+                EXPECT_EQ(pressedAt(s, kTabs + "/" + button), kTabs + "/" + button) << "after " << tab;
+        }
+        tap(s, kTabs + "/CloseButton");
+        EXPECT_FALSE(s.active(kTabs)) << route.size();
+        EXPECT_FALSE(s.active(kStore + "/Knife"));
+        EXPECT_FALSE(s.active(kStore + "/Particle"));
+        EXPECT_EQ(s.count(EventName::SkinsPanelGameStop), 2) << route.size();
+        EXPECT_EQ(s.engine().time().timeScale, 1.f) << route.size();
+    }
+}
+
+TEST(StorePanel, EveryLabelAndPriceReadsAndTheBalanceShowsWhileOpen) {
+    Scenario s;
+    s.runFor(0.5);
+    UIManager::SetGolden(1234);
+    tap(s, "UICanvas/SBFillAndHeartsPanel/StoreButton");
+    for (const char* tab : {"ParticleTab", "KnifeTab"}) {
+        EXPECT_EQ(faintTexts(s, kStore), std::vector<std::string>{}) << "before " << tab;
+        // The balance is drawn over the page, so the player sees it.
+        const auto list = collectUiDrawList(s.engine());
+        const auto balance = drawIndex(list, kTabs + "/Coins/BuyTheCoinsMarket");
+        ASSERT_TRUE(balance.has_value());
+        EXPECT_EQ(list[*balance].text, "1234");
+        for (const char* page : {"Knife", "Particle"}) {
+            const auto p = drawIndex(list, kStore + "/" + page);
+            if (p) {
+                EXPECT_LT(*p, *balance) << page;
+            }
+        }
+        tap(s, kTabs + "/" + tab);
+    }
+    // The prices are drawn: the knife page has items for sale.
+    const auto list = collectUiDrawList(s.engine());
+    int prices = 0;
+    for (const auto& item : list)
+        prices += item.kind == UiDrawItem::Kind::Text && item.object->name() == "Price" ? 1 : 0;
+    EXPECT_GT(prices, 0);
+}
+
+TEST(Tutorials, PanelsCoverThemAndTheirTextReadsBesideTheStage) {
+    struct Case {
+        int level;
+        const char* tutorial;
+    };
+    for (const Case c : {Case{1, "Tutorial1"}, Case{3, "Tutorial3"}}) {
+        Scenario s("fill", c.level);
+        s.runFor(0.5);
+        const GameObject* stage = find<LevelManager>(s)->activeStageObject.get();
+        ASSERT_NE(stage, nullptr);
+        const std::string tutorial = pathOf(*stage) + "/" + c.tutorial;
+        ASSERT_TRUE(s.active(tutorial)) << c.level;
+
+        auto list = collectUiDrawList(s.engine());
+        EXPECT_EQ(faintTexts(s, tutorial), std::vector<std::string>{}) << c.level;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (list[i].kind != UiDrawItem::Kind::Text || pathOf(*list[i].object).rfind(tutorial, 0) != 0)
+                continue;
+            for (const Rect& r : colliderRects(s.engine(), *stage))
+                EXPECT_FALSE(overlaps(list[i].screen, r))
+                    << c.level << " '" << list[i].text << "' at y " << list[i].screen.y
+                    << " over an object at y " << r.y << ".." << r.y + r.height;
+        }
+
+        // Each panel's backdrop is drawn after (over) everything of the tutorial.
+        struct Panel {
+            const char* open;
+            std::string backdrop, close;
+        };
+        const Panel panels[] = {
+            {"UICanvas/TopBand/SettingsButton", "UICanvas/SettingsPanel",
+             "UICanvas/SettingsPanel/Card/CloseButton"},
+            {"UICanvas/SBFillAndHeartsPanel/StoreButton", kStore + "/Knife", kTabs + "/CloseButton"},
+        };
+        for (const Panel& p : panels) {
+            tap(s, p.open);
+            list = collectUiDrawList(s.engine());
+            const auto backdrop = drawIndex(list, p.backdrop);
+            ASSERT_TRUE(backdrop.has_value()) << p.backdrop;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (pathOf(*list[i].object).rfind(tutorial, 0) == 0) {
+                    EXPECT_LT(i, *backdrop) << pathOf(*list[i].object) << " over " << p.backdrop;
+                }
+            }
+            tap(s, p.close);
+        }
+        EXPECT_TRUE(s.active(tutorial)) << "pressing panels is not the first touch";
+    }
+}
+
+TEST(HudAndPanels, EveryTextReadsOverWhatIsBehindIt) {
+    struct Case {
+        const char* name;
+        std::function<void(Scenario&)> open;
+    };
+    auto show = [](const char* name) {
+        return [name](Scenario& s) { s.engine().world().findIncludingInactive(name)->setActive(true); };
+    };
+    const Case cases[] = {
+        {"the HUD", [](Scenario&) {}},
+        {"settings", [](Scenario& s) { tap(s, "UICanvas/TopBand/SettingsButton"); }},
+        {"completed", [](Scenario&) { EventManager::TriggerEvent(EventName::LevelCompleted); }},
+        {"failed", show("FailedPanel")},
+        {"ready", show("ReadyButton")},
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        s.runFor(0.5);
+        c.open(s);
+        s.runFor(0.1);
+        EXPECT_EQ(faintTexts(s, "UICanvas"), std::vector<std::string>{}) << c.name;
+    }
+}

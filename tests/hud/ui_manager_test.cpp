@@ -9,7 +9,7 @@ using namespace hudtest;
 namespace {
 
 const char* kCoins = "UICanvas/TopBand/CoinGroup/GoldenCoinsCount";
-const char* kStoreCoins = "UICanvas/MarketPanel/Card/Coins/BuyTheCoinsMarket";
+const char* kStoreCoins = "UICanvas/StorePanel/StoreTab/Coins/BuyTheCoinsMarket";
 const char* kRow = "UICanvas/TopBand/LevelRow/LevelStageParent";
 
 TEST_F(HudTest, MainSceneLoadsWithTheHudInPlace) {

@@ -6,7 +6,8 @@
 //
 // Prints "listening on PORT" on stdout once it accepts connections (--port 0 picks a free port).
 // POST /eventv5 with the form field "datas" holding a JSON array of objects stores the raw batch
-// in table "batches" and each object in table "events", and answers 200.
+// in table "batches" and each object in table "events", and answers 200. GET / is a dashboard of
+// what is stored (Dashboard.h).
 
 #include <atomic>
 #include <charconv>
@@ -28,6 +29,8 @@
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "Dashboard.h"
 
 namespace sb::collector {
 namespace {
@@ -322,6 +325,14 @@ int run(const Config& config) {
         server = std::make_unique<httplib::Server>();
     }
     server->set_payload_max_length(config.maxBodyBytes);
+
+    // The page at "/" that shows what is stored.
+    Dashboard dashboard;
+    if (!dashboard.open(config.db, error)) {
+        std::fprintf(stderr, "collector: %s\n", error.c_str());
+        return 1;
+    }
+    dashboard.mount(*server);
 
     // Counted for the closing line; requests are handled one at a time by the listener threads.
     std::atomic<std::size_t> storedEvents{0};

@@ -13,9 +13,15 @@ function(sandbag_warnings target)
   endif()
 endfunction()
 
-# A library made of every source file below the given folder.
+# A library made of every source file below the given folder, except those below a subfolder with
+# a CMakeLists.txt of its own (that subfolder is a target of its own).
 function(sandbag_library name folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS "${folder}/*/CMakeLists.txt")
+  foreach(list_file IN LISTS own_lists)
+    get_filename_component(own_folder "${list_file}" DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${own_folder}/")
+  endforeach()
   if(NOT sources)
     message(STATUS "${name}: no sources yet, skipped")
     return()

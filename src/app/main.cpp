@@ -1,5 +1,7 @@
 #include "analytics/Analytics.h"
+#if defined(SANDBAG_WITH_WINDOW)
 #include "app/DesktopApp.h"
+#endif
 #include "app/GameApp.h"
 #include "app/RunOptions.h"
 #include "app/Script.h"
@@ -10,10 +12,19 @@
 #include <iostream>
 #include <variant>
 
+#if !defined(SANDBAG_WITH_WINDOW)
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#endif
+
 namespace {
 
 int printSettings(const sb::RunOptions& o);
 int printEventLog(const sb::RunOptions& o);
+#if !defined(SANDBAG_WITH_WINDOW)
+int runWindowProgram(char** argv);
+#endif
 
 } // namespace
 
@@ -33,6 +44,9 @@ int main(int argc, char** argv) {
     if (options->printEventLog) return printEventLog(*options);
     // A screenshot needs the renderer, even in a run that shows no window.
     const bool windowed = !options->headless || !options->screenshot.empty();
+#if !defined(SANDBAG_WITH_WINDOW)
+    if (windowed) return runWindowProgram(argv);
+#endif
 
     std::vector<sb::ScriptStep> script;
     if (!options->script.empty()) {
@@ -50,7 +64,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     app.setScript(std::move(script));
+#if defined(SANDBAG_WITH_WINDOW)
     const int rc = windowed ? sb::runDesktop(app) : app.runHeadless();
+#else
+    const int rc = app.runHeadless();
+#endif
     if (!options->quiet) std::cout << app.summaryText();
     return rc;
 }
@@ -104,3 +122,20 @@ int printEventLog(const sb::RunOptions& o) {
 }
 
 } // namespace
+
+#if !defined(SANDBAG_WITH_WINDOW)
+namespace {
+
+// The window program is built beside this one and takes the same arguments.
+int runWindowProgram(char** argv) {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const auto program = (ec ? std::filesystem::path(argv[0]) : self).parent_path() / SANDBAG_WINDOW_PROGRAM;
+    ::execv(program.c_str(), argv);
+    std::cerr << "sandbag: cannot start " << program.string() << " for the window: " << std::strerror(errno)
+              << " (--headless runs without it)\n";
+    return 1;
+}
+
+} // namespace
+#endif

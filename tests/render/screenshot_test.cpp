@@ -1,4 +1,4 @@
-#include "platform/render/PngWriter.h"
+#include "platform/backend/desktop/PngWriter.h"
 #include "platform/render/RenderSystem.h"
 
 #include <gtest/gtest.h>

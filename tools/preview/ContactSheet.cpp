@@ -1,6 +1,6 @@
 #include "ContactSheet.h"
 
-#include "platform/render/PngWriter.h"
+#include "platform/backend/desktop/PngWriter.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

@@ -11,9 +11,9 @@
 #include "app/GameApp.h"
 #include "core/LevelManager.h"
 #include "platform/admediation/AdMediation.h"
+#include "platform/backend/desktop/PngWriter.h"
+#include "platform/backend/desktop/SdlWindow.h"
 #include "platform/particles/ParticleEmitter.h"
-#include "platform/render/GlWindow.h"
-#include "platform/render/PngWriter.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Screen.h"
@@ -142,10 +142,10 @@ public:
         app_ = std::make_unique<sb::GameApp>(ro);
         std::string error;
         if (!app_->boot(error)) return fail(error);
-        sb::GlWindow::Options wo;
+        sb::backend::WindowOptions wo;
         wo.hidden = options_.particles == 0;
         wo.vsync = false;
-        window_ = sb::GlWindow::open(wo, error);
+        window_ = sb::SdlWindow::open(wo, error);
         if (!window_) return fail(error);
         sb::Engine& e = app_->engine();
         render_ = &e.addSystem(std::make_unique<sb::RenderSystem>(e));
@@ -333,7 +333,7 @@ private:
         if (!sb::writePng(options_.out / "particles.png", static_cast<int>(view_.width),
                           static_cast<int>(view_.height), px, error))
             return fail(error);
-        std::cout << "renderer: " << window_->glDescription() << "\n"
+        std::cout << "renderer: " << window_->description() << "\n"
                   << "particles: " << live / static_cast<std::size_t>(std::max(frames, 1))
                   << " live on average\n"
                   << "frames: " << frames << " in " << elapsed << " s = " << frames / elapsed << " fps\n"
@@ -346,7 +346,7 @@ private:
     Options options_;
     fs::path data_;
     std::unique_ptr<sb::GameApp> app_;
-    std::unique_ptr<sb::GlWindow> window_;
+    std::unique_ptr<sb::SdlWindow> window_;
     sb::RenderSystem* render_ = nullptr;
     sb::Rect view_{0, 0, 540, 960};
 };

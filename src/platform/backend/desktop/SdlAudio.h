@@ -11,9 +11,8 @@
 
 namespace sb {
 
-// Plays through the SDL sound device. The game's clips are short sounds made here ("tear" a
-// soft rip, "click", "chime"); an unknown clip name plays the click so that nothing is silent
-// by accident. Pitch resamples the clip.
+// Plays the game's clips (audio/Clips.h) through the SDL sound device, mixed in SDL's callback.
+// Pitch resamples the clip.
 class SdlAudioBackend : public AudioBackend {
 public:
     // Null with a reason when there is no sound device (the game then stays silent).
@@ -25,10 +24,6 @@ public:
     void play(const AudioPlay& request) override;
     void stop(std::uint64_t source) override;
     bool isPlaying(std::uint64_t source) const override;
-
-    static constexpr int kRate = 44100;
-    // The samples of a clip (mono, -1..1), for tests and tools.
-    static std::vector<float> makeClip(const std::string& name);
 
 private:
     SdlAudioBackend() = default;

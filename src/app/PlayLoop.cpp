@@ -1,0 +1,143 @@
+#include "app/PlayLoop.h"
+
+#include "app/GameApp.h"
+#include "platform/admediation/AdMediation.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/particles/ParticleWorld.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/scene/GameObject.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Screen.h"
+#include "store/ZenkPlayer.h"
+
+namespace sb {
+
+PlayLoop::PlayLoop(GameApp& app, backend::Window& window)
+    : app_(app), engine_(app.engine()), window_(window) {}
+
+PlayLoop::~PlayLoop() {
+    if (render_) render_->renderer().release();
+    if (audioOpen_) AudioSystem::of(engine_).setBackend(std::make_unique<HeadlessAudio>());
+}
+
+bool PlayLoop::start(std::string& error) {
+    auto& render = engine_.addSystem(std::make_unique<RenderSystem>(engine_));
+    if (!render.init(error)) return false;
+    render_ = &render;
+    // In a window the player closes full-screen ads with their close button.
+    AdMediation::of(engine_).setAutoClose(false);
+    layout();
+    return true;
+}
+
+void PlayLoop::setAudio(std::unique_ptr<AudioBackend> audio) {
+    if (!audio) return;
+    AudioSystem::of(engine_).setBackend(std::move(audio));
+    audioOpen_ = true;
+}
+
+bool PlayLoop::handleEvents() {
+    using Kind = backend::WindowEvent::Kind;
+    backend::WindowEvent ev;
+    bool quit = false;
+    while (window_.pollEvent(ev)) {
+        switch (ev.kind) {
+        case Kind::Quit:
+            quit = true;
+            break;
+        case Kind::Fullscreen:
+            window_.toggleFullscreen();
+            break;
+        case Kind::LeaveFullscreen:
+            if (window_.fullscreen()) window_.toggleFullscreen();
+            break;
+        case Kind::Debugger:
+            AdMediation::of(engine_).showMediationDebugger();
+            break;
+        case Kind::Focus:
+            engine_.applicationFocus(ev.active);
+            break;
+        case Kind::Pause:
+            engine_.applicationPause(ev.active);
+            break;
+        case Kind::UserGesture:
+            gesture_ = true;
+            break;
+        case Kind::Pointer:
+            if (!quit) pointer(ev.phase, ev.pointerId, ev.position);
+            break;
+        }
+    }
+    return !quit;
+}
+
+bool PlayLoop::takeUserGesture() {
+    const bool g = gesture_;
+    gesture_ = false;
+    return g;
+}
+
+void PlayLoop::frame(float dt) {
+    layout();
+    updateSkins();
+    app_.frame(dt);
+    chimeOnWin();
+}
+
+// Drawable pixels (top left) to game-view pixels (bottom left).
+void PlayLoop::pointer(PointerPhase phase, int id, glm::vec2 d) {
+    const glm::ivec2 ds = window_.drawableSize();
+    const glm::vec2 p{d.x - view_.x, static_cast<float>(ds.y) - d.y - view_.y};
+    // A full-screen ad or the debugger takes every press while it shows.
+    if (render_->adOverlay().active(engine_)) {
+        if (phase == PointerPhase::Down &&
+            render_->adOverlay().press(engine_, p.x, p.y, view_.width, view_.height))
+            click();
+        return;
+    }
+    if (phase == PointerPhase::Down) {
+        GameObject* hit = EventSystem::of(engine_).raycast(p);
+        if (hit && (hit->getComponent<Button>() || hit->getComponentInParent<Button>())) click();
+    }
+    engine_.input().push({phase, id, p});
+}
+
+void PlayLoop::click() {
+    sound("click", 0.6f);
+}
+
+void PlayLoop::sound(const char* clip, float volume) {
+    // The sound switch of the settings panel: 1 is on.
+    if (engine_.settings().getInt("SoundClick", 1) != 1) return;
+    AudioPlay p;
+    p.clip = clip;
+    p.volume = volume;
+    AudioSystem::of(engine_).backend().play(p);
+}
+
+// The win effect's burst starting is the moment of the win: a chime goes with it.
+void PlayLoop::chimeOnWin() {
+    bool winning = false;
+    for (ParticleEmitter* e : ParticleWorld::of(engine_).emitters())
+        winning = winning || (e && e->gameObject().compareTag("winEffect") && e->isEmitting());
+    if (winning && !winning_) sound("chime", 0.7f);
+    winning_ = winning;
+}
+
+void PlayLoop::layout() {
+    const glm::ivec2 ds = window_.drawableSize();
+    view_ = RenderSystem::letterbox(ds.x, ds.y);
+    Screen& screen = Screen::of(engine_);
+    screen.width = view_.width;
+    screen.height = view_.height;
+    render_->setTarget(ds.x, ds.y, view_);
+}
+
+void PlayLoop::updateSkins() {
+    if (!ZenkPlayer::IsInitialized()) return;
+    const ZenkItemData* item = ZenkPlayer::Instance().GetEquippedItem(CategoryMain::Particle);
+    render_->setSandSkin(item ? item->itemID : 0);
+}
+
+} // namespace sb

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/backend/Backend.h"
+#include "platform/ui/Rect.h"
+
+#include <memory>
+#include <string>
+
+namespace sb {
+
+class Engine;
+class GameApp;
+class RenderSystem;
+
+// The game shown in a platform window, one frame at a time: the window's events become pointer
+// and application notifications (a full-screen ad takes every press while it shows), the portrait
+// view is letterboxed into the drawable, the frame runs and is drawn, and the clicks and the win
+// chime sound when the sound switch is on. The desktop drives it from a loop of its own, the
+// browser from its animation frames; both call the same steps in the same order.
+class PlayLoop {
+public:
+    PlayLoop(GameApp& app, backend::Window& window);
+    // The renderer's GL objects go with the context, and sound goes back to the recorder.
+    ~PlayLoop();
+    PlayLoop(const PlayLoop&) = delete;
+    PlayLoop& operator=(const PlayLoop&) = delete;
+
+    // Adds the renderer to the engine; false with a reason.
+    bool start(std::string& error);
+    // Plays through `audio` from now on.
+    void setAudio(std::unique_ptr<AudioBackend> audio);
+    bool hasAudio() const { return audioOpen_; }
+
+    // Handles the window's pending events; false once the player asked to quit.
+    bool handleEvents();
+    // Lays out the view and runs one frame of `dt` seconds, drawn but not yet swapped.
+    void frame(float dt);
+    // True once since the last call when the player made a gesture that lets sound start.
+    bool takeUserGesture();
+
+    RenderSystem& render() { return *render_; }
+    const Rect& view() const { return view_; }
+
+private:
+    void pointer(PointerPhase phase, int id, glm::vec2 drawablePoint);
+    void click();
+    void sound(const char* clip, float volume);
+    void chimeOnWin();
+    void layout();
+    void updateSkins();
+
+    GameApp& app_;
+    Engine& engine_;
+    backend::Window& window_;
+    RenderSystem* render_ = nullptr;
+    Rect view_{0, 0, 540, 960};
+    bool audioOpen_ = false;
+    bool winning_ = false;
+    bool gesture_ = false;
+};
+
+} // namespace sb

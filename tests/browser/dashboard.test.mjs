@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { launch, screenshot, watchProblems } from './harness/browser.mjs';
+import { launch, phone, screenshot, watchProblems } from './harness/browser.mjs';
 import { sql, startCollector } from './harness/collector.mjs';
 
 const HOUR = 3600_000;
@@ -170,6 +170,8 @@ describe('collector dashboard', () => {
     assert.equal(await text('[data-total="batches"]'), String(db.b));
     assert.deepEqual((await rowsOf('#funnel-rows', ['start', 'startDevices']))[0], ['4', '3']);
     await screenshot(page, 'dashboard');
+    await page.setViewportSize(phone.viewport);
+    await screenshot(page, 'dashboard-narrow');
   });
 
   test('the page loaded and ran without a console error or failed request', () => {
@@ -210,5 +212,41 @@ describe('collector dashboard data', () => {
     const { body } = await get('/api/summary?bucket=60');
     assert.equal(body.timeline.bucketSeconds, 60);
     assert.equal(body.timeline.buckets.length, 2);
+  });
+
+  test('clients\' clocks at the ends of time still give a few bars', async () => {
+    // Their difference does not fit a 64-bit integer.
+    assert.equal(await collector.upload([{ type: 'x', time: -1e300 }, { type: 'x', time: 1e300 }]), 200);
+    const { status, body } = await get('/api/summary');
+    assert.equal(status, 200);
+    assert.ok(body.timeline.bucketSeconds * 1000 * 60 >= 2 ** 64, `bucket ${body.timeline.bucketSeconds} s`);
+    assert.deepEqual(body.timeline.buckets.map((b) => b.counts.map((c) => c.type)),
+      [['x'], ['install', 'level_start'], ['x']]);
+  });
+});
+
+describe('collector dashboard, nothing stored yet', () => {
+  let collector;
+  let browser;
+  after(async () => {
+    await browser?.close();
+    await collector?.stop();
+  });
+
+  test('the page says so, with zeros and the upload address', async () => {
+    collector = await startCollector();
+    browser = await launch();
+    const page = await (await browser.newContext(phone)).newPage();
+    const problems = watchProblems(page);
+    await page.goto(`${collector.base}/`);
+    await page.waitForSelector('body[data-loaded="all"]', { timeout: 10_000 });
+    assert.equal(await page.locator('[data-total="events"]').innerText(), '0');
+    assert.equal(await page.locator('#timeline-chart').innerText(), 'No events yet.');
+    assert.equal(await page.locator('#events-empty').innerText(),
+      `No events stored yet: the game uploads to ${collector.base}/eventv5.`);
+    assert.deepEqual(await page.$$eval('#retention-rows tr', (rows) => rows.map((r) => r.innerText.split('\t'))),
+      [['install (day 0)', '0', '0', '']]);
+    await screenshot(page, 'dashboard-empty-phone');
+    assert.deepEqual(problems, []);
   });
 });

@@ -68,13 +68,16 @@ std::string str(std::string_view v) {
 }
 
 // The smallest of a few round bucket sizes that cuts the range into at most `maxBars` bars.
-long long pickBucket(long long rangeMs, long long maxBars) {
+// In doubles: stored times are whatever the clients sent, and the range of two extreme ones does
+// not fit a 64-bit integer.
+long long pickBucket(double rangeMs, double maxBars) {
     constexpr std::array<long long, 10> kSeconds = {60,       300,   900,       3600,       3 * 3600,
                                                     6 * 3600, 86400, 7 * 86400, 30 * 86400, 365 * 86400};
     for (const long long s : kSeconds)
-        if (rangeMs / (s * 1000) < maxBars) return s;
+        if (rangeMs / (static_cast<double>(s) * 1000) < maxBars) return s;
+    // Beyond a year, doublings of it, up to where the bucket in milliseconds still fits.
     long long s = kSeconds.back();
-    while (rangeMs / (s * 1000) >= maxBars)
+    while (s < (1LL << 50) && rangeMs / (static_cast<double>(s) * 1000) >= maxBars)
         s *= 2;
     return s;
 }
@@ -148,7 +151,8 @@ nlohmann::json Dashboard::summary(long long bucketSeconds, std::string& error) {
     // bucket size since 1970, in UTC).
     long long first = totals["firstEventMs"].is_number() ? totals["firstEventMs"].get<long long>() : 0;
     long long last = totals["lastEventMs"].is_number() ? totals["lastEventMs"].get<long long>() : 0;
-    if (bucketSeconds <= 0) bucketSeconds = pickBucket(last - first, 60);
+    if (bucketSeconds <= 0)
+        bucketSeconds = pickBucket(static_cast<double>(last) - static_cast<double>(first), 60);
     nlohmann::json types = nlohmann::json::array();
     ok = query(db, "SELECT e.type, COUNT(*)" + from + " GROUP BY e.type ORDER BY COUNT(*) DESC, e.type",
                error, [&](sqlite3_stmt* s) {

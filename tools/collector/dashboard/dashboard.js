@@ -30,6 +30,7 @@ const pad = (n) => String(n).padStart(2, '0');
 function formatTime(ms) {
   if (typeof ms !== 'number') return '–';
   const d = new Date(ms);
+  if (Number.isNaN(d.getTime())) return String(ms); // beyond the dates a Date holds
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}`;
 }
 function formatBucket(seconds) {

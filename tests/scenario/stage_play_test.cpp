@@ -5,6 +5,7 @@
 #include "play/BucketController.h"
 #include "play/KnifeController.h"
 #include "play/SandbagController.h"
+#include "store/ZenkStore.h"
 
 #include <gtest/gtest.h>
 
@@ -68,13 +69,26 @@ TEST(StagePlay, ALowCutFillsTheBucketAndCompletesTheStage) {
     EXPECT_EQ(find<KnifeController>(s)->KalanYirtikSayisi, 3);
 }
 
+// The equipped skin shows at start-up and at once after equipping another, through the item's
+// own equip action, with nothing to warn about.
 TEST(StagePlay, TheKnifeShowsTheEquippedSkin) {
     Scenario s("fill", 0, "5:0:1|3:1:1|");
     s.runFor(0.1);
     const Transform& knife = find<KnifeController>(s)->transform();
+    auto shown = [&] {
+        std::vector<std::size_t> on;
+        for (std::size_t i = 0; i < knife.childCount(); ++i)
+            if (knife.child(i).gameObject().activeSelf()) on.push_back(i);
+        return on;
+    };
     ASSERT_EQ(knife.childCount(), 12u);
-    for (std::size_t i = 0; i < knife.childCount(); ++i)
-        EXPECT_EQ(knife.child(i).gameObject().activeSelf(), i == 3) << i;
+    EXPECT_EQ(shown(), std::vector<std::size_t>{3});
+    find<ZenkStore>(s)->StoreItemClick(5);
+    EXPECT_EQ(shown(), std::vector<std::size_t>{5});
+    s.runFor(0.1);
+    EXPECT_EQ(shown(), std::vector<std::size_t>{5});
+    for (const LogMessage& m : s.engine().log().recent())
+        EXPECT_NE(m.kind, LogKind::Warning) << m.message;
 }
 
 TEST(StagePlay, HighCutsUseUpTheTearsAndTheFailPanelFollows) {

@@ -23,6 +23,10 @@ void BucketController::onStart() {
 }
 
 void BucketController::onFrame() {
+    if (completed_) {
+        setEnabled(false);
+        return;
+    }
     curFillRatio = bucketCurve.evaluate(p * static_cast<float>(m)) * 100.f;
     if (SkinnedMesh* mesh = skinmesh.get()) mesh->setBlendShapeWeight(0, curFillRatio);
     if (curFillRatio < requiredFillRatio) {
@@ -37,6 +41,7 @@ void BucketController::onFrame() {
     }
     const ParticleEmitter* emitter = effect ? effect->getComponent<ParticleEmitter>() : nullptr;
     if (!emitter || emitter->isStopped()) {
+        completed_ = true;
         EventManager::TriggerEvent(EventName::LevelCompleted);
         if (transform().childCount() > 0) transform().child(0).gameObject().setActive(true);
         setEnabled(false);

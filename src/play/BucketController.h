@@ -13,6 +13,8 @@ class SkinnedMesh;
 // Collects the sand: counts the particle hits on its collider, maps them through its curve to
 // a fill ratio in percent, shows it on the sand mesh, and once the stage's requirement is met
 // plays the win effect and, when that has finished, reports the stage completed and stops.
+// It reports once: the level manager enables the stage's buckets on every camera arrival, and a
+// completed bucket that is enabled again only switches itself off.
 class BucketController : public Component, public BucketGauge {
 public:
     // Designer data.
@@ -38,6 +40,9 @@ public:
     void onStart() override;
     void onFrame() override;
     void onParticleCollision(GameObject& other) override;
+
+private:
+    bool completed_ = false;
 };
 
 } // namespace sb

@@ -8,9 +8,15 @@
 #include "store/ZenkStore.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <functional>
 
 using namespace sb;
 using namespace sb::scenario;
+namespace fs = std::filesystem;
+using json = nlohmann::json;
 
 namespace {
 
@@ -247,3 +253,37 @@ TEST(StagePlay, BonusCoinsWithAFailedRewardStillPayAndAdvance) {
 }
 
 } // namespace
+
+// A stage whose bucket already meets its requirement when it loads, with no win effect to wait
+// for, completes once when Continue loads it from inside a frame (the camera then reports its
+// arrival twice, and each report enables the stage's buckets).
+TEST(StagePlay, ABucketFullAtLoadCompletesOnce) {
+    Scenario s;
+    {
+        const fs::path file = s.root / "content" / "templates" / "stages" / "level2_a.json";
+        json j = json::parse(std::ifstream(file));
+        std::function<void(json&)> fill = [&](json& o) {
+            if (o.contains("components"))
+                for (json& c : o["components"])
+                    if (c["type"] == "BucketController") c["m"] = 100000;
+            if (!o.contains("children")) return;
+            json kept = json::array();
+            for (json& child : o["children"]) {
+                if (child.value("template", "") == "play/WinEffect") continue;
+                fill(child);
+                kept.push_back(child);
+            }
+            o["children"] = kept;
+        };
+        fill(j);
+        std::ofstream(file) << j.dump();
+    }
+    s.runFor(0.5);
+    winStage(s);
+    s.press(kContinue);
+    s.runFor(1.0);
+    EXPECT_EQ(find<LevelManager>(s)->curLevel, 2);
+    EXPECT_EQ(s.count(EventName::LevelCompleted), 2);
+    EXPECT_EQ(UIManager::Golden(), 200);
+    EXPECT_EQ(s.analytics("level_success"), (std::vector<std::string>{"1001", "2001"}));
+}

@@ -195,7 +195,9 @@ void SandSpillParticleController::onParticleTrigger() {
 }
 
 void SandSpillParticleController::onParticleCollision(GameObject& other) {
-    if (!other.compareTag("seker")) return;
+    // Grains that hit one candy in the same frame are reported one by one after the step; the
+    // first knocks it away, the others find it gone and count nothing.
+    if (!other.compareTag("seker") || !other.activeInHierarchy()) return;
     EventParam p;
     p.ParamInt = 10;
     EventManager::TriggerEvent(EventName::IsBonusMu, p);

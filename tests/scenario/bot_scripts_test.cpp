@@ -1,11 +1,17 @@
 #include "ScenarioFixture.h"
 
 #include "core/LevelManager.h"
+#include "hud/HudWidgets.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Text.h"
 #include "play/BucketController.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using namespace sb;
@@ -38,6 +44,36 @@ std::vector<std::string> candiesStanding(Scenario& s, int& total) {
         if (o.activeSelf()) out.push_back(o.name());
     });
     return out;
+}
+
+// WCAG contrast ratio of two opaque colours.
+double contrast(const Color& a, const Color& b) {
+    auto luminance = [](const Color& c) {
+        auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.r) + 0.7152 * ch(c.g) + 0.0722 * ch(c.b);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The candy counter's text is on screen, shows the count and reads against the plate behind it.
+void expectCounterShown(Scenario& s, const TotalCandyTextController& counter) {
+    const Text* text = counter.gameObject().getComponent<Text>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isActiveAndEnabled());
+    EXPECT_EQ(text->text, std::to_string(counter.toplananSeker));
+    const RectTransform* rt = text->rectTransform();
+    ASSERT_NE(rt, nullptr);
+    const Rect r = rt->screenRect();
+    const Screen& screen = Screen::of(s.engine());
+    EXPECT_TRUE(r.width > 0.f && r.height > 0.f && r.x >= 0.f && r.y >= 0.f && r.max().x <= screen.width &&
+                r.max().y <= screen.height)
+        << r.x << " " << r.y << " " << r.width << " " << r.height;
+    const Image* plate = counter.transform().parent()->gameObject().getComponent<Image>();
+    ASSERT_NE(plate, nullptr);
+    EXPECT_TRUE(plate->isActiveAndEnabled());
+    EXPECT_EQ(plate->color.a, 1.f);
+    EXPECT_GE(contrast(text->color, plate->color), 4.5);
 }
 
 bool stageWon(Scenario& s, const LevelManager& lm, int stage) {
@@ -80,6 +116,15 @@ TEST(BotScripts, EveryStoredScriptWinsItsStage) {
         EXPECT_EQ(candies > 0, lm->ActiveLevelConfig->Stages[static_cast<std::size_t>(st.stage)].IsBonus);
         EXPECT_TRUE(standing.empty())
             << standing.size() << " of " << candies << " candies left, first " << standing.front();
+        if (candies > 0) {
+            // Each candy counts once, however many grains hit it in its last frame.
+            const int knocked = candies - static_cast<int>(standing.size());
+            EXPECT_EQ(s.count(EventName::IsBonusMu), knocked);
+            const auto* counter = find<TotalCandyTextController>(s);
+            ASSERT_NE(counter, nullptr);
+            EXPECT_EQ(counter->toplananSeker, 10 * knocked);
+            expectCounterShown(s, *counter);
+        }
     }
 }
 

@@ -1,6 +1,13 @@
 // Bad designer data and bad names end a run with one line and exit code 1; none aborts it.
 
+#include "platform/log/Log.h"
+#include "platform/storage/StoredSettings.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,8 +33,9 @@ struct RunResult {
 
 RunResult runExe(const std::string& args, const fs::path& dir) {
     const fs::path errFile = dir / "stderr.txt";
+    // Later redirections win: `args` may send stdout elsewhere.
     const std::string cmd =
-        std::string(SANDBAG_EXE) + " " + args + " >/dev/null 2>'" + errFile.string() + "'";
+        std::string(SANDBAG_EXE) + " >/dev/null " + args + " 2>'" + errFile.string() + "'";
     const int status = std::system(cmd.c_str());
     RunResult r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -77,6 +85,78 @@ TEST(BadContent, NumbersBeyondDoubleRangeAndOverlongNamesEndTheRunWithOneLine) {
         EXPECT_EQ(r.code, 1) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ(r.err.find("terminate"), std::string::npos) << c.name << ": " << r.err;
+        fs::remove_all(dir);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every file of the folder with a digest of its bytes. The bytes of SQLite's "-shm" file are the
+// shared-memory index every reader updates, not stored data; its presence still counts.
+std::map<std::string, std::size_t> folderDigest(const fs::path& dir) {
+    std::map<std::string, std::size_t> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().string().ends_with("-shm")) {
+            out[e.path().filename().string()] = 0;
+            continue;
+        }
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        out[e.path().filename().string()] = std::hash<std::string>{}(ss.str());
+    }
+    return out;
+}
+
+TEST(PrintSettings, ReportsADamagedStoreAndNeverChangesTheFolder) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> prepare;
+        int code;
+        std::string out; // expected on stdout (exit 0) or stderr (otherwise)
+    };
+    const Case cases[] = {
+        {"no store yet", [](const fs::path&) {}, 0, "{}\n"},
+        {"damaged store",
+         [](const fs::path& d) {
+             std::ofstream(d / "settings.db", std::ios::binary) << std::string(4096, 'x');
+         },
+         1, "settings.db is unreadable"},
+        {"text that is not UTF-8",
+         [](const fs::path& d) {
+             sb::Log log;
+             sb::StoredSettings s;
+             ASSERT_TRUE(s.open(d, log));
+             s.setString("name", std::string("a\\b\xff\xc3\xa9") + "\xc3");
+             s.setInt("Level", 3);
+         },
+         0,
+         R"({"Level":3,"name":"a\\\\b\\xffé\\xc3"})"
+         "\n"},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = tempDir("print");
+        const fs::path data = dir / "data";
+        fs::create_directories(data);
+        c.prepare(data);
+        const auto before = folderDigest(data);
+        const fs::path outFile = dir / "stdout.txt";
+        const RunResult r =
+            runExe("--print-settings --data-dir '" + data.string() + "' >'" + outFile.string() + "'", dir);
+        std::ifstream in(outFile);
+        std::stringstream out;
+        out << in.rdbuf();
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
+        if (c.code == 0) {
+            EXPECT_EQ(out.str(), c.out) << c.name;
+            EXPECT_EQ(r.err, "") << c.name;
+        } else {
+            EXPECT_NE(r.err.find(c.out), std::string::npos) << c.name << ": " << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+        }
+        EXPECT_EQ(folderDigest(data), before) << c.name;
         fs::remove_all(dir);
     }
 }

@@ -48,6 +48,11 @@ public:
     // store is started in a fresh file. Returns false when the store could not be made persistent;
     // it then works in memory only. `log` must outlive the store.
     bool open(const std::filesystem::path& dataDir, Log& log);
+    // Loads the values of the folder's settings file without changing anything in the folder: no
+    // folder or file is created and a damaged file stays where it is. Returns false, with one
+    // "SETTINGS: ..." line in the log, when the file exists but cannot be read. A missing file
+    // reads as an empty store. The store is then memory-only (nothing is written back).
+    bool inspect(const std::filesystem::path& dataDir, Log& log);
     // Closes the file (values stay readable in memory, later changes are no longer persisted).
     void close();
     bool isPersistent() const { return db_ != nullptr; }
@@ -82,7 +87,7 @@ private:
 
     enum class OpenResult { Ok, Corrupt, Failed };
 
-    OpenResult openFile(std::string& reason);
+    OpenResult openFile(std::string& reason, bool readOnly = false);
     bool setAside(std::string& keptAs);
     void set(std::string_view key, Value value);
     bool writeKey(const std::string& key, std::string& reason);

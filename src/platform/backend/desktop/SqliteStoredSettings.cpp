@@ -151,10 +151,40 @@ bool StoredSettings::open(const fs::path& dataDir, Log& log) {
     return true;
 }
 
-StoredSettings::OpenResult StoredSettings::openFile(std::string& reason) {
+bool StoredSettings::inspect(const fs::path& dataDir, Log& log) {
+    close();
+    values_.clear();
+    log_ = &log;
+    std::error_code ec;
+    const fs::path file = fs::absolute(dataDir / kFileName, ec);
+    if (ec) {
+        error("SETTINGS: cannot resolve the data folder " + dataDir.string() + ": " + ec.message());
+        return false;
+    }
+    const fs::file_status st = fs::status(file, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        error("SETTINGS: cannot read " + file.string() + ": " + ec.message());
+        return false;
+    }
+    if (!fs::exists(st)) return true; // nothing stored yet
+    file_ = file;
+    std::string reason;
+    const OpenResult result = openFile(reason, true);
+    // The values stay readable; the file is closed so that nothing is ever written to it.
+    close();
+    if (result == OpenResult::Ok) return true;
+    values_.clear();
+    error("SETTINGS: " + file.string() +
+          (result == OpenResult::Corrupt ? " is unreadable (" : " cannot be read (") + reason +
+          "); nothing was changed");
+    return false;
+}
+
+StoredSettings::OpenResult StoredSettings::openFile(std::string& reason, bool readOnly) {
     sqlite3* raw = nullptr;
-    const int openRc =
-        sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int openRc = sqlite3_open_v2(
+        file_.c_str(), &raw, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+        nullptr);
     Db db(raw);
     if (openRc != SQLITE_OK) {
         reason = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(openRc);
@@ -245,6 +275,10 @@ StoredSettings::OpenResult StoredSettings::openFile(std::string& reason) {
             loaded.emplace(std::move(key), std::move(value));
         }
         if (rc != SQLITE_DONE) return fail(rc);
+    }
+    if (readOnly) {
+        values_ = std::move(loaded);
+        return OpenResult::Ok;
     }
 
     // From here on the file is ours and sound; make it durable and writable.

@@ -1,5 +1,6 @@
 #include "hud/HudTypes.h"
 
+#include "hud/BucketProgress.h"
 #include "hud/ControlGating.h"
 #include "hud/HudWidgets.h"
 #include "hud/KnifeUnlock.h"
@@ -56,6 +57,10 @@ void registerHudTypes(Registry& r) {
     r.component<SandBagDecline>("SandBagDecline")
         .field("doluluk", &SandBagDecline::doluluk)
         .field("tik", &SandBagDecline::tik);
+    r.component<BucketProgressUI>("BucketProgressUI")
+        .field("fill", &BucketProgressUI::fill)
+        .field("tick", &BucketProgressUI::tick)
+        .field("label", &BucketProgressUI::label);
     r.component<KnifeCounts>("KnifeCounts").field("knifeHearts", &KnifeCounts::knifeHearts);
     r.component<KnifeHeartsCount>("KnifeHeartsCount").field("knifeHearts", &KnifeHeartsCount::knifeHearts);
     r.component<TotalCandyTextController>("TotalCandyTextController");

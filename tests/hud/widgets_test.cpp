@@ -1,5 +1,6 @@
 #include "HudFixture.h"
 
+#include "hud/BucketProgress.h"
 #include "hud/HudWidgets.h"
 #include "hud/KnifeUnlock.h"
 #include "platform/ui/Image.h"
@@ -30,6 +31,31 @@ TEST_F(HudTest, GaugesHoldTheLastValueOfTheFrameAndTheTickOnlyWhenExactlyFull) {
         EXPECT_EQ(bag->doluluk->fillAmount(), shown);
         EXPECT_EQ(bucket->tik->gameObject().activeSelf(), c.tick) << c.bagFraction;
     }
+}
+
+TEST_F(HudTest, BucketGaugeShowsTheBucketsShareOfTheirRequirementWithATickWhenMet) {
+    loadMain();
+    auto* gauge = object("UICanvas/SBFillAndHeartsPanel/BucketGauge").getComponent<BucketProgressUI>();
+    ASSERT_NE(gauge, nullptr);
+    // Two buckets of 75 %: the required-fill indicator says 150, the gauge its share.
+    raise(EventName::BucketFillCondition, withFloat(150.f));
+    const struct {
+        float bucketFraction, bagFraction;
+        const char* label;
+        bool tick;
+    } cases[] = {{0.f, 0.997f, "0 %", false}, {0.42f, 0.6f, "42 %", false}, {0.998f, 0.3f, "99 %", false},
+                 {1.f, 0.2f, "100 %", true},  {1.f, 1.f, "100 %", true},    {0.5f, 1.f, "50 %", false}};
+    for (const auto& c : cases) {
+        raise(EventName::SandAmountChanged, withFloat(c.bucketFraction));
+        raise(EventName::SandAmountChanged, withFloat(c.bagFraction));
+        engine.runFrames(1);
+        EXPECT_FLOAT_EQ(gauge->fill->fillAmount(), c.bucketFraction) << c.label;
+        EXPECT_EQ(gauge->label->text, c.label);
+        EXPECT_EQ(gauge->tick->activeSelf(), c.tick) << c.label;
+    }
+    // The gauge is drawn and the indicator's values stay where the UI manager writes them.
+    EXPECT_TRUE(object("UICanvas/SBFillAndHeartsPanel/BucketGauge/Progress").activeInHierarchy());
+    EXPECT_EQ(ui->WhatBucketFill->text, "150 % ");
 }
 
 TEST_F(HudTest, KnifeHeartCountersFollowTheKnife) {

@@ -6,6 +6,7 @@
 #include "platform/ui/Dropdown.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/UiTree.h"
 
 #include <glm/geometric.hpp>
 
@@ -215,18 +216,8 @@ void EventSystem::up(const PointerEvent& e, bool mayClick) {
 }
 
 bool findPressPoint(Engine& engine, std::string_view name, glm::vec2& screen) {
-    GameObject* go = engine.world().find(name);
-    if (!go) return false;
-    if (const auto* rt = go->getComponent<RectTransform>(); rt && rt->canvas()) {
-        screen = rt->screenRect().center();
-        return true;
-    }
-    Camera* cam = Camera::main(engine);
-    if (!cam) return false;
-    const glm::vec3 p = cam->worldToScreenPoint(go->transform().position());
-    if (p.z <= 0.f) return false;
-    screen = {p.x, p.y};
-    return true;
+    std::string error;
+    return findPressTarget(engine, name, screen, error);
 }
 
 } // namespace sb

@@ -92,9 +92,10 @@ private:
     std::unordered_map<int, PointerState> pointers_;
 };
 
-// The screen point of the element or object called `name`, for scripted presses: the centre
-// of a UI element's rectangle, or else the main camera's view of a scene object's position.
-// False when there is no such object, or it cannot be seen.
+// The screen point of the element or object called `name` (or a path of names), for scripted
+// presses: the centre of a UI element's rectangle, or else the main camera's view of a scene
+// object's position. False when there is no such object, it cannot be seen, or the name is
+// ambiguous (findPressTarget in UiTree.h says why).
 bool findPressPoint(Engine& engine, std::string_view name, glm::vec2& screen);
 
 } // namespace sb

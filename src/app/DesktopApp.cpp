@@ -29,13 +29,16 @@ public:
     int run() {
         const RunOptions& o = app_.options();
         const bool shot = !o.screenshot.empty();
+        // A headless run gets here only for its screenshots: fixed steps, nothing shown, the
+        // planned number of frames.
+        const bool fixedStep = shot || o.headless;
         std::string error;
         backend::WindowOptions wo;
         wo.hidden = o.headless; // --headless --screenshot: render without showing anything
-        wo.vsync = !shot;
+        wo.vsync = !fixedStep;
         window_ = backend::openWindow(wo, error);
         if (!window_) {
-            if (shot) {
+            if (fixedStep) {
                 std::cerr << "sandbag: " << error << "\n";
                 return 1;
             }
@@ -44,7 +47,7 @@ public:
         }
         // Without a display SDL falls back to drawing off screen: right for a screenshot, but
         // nobody could play, so the game runs headless as it did before it had a window.
-        if (!shot && window_->offscreen()) {
+        if (!fixedStep && window_->offscreen()) {
             window_.reset();
             if (!o.quiet) std::cerr << "sandbag: no display; running headless\n";
             return app_.runHeadless();
@@ -54,8 +57,10 @@ public:
             std::cerr << "sandbag: " << error << "\n";
             return 1;
         }
+        app_.setFrameGrabber(
+            [this](const std::filesystem::path& file, std::string& why) { return grab(file, why); });
         if (o.verbose) std::cerr << "sandbag: " << window_->description() << "\n";
-        if (!shot) {
+        if (!fixedStep) {
             if (auto audio = backend::openAudio(error)) {
                 loop_->setAudio(std::move(audio));
             } else if (!o.quiet) {
@@ -64,22 +69,23 @@ public:
         }
 
         // A screenshot run steps fixed frames so that frame N always shows the same moment.
-        const int frameLimit = o.frames ? *o.frames : (shot ? 120 : -1);
+        const std::int64_t frameLimit =
+            o.frames ? *o.frames : (shot ? 120 : (o.headless ? app_.plannedFrames() : -1));
         const double secondsLimit = o.seconds ? *o.seconds : -1.0;
         SteadyClock::time_point last = SteadyClock::now();
         const SteadyClock::time_point start = last;
-        int frames = 0;
+        std::int64_t frames = 0;
         while (!app_.finished()) {
             if (!loop_->handleEvents()) break;
             const SteadyClock::time_point now = SteadyClock::now();
             float dt = static_cast<float>(secondsBetween(last, now));
             last = now;
-            dt = shot ? Engine::kHeadlessStep : std::clamp(dt, 0.f, 0.1f);
+            dt = fixedStep ? Engine::kHeadlessStep : std::clamp(dt, 0.f, 0.1f);
             loop_->frame(dt);
             ++frames;
             if (shot && frames >= frameLimit) return writeShot(o.screenshot);
             window_->swap();
-            if (!shot && !o.frames && !o.seconds) pace(now);
+            if (!fixedStep && !o.frames && !o.seconds) pace(now);
             if (frameLimit >= 0 && frames >= frameLimit) break;
             if (secondsLimit >= 0.0 && engine_.time().time >= secondsLimit) break;
         }
@@ -95,6 +101,7 @@ public:
 
     // The loop (and the renderer's GL objects) go before the window and its context.
     void close() {
+        app_.setFrameGrabber({});
         loop_.reset();
         window_.reset();
     }
@@ -117,12 +124,17 @@ private:
         return "unknown";
     }
 
-    int writeShot(const std::filesystem::path& file) {
-        if (app_.options().verbose) std::cerr << "sandbag: peak memory " << peakMemory() << "\n";
+    // A PNG of the frame just drawn, before the buffers swap.
+    bool grab(const std::filesystem::path& file, std::string& error) {
         const auto px = loop_->render().renderer().readView();
         const Rect& view = loop_->view();
+        return writePng(file, static_cast<int>(view.width), static_cast<int>(view.height), px, error);
+    }
+
+    int writeShot(const std::filesystem::path& file) {
+        if (app_.options().verbose) std::cerr << "sandbag: peak memory " << peakMemory() << "\n";
         std::string error;
-        if (!writePng(file, static_cast<int>(view.width), static_cast<int>(view.height), px, error)) {
+        if (!grab(file, error)) {
             std::cerr << "sandbag: " << error << "\n";
             return 1;
         }

@@ -6,7 +6,9 @@
 #include "core/EventManager.h"
 #include "platform/admediation/AdMediation.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/UiTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -19,6 +21,9 @@ GameApp::GameApp(RunOptions options) : options_(std::move(options)) {}
 
 GameApp::~GameApp() {
     if (engine_) {
+        // Shutdown may still raise events (streams that stop pour no more): nobody counts or
+        // traces them, and the engine is gone before they could be written.
+        closing_ = true;
         engine_->log().unsubscribe(logSink_);
         engine_.reset();
     }
@@ -86,6 +91,7 @@ bool GameApp::boot(std::string& error) {
     }
 
     EventManager::SetRaiseObserver([this](std::string_view name, const EventParam& p) {
+        if (closing_) return;
         ++summary_.eventsRaised;
         auto counted = summary_.eventCounts.find(name);
         if (counted == summary_.eventCounts.end())
@@ -108,6 +114,30 @@ bool GameApp::boot(std::string& error) {
     return true;
 }
 
+void GameApp::setScript(std::vector<ScriptStep> steps) {
+    input_ = {};
+    observe_ = {};
+    for (ScriptStep& s : steps) {
+        StepQueue& q = s.observes() ? observe_ : input_;
+        (s.byFrame ? q.byFrame : q.byTime).push_back(std::move(s));
+    }
+}
+
+template <class F>
+void GameApp::StepQueue::runDue(std::int64_t frames, double time, F&& apply) {
+    const std::size_t t0 = nextTime, f0 = nextFrame;
+    while (nextTime < byTime.size() && byTime[nextTime].at <= time + 1e-9)
+        ++nextTime;
+    while (nextFrame < byFrame.size() && byFrame[nextFrame].frame <= frames)
+        ++nextFrame;
+    // Both kinds due at once (rare): in the order of the script's lines.
+    std::size_t t = t0, f = f0;
+    while (t < nextTime || f < nextFrame) {
+        const bool takeTime = f >= nextFrame || (t < nextTime && byTime[t].line < byFrame[f].line);
+        apply(takeTime ? byTime[t++] : byFrame[f++]);
+    }
+}
+
 void GameApp::applyStep(const ScriptStep& s) {
     Engine& e = *engine_;
     switch (s.kind) {
@@ -122,9 +152,9 @@ void GameApp::applyStep(const ScriptStep& s) {
     }
     case ScriptStep::Kind::Press: {
         glm::vec2 point{0.f};
-        if (!findPressPoint(e, s.target, point)) {
-            e.log().error("script line " + std::to_string(s.line) + ": nothing named '" + s.target +
-                          "' to press");
+        std::string why;
+        if (!findPressTarget(e, s.target, point, why)) {
+            e.log().error("script line " + std::to_string(s.line) + ": " + why);
             break;
         }
         e.input().push({PointerPhase::Down, 0, point});
@@ -140,41 +170,67 @@ void GameApp::applyStep(const ScriptStep& s) {
     case ScriptStep::Kind::Quit:
         e.requestQuit();
         break;
+    case ScriptStep::Kind::Screenshot:
+    case ScriptStep::Kind::DumpUi:
+        break;
     }
 }
 
-void GameApp::applyDueSteps() {
-    const double now = engine_->time().time;
-    while (nextStep_ < script_.size() && script_[nextStep_].at <= now + 1e-9) {
-        applyStep(script_[nextStep_]);
-        ++nextStep_;
+void GameApp::observe(const ScriptStep& s) {
+    Engine& e = *engine_;
+    const std::string where = "script line " + std::to_string(s.line) + ": ";
+    std::string why;
+    if (s.kind == ScriptStep::Kind::Screenshot) {
+        if (!grab_) {
+            why = "a screenshot needs the renderer (run with a window or --headless from the sandbag "
+                  "executable)";
+        } else if (grab_(s.file, why)) {
+            return;
+        }
+    } else {
+        std::ofstream out(s.file, std::ios::binary | std::ios::trunc);
+        for (const UiNode& n : collectUiTree(e))
+            out << uiNodeJson(n) << '\n';
+        out.flush();
+        if (out) return;
+        why = "cannot write the UI dump '" + s.file.string() + "'";
     }
+    ++outputFailures_;
+    e.log().error(where + why);
 }
 
 void GameApp::frame(float realDelta) {
-    applyDueSteps();
+    input_.runDue(engine_->time().frameCount, engine_->time().time,
+                  [this](const ScriptStep& s) { applyStep(s); });
     engine_->frame(realDelta);
     const World& w = engine_->world();
     if (w.sceneLoadCount() > static_cast<int>(summary_.scenes.size()))
         summary_.scenes.push_back(w.activeSceneName());
+    observe_.runDue(engine_->time().frameCount, engine_->time().time,
+                    [this](const ScriptStep& s) { observe(s); });
 }
 
 bool GameApp::finished() const {
     return engine_->quitRequested();
 }
 
-int GameApp::runHeadless() {
-    int frames = 300;
-    if (options_.frames) {
-        frames = *options_.frames;
-    } else if (options_.seconds) {
-        frames = static_cast<int>(
-            std::ceil(*options_.seconds / static_cast<double>(Engine::kHeadlessStep) - 1e-6));
-    } else if (!script_.empty()) {
-        frames = static_cast<int>(
-            std::ceil((script_.back().at + 2.0) / static_cast<double>(Engine::kHeadlessStep)));
+std::int64_t GameApp::plannedFrames() const {
+    const double step = static_cast<double>(Engine::kHeadlessStep);
+    if (options_.frames) return *options_.frames;
+    if (options_.seconds) return static_cast<std::int64_t>(std::ceil(*options_.seconds / step - 1e-6));
+    std::int64_t frames = -1;
+    for (const StepQueue* q : {&input_, &observe_}) {
+        if (!q->byTime.empty())
+            frames =
+                std::max(frames, static_cast<std::int64_t>(std::ceil((q->byTime.back().at + 2.0) / step)));
+        if (!q->byFrame.empty()) frames = std::max(frames, q->byFrame.back().frame + 120);
     }
-    for (int i = 0; i < frames && !finished(); ++i)
+    return frames < 0 ? 300 : frames;
+}
+
+int GameApp::runHeadless() {
+    const std::int64_t frames = plannedFrames();
+    for (std::int64_t i = 0; i < frames && !finished(); ++i)
         frame(Engine::kHeadlessStep);
     if (!finished()) engine_->quit();
     trace_.flush();

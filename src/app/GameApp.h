@@ -39,26 +39,47 @@ public:
     Engine& engine() { return *engine_; }
     const RunOptions& options() const { return options_; }
 
-    void setScript(std::vector<ScriptStep> steps) { script_ = std::move(steps); }
-    // Applies the script steps that are due, then runs one frame.
+    void setScript(std::vector<ScriptStep> steps);
+    // Writes a PNG of the frame just drawn; set by the window loop, which owns the renderer.
+    using FrameGrabber = std::function<bool(const std::filesystem::path&, std::string& error)>;
+    void setFrameGrabber(FrameGrabber grab) { grab_ = std::move(grab); }
+
+    // Applies the input steps that are due, runs one frame, then takes the screenshots and UI
+    // dumps that are due.
     void frame(float realDelta);
-    // Runs the headless loop for the requested frames; returns the process exit code.
+    // Frames of a fixed-step run: --frames, --seconds, or the script's last step and 2 s more
+    // (300 without any of them).
+    std::int64_t plannedFrames() const;
+    // Runs the headless loop for the planned frames; returns the process exit code.
     int runHeadless();
     bool finished() const;
-    // 1 when designer data failed to load during the run (the lines name file and pointer), else 0.
-    int exitCode() const { return summary_.contentErrors > 0 ? 1 : 0; }
+    // A screenshot or UI dump of the script could not be written.
+    bool outputFailed() const { return outputFailures_ > 0; }
+    // 1 when designer data failed to load during the run (the lines name file and pointer) or a
+    // screenshot or UI dump of the script could not be written, else 0.
+    int exitCode() const { return summary_.contentErrors > 0 || outputFailed() ? 1 : 0; }
 
     const RunSummary& summary();
     std::string summaryText();
 
 private:
-    void applyDueSteps();
+    // Script steps of one phase with a cursor per key; due() hands out those now due, in the
+    // order of their lines.
+    struct StepQueue {
+        std::vector<ScriptStep> byTime, byFrame;
+        std::size_t nextTime = 0, nextFrame = 0;
+        template <class F>
+        void runDue(std::int64_t frames, double time, F&& apply);
+    };
     void applyStep(const ScriptStep& s);
+    void observe(const ScriptStep& s);
 
     RunOptions options_;
     std::unique_ptr<Engine> engine_;
-    std::vector<ScriptStep> script_;
-    std::size_t nextStep_ = 0;
+    StepQueue input_, observe_;
+    FrameGrabber grab_;
+    int outputFailures_ = 0;
+    bool closing_ = false; // the engine is shutting down: events are no longer counted or traced
     std::ofstream trace_;
     RunSummary summary_;
     std::uint64_t logSink_ = 0;

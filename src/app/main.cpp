@@ -45,12 +45,6 @@ int main(int argc, char** argv) {
     }
     if (options->printSettings) return printSettings(*options);
     if (options->printEventLog) return printEventLog(*options);
-    // A screenshot needs the renderer, even in a run that shows no window.
-    const bool windowed = !options->headless || !options->screenshot.empty();
-#if !defined(SANDBAG_WITH_WINDOW)
-    if (windowed) return runWindowProgram(argv);
-#endif
-
     std::vector<sb::ScriptStep> script;
     if (!options->script.empty()) {
         auto steps = sb::loadScript(options->script, error);
@@ -60,6 +54,11 @@ int main(int argc, char** argv) {
         }
         script = std::move(*steps);
     }
+    // A screenshot needs the renderer, even in a run that shows no window.
+    const bool windowed = !options->headless || !options->screenshot.empty() || sb::takesScreenshots(script);
+#if !defined(SANDBAG_WITH_WINDOW)
+    if (windowed) return runWindowProgram(argv);
+#endif
 
     sb::GameApp app(*options);
     if (!app.boot(error)) {

@@ -7,11 +7,13 @@
 #include "core/LevelConfig.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 using namespace sb;
 namespace fs = std::filesystem;
@@ -68,8 +70,34 @@ TEST(Script, StepsAreParsedSortedAndBadLinesNamed) {
     EXPECT_EQ((*steps)[2].id, 1);
     EXPECT_EQ((*steps)[3].kind, ScriptStep::Kind::Quit);
 
+    // Frame-keyed steps come after the time-keyed ones, in frame order.
+    steps = parseScript("{\"frame\": 90, \"dump_ui\": \"ui.jsonl\"}\n"
+                        "{\"at\": 1, \"press\": \"StoreButton\"}\n"
+                        "{\"frame\": 30, \"screenshot\": \"a.png\"}\n",
+                        "s.jsonl", error);
+    ASSERT_TRUE(steps) << error;
+    ASSERT_EQ(steps->size(), 3u);
+    EXPECT_FALSE((*steps)[0].byFrame);
+    EXPECT_EQ((*steps)[1].kind, ScriptStep::Kind::Screenshot);
+    EXPECT_EQ((*steps)[1].frame, 30);
+    EXPECT_EQ((*steps)[1].file, "a.png");
+    EXPECT_EQ((*steps)[2].kind, ScriptStep::Kind::DumpUi);
+    EXPECT_EQ((*steps)[2].line, 1);
+
     const std::pair<const char*, const char*> bad[] = {
         {"{\"pointer\": \"down\", \"x\": 1, \"y\": 1}", "s.jsonl:1: needs \"at\""},
+        {"{\"frame\": -1, \"quit\": true}", "\"frame\" must be an integer from 0 to 1000000000"},
+        {"{\"frame\": 1.5, \"quit\": true}", "\"frame\" must be an integer"},
+        {"{\"frame\": 1000000001, \"quit\": true}", "\"frame\" must be an integer"},
+        {"{\"frame\": 1, \"at\": 1, \"quit\": true}", "give either \"at\" or \"frame\", not both"},
+        {"{\"at\": 1e9, \"quit\": true}", "\"at\" must be at most 16666666 seconds"},
+        {"{\"frame\": 3, \"screenshot\": \"\"}", "\"screenshot\" needs a file name"},
+        {"{\"frame\": 3, \"dump_ui\": 7}", "\"dump_ui\" needs a file name"},
+        {"{\"at\": 1, \"pointer\": \"up\", \"x\": 1, \"y\": 1, \"id\": 99999999999}",
+         "\"id\" must be an integer from 0 to 2147483647"},
+        {"{\"at\": 1, \"pointer\": \"up\", \"x\": 1e400, \"y\": 1}",
+         "s.jsonl:1: \"x\" is out of range (1e400)"},
+        {"{\"at\": 1, \"pointer\": \"up\", \"x\": 1, \"y\": 1e39}", "s.jsonl:1: \"y\" is out of range"},
         {"{\"at\": 1, \"pointer\": \"tap\", \"x\": 1, \"y\": 1}", "\"pointer\" must be"},
         {"{\"at\": 1, \"pointer\": \"up\", \"x\": 1}", "needs numbers \"x\" and \"y\""},
         {"{\"at\": 1, \"jump\": true}", "unknown step"},
@@ -133,6 +161,62 @@ TEST(HeadlessRun, BootSceneHandsOverToMainAfterHalfASecond) {
     EXPECT_EQ(app.engine().world().sceneLoadCount(), 2);
 }
 
+std::vector<nlohmann::json> readLines(const fs::path& file) {
+    std::vector<nlohmann::json> out;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(nlohmann::json::parse(line));
+    return out;
+}
+
+const nlohmann::json* findNode(const std::vector<nlohmann::json>& dump, const std::string& path) {
+    for (const auto& n : dump)
+        if (n["path"] == path) return &n;
+    return nullptr;
+}
+
+// The store holds the time scale at 0: only frame-keyed steps reach its tabs, and the UI dump
+// shows what they did.
+TEST(HeadlessRun, FrameStepsRunWhileTheStoreHoldsTimeAndDumpTheUi) {
+    const fs::path dir = tempDir("store");
+    RunOptions o;
+    o.headless = true;
+    o.contentDir = SANDBAG_CONTENT_DIR;
+    o.dataDir = dir / "data";
+    o.firstScene = "Main";
+    GameApp app(o);
+    std::string error;
+    ASSERT_TRUE(app.boot(error)) << error;
+    const std::string before = (dir / "before.jsonl").string(), after = (dir / "after.jsonl").string();
+    auto steps = parseScript("{\"frame\": 30, \"press\": \"StoreButton\"}\n"
+                             "{\"frame\": 40, \"dump_ui\": \"" +
+                                 before +
+                                 "\"}\n"
+                                 "{\"frame\": 40, \"press\": \"StoreTab/ParticleTab\"}\n"
+                                 "{\"frame\": 45, \"dump_ui\": \"" +
+                                 after + "\"}\n",
+                             "s", error);
+    ASSERT_TRUE(steps) << error;
+    app.setScript(std::move(*steps));
+    EXPECT_EQ(app.plannedFrames(), 45 + 120);
+    for (int i = 0; i < 50; ++i)
+        app.frame(Engine::kHeadlessStep);
+    EXPECT_EQ(app.engine().time().timeScale, 0.f);
+    EXPECT_LT(app.engine().time().time, 0.6);
+    EXPECT_FALSE(app.outputFailed());
+    EXPECT_EQ(app.summary().errors, 0u);
+
+    const auto first = readLines(before), second = readLines(after);
+    ASSERT_FALSE(first.empty());
+    const std::string tab = "UICanvas/StorePanel/StoreTab/ParticleTab";
+    ASSERT_TRUE(findNode(first, tab));
+    EXPECT_EQ((*findNode(first, tab))["active"], true);
+    EXPECT_EQ((*findNode(first, tab))["interactable"], true);
+    // The chosen tab is no longer pressable: the press arrived.
+    ASSERT_TRUE(findNode(second, tab));
+    EXPECT_EQ((*findNode(second, tab))["interactable"], false);
+}
+
 int runExe(const std::string& args) {
     const int status = std::system((std::string(SANDBAG_EXE) + " " + args + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -152,6 +236,38 @@ TEST(HeadlessRun, ExitCodesForGoodAndBadInput) {
     EXPECT_EQ(runExe("--headless --frames x"), 2);
     EXPECT_EQ(runExe("--headless " + data + " --content-dir " + dir.string()), 1);
     EXPECT_EQ(runExe(data + " --print-settings"), 0);
+}
+
+// A run that ends while a cut still pours: the streams stop during shutdown and raise events
+// that nobody may trace any more.
+TEST(HeadlessRun, EndingWhileSandPoursExitsCleanlyWithItsSummary) {
+    const fs::path dir = tempDir("pour");
+    {
+        std::ofstream cut(dir / "cut.jsonl");
+        cut << "{\"at\": 0.7083, \"pointer\": \"down\", \"x\": 416.32, \"y\": 629.65}\n";
+        // Down through the cloth, then across and back: the stored winning cut of level 1.
+        for (int i = 1; i <= 27; ++i) {
+            const double x = i <= 10 ? 416.32 : i <= 21 ? 416.32 - 8.31 * (i - 10) : 324.87 + 8.31 * (i - 21);
+            const double y = i <= 10 ? 629.65 - 8.15 * i : 548.17;
+            cut << "{\"at\": " << 0.7083 + i / 60.0 << ", \"pointer\": \"drag\", \"x\": " << x
+                << ", \"y\": " << y << "}\n";
+        }
+    }
+    for (const char* end : {"--seconds 1.3", "--frames 200"}) {
+        const std::string out = (dir / "out.txt").string();
+        const std::string cmd = std::string(SANDBAG_EXE) +
+                                " --headless --scene Main --ads nofill --level 1 " + end + " --data-dir " +
+                                (dir / "data").string() + " --script " + (dir / "cut.jsonl").string() +
+                                " --trace " + (dir / "trace.jsonl").string() + " >" + out + " 2>&1";
+        const int status = std::system(cmd.c_str());
+        std::stringstream text;
+        text << std::ifstream(out).rdbuf();
+        ASSERT_TRUE(WIFEXITED(status)) << end << ": killed by a signal\n" << text.str();
+        EXPECT_EQ(WEXITSTATUS(status), 0) << end << "\n" << text.str();
+        EXPECT_NE(text.str().find("FirstTear"), std::string::npos) << "the cut did not tear the bag\n"
+                                                                   << text.str();
+        EXPECT_NE(text.str().find("log: 0 errors"), std::string::npos) << text.str();
+    }
 }
 
 } // namespace

@@ -141,5 +141,43 @@ TEST(DesktopScreenshot, Level1ShowsStageAndHud) {
     fs::remove_all(dir);
 }
 
+// Script steps take several screenshots in one hidden-window run, each of its own frame; a
+// screenshot that cannot be written fails the run.
+TEST(DesktopScreenshot, ScriptStepsTakeOneShotPerStep) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dir = fs::temp_directory_path() / ("sb-shots-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    {
+        std::ofstream script(dir / "shots.jsonl");
+        script << "{\"frame\": 2, \"screenshot\": \"" << (dir / "early.png").string() << "\"}\n"
+               << "{\"frame\": 40, \"press\": \"StoreButton\"}\n"
+               << "{\"frame\": 60, \"screenshot\": \"" << (dir / "store.png").string() << "\"}\n";
+        std::ofstream(dir / "bad.jsonl")
+            << "{\"frame\": 2, \"screenshot\": \"" << (dir / "no/such/a.png").string() << "\"}\n";
+    }
+    auto run = [&](const char* script) {
+        const std::string cmd =
+            std::string("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 540x960x24' '") + SANDBAG_EXE +
+            "' --headless --scene Main --frames 61 --data-dir '" + (dir / "data").string() + "' --script '" +
+            (dir / script).string() + "' >'" + (dir / "out.txt").string() + "' 2>&1";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(run("shots.jsonl"), 0) << std::ifstream(dir / "out.txt").rdbuf();
+    Picture early, store;
+    ASSERT_TRUE(readPng(dir / "early.png", early));
+    ASSERT_TRUE(readPng(dir / "store.png", store));
+    ASSERT_EQ(store.width, 540);
+    ASSERT_EQ(store.height, 960);
+    // The store covers the stage: most pixels differ between the two frames.
+    int changed = 0;
+    for (std::size_t i = 0; i + 3 < early.rgba.size() && i + 3 < store.rgba.size(); i += 4)
+        changed +=
+            std::abs(early.rgba[i] - store.rgba[i]) + std::abs(early.rgba[i + 1] - store.rgba[i + 1]) > 30;
+    EXPECT_GT(changed, 540 * 960 / 4);
+    EXPECT_EQ(run("bad.jsonl"), 1);
+    fs::remove_all(dir);
+}
+
 } // namespace
 } // namespace sb

@@ -15,8 +15,7 @@ namespace {
 constexpr int kAtlasCells = 12; // per side: room for 144 icons
 constexpr int kAtlasSize = kAtlasCells * kIconSize;
 
-const char* kVert2D = R"(#version 330 core
-layout(location = 0) in vec2 aPos;
+const char* kVert2D = R"(layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec4 aLocal;
@@ -33,8 +32,7 @@ void main() {
 
 // Mode 0 samples the texture; mode 1 is a rounded rectangle from its signed distance. A fill
 // below 1 cuts a radial gauge clockwise from the top.
-const char* kFrag2D = R"(#version 330 core
-precision mediump float;
+const char* kFrag2D = R"(precision mediump float;
 in vec2 vUv;
 in vec4 vColor;
 in vec4 vLocal;
@@ -59,8 +57,7 @@ void main() {
     fragColor = c;
 })";
 
-const char* kVertMesh = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* kVertMesh = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 uniform mat4 uViewProj;
 uniform mat4 uModel;
@@ -73,8 +70,7 @@ void main() {
     gl_Position = uViewProj * w;
 })";
 
-const char* kFragMesh = R"(#version 330 core
-precision mediump float;
+const char* kFragMesh = R"(precision mediump float;
 in vec3 vNormal;
 in float vHeight;
 uniform vec4 uColor;
@@ -88,8 +84,7 @@ void main() {
     fragColor = vec4(c, uColor.a);
 })";
 
-const char* kVertParticles = R"(#version 330 core
-layout(location = 0) in vec2 aCorner;
+const char* kVertParticles = R"(layout(location = 0) in vec2 aCorner;
 layout(location = 1) in float aX;
 layout(location = 2) in float aY;
 layout(location = 3) in float aZ;
@@ -134,8 +129,7 @@ void main() {
     gl_Position = uViewProj * vec4(p, 1.0);
 })";
 
-const char* kFragParticles = R"(#version 330 core
-precision mediump float;
+const char* kFragParticles = R"(precision mediump float;
 in vec2 vCorner;
 in vec4 vColor;
 out vec4 fragColor;
@@ -146,8 +140,7 @@ void main() {
 })";
 
 // The same grains as single points: no trail, a disc of the grain's projected size.
-const char* kVertPoints = R"(#version 330 core
-layout(location = 1) in float aX;
+const char* kVertPoints = R"(layout(location = 1) in float aX;
 layout(location = 2) in float aY;
 layout(location = 3) in float aZ;
 layout(location = 4) in float aSize;
@@ -172,8 +165,7 @@ void main() {
     gl_PointSize = max(1.5, aSize * uScale * uPixels / max(gl_Position.w, 0.01));
 })";
 
-const char* kFragPoints = R"(#version 330 core
-precision mediump float;
+const char* kFragPoints = R"(precision mediump float;
 in vec4 vColor;
 out vec4 fragColor;
 void main() {
@@ -184,9 +176,18 @@ void main() {
 
 constexpr std::size_t kPointThreshold = 6000;
 
+// The shaders are written once, in the GLSL that OpenGL 3.3 core and OpenGL ES 3.0 (WebGL 2) share;
+// only the version line differs.
+#if defined(__EMSCRIPTEN__)
+constexpr const char* kShaderVersion = "#version 300 es\n";
+#else
+constexpr const char* kShaderVersion = "#version 330 core\n";
+#endif
+
 unsigned compile(GLenum type, const char* src, std::string& error) {
     const GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* sources[] = {kShaderVersion, src};
+    glShaderSource(s, 2, sources, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -369,9 +370,9 @@ bool Renderer::init(std::string& error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-    text_ = std::make_unique<TextCache>();
+    text_ = std::make_unique<TextCache>(SANDBAG_FONT_DIR);
     if (!text_->ok()) {
-        error = "SDL2_ttf did not start";
+        error = text_->error();
         return false;
     }
     return true;
@@ -661,7 +662,9 @@ void Renderer::particles(const ParticleView& v, const SandPalette* palette, floa
         glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, arrays[i]);
     }
     if (points) {
-        glEnable(GL_PROGRAM_POINT_SIZE);
+#if !defined(__EMSCRIPTEN__)
+        glEnable(GL_PROGRAM_POINT_SIZE); // always on in OpenGL ES
+#endif
         glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(v.count));
     } else {
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(v.count));

@@ -100,6 +100,69 @@ TEST_F(LifecycleTest, ObjectsCreatedDuringAFrameStartInTheNextOne) {
     EXPECT_EQ(journal(), (Journal{"L.start", "L.frame"}));
 }
 
+// Recorders on inactive objects, so their labels are set before any hook runs.
+GameObject& inactiveRecorder(Engine& engine, const char* label) {
+    GameObject& go = engine.world().createObject(label);
+    go.setActive(false);
+    go.addComponent<Recorder>().label = label;
+    return go;
+}
+
+TEST_F(LifecycleTest, AStartThatActivatesObjectsStartsLaterOnesNowAndEarlierOnesNextFrame) {
+    struct Activator : Component {
+        std::vector<GameObject*> targets;
+        void onStart() override {
+            for (GameObject* t : targets)
+                t->setActive(true);
+        }
+    };
+    GameObject& early = inactiveRecorder(engine, "E");
+    auto& activator = engine.world().createObject("activator").addComponent<Activator>();
+    GameObject& late = inactiveRecorder(engine, "L");
+    activator.targets = {&early, &late};
+    engine.runFrames(1);
+    // Starts go in creation order: L is still ahead of the walk, E was passed.
+    EXPECT_EQ(journal(), (Journal{"E.create", "E.enable", "L.create", "L.enable", "L.start", "L.frame"}));
+    journal().clear();
+    engine.runFrames(1);
+    EXPECT_EQ(journal(), (Journal{"E.start", "E.frame", "L.frame"}));
+}
+
+TEST_F(LifecycleTest, FrameAndStepHooksAreFoundThroughBasesAndPrivateOverrides) {
+    struct Ticking : Component {
+        void onFrame() override { journal().push_back("base.frame"); }
+    };
+    struct Derived : Ticking {};
+    class Hidden : public Component {
+        void onStart() override { journal().push_back("hidden.start"); }
+        void onPhysicsStep() override { journal().push_back("hidden.step"); }
+    };
+    GameObject& go = engine.world().createObject("o");
+    go.addComponent<Derived>();
+    go.addComponent<Hidden>();
+    engine.frame(Engine::kHeadlessStep * 1.5f); // one physics step
+    EXPECT_EQ(journal(), (Journal{"hidden.start", "hidden.step", "base.frame"}));
+}
+
+TEST_F(LifecycleTest, AComponentDestroyedBeforeItsStartNeverStarts) {
+    struct ActivateAndDestroy : Component {
+        GameObject* target = nullptr;
+        void onFrame() override {
+            if (!target) return;
+            target->setActive(true);                // due to start next frame...
+            gameObject().world()->destroy(*target); // ...but gone at the end of this one
+            target = nullptr;
+        }
+    };
+    GameObject& x = inactiveRecorder(engine, "X");
+    engine.world().createObject("driver").addComponent<ActivateAndDestroy>().target = &x;
+    engine.runFrames(1);
+    EXPECT_EQ(journal(), (Journal{"X.create", "X.enable", "X.disable", "X.destroy"}));
+    journal().clear();
+    engine.runFrames(2);
+    EXPECT_TRUE(journal().empty());
+}
+
 TEST_F(LifecycleTest, AnExceptionInAHookIsLoggedAndTheFrameGoesOn) {
     GameObject& pair = spawnPair();
     pair.getComponents<Recorder>()[0]->throwInFrame = true;

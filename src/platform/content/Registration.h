@@ -141,7 +141,7 @@ ComponentBuilder<C> Registry::component(std::string name) {
     info.name = std::move(name);
     info.type = std::type_index(typeid(C));
     info.isComponent = true;
-    info.makeComponent = [] { return std::static_pointer_cast<Component>(std::make_shared<C>()); };
+    info.makeComponent = [] { return std::static_pointer_cast<Component>(Component::make<C>()); };
     return ComponentBuilder<C>(add(std::move(info)));
 }
 

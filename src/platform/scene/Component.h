@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace sb {
 
@@ -79,13 +82,51 @@ public:
     int executionOrder() const { return executionOrder_; }
     void setExecutionOrder(int order) { executionOrder_ = order; }
 
+    // Makes a component of type T, noting which of the start, frame and physics-step hooks T
+    // overrides: the frame loop walks only components that have one. A component made any
+    // other way counts as having all three.
+    template <class T, class... Args>
+    static std::shared_ptr<T> make(Args&&... args) {
+        static_assert(std::is_base_of_v<Component, T>);
+        auto c = std::make_shared<T>(std::forward<Args>(args)...);
+        static_cast<Component&>(*c).hooks_ = hooksOf<T>();
+        return c;
+    }
+
 private:
     friend class World;
     friend class GameObject;
 
+    enum : std::uint8_t { kStartHook = 1, kFrameHook = 2, kPhysicsHook = 4, kAllHooks = 7 };
+    // A hook counts as overridden unless &T::hook is plainly the base's (an inaccessible or
+    // overloaded name counts as overridden).
+    template <class T>
+    static constexpr std::uint8_t hooksOf() {
+        std::uint8_t h = 0;
+        if constexpr (!requires { &T::onStart; }) {
+            h |= kStartHook;
+        } else if constexpr (!std::is_same_v<decltype(&T::onStart), void (Component::*)()>) {
+            h |= kStartHook;
+        }
+        if constexpr (!requires { &T::onFrame; }) {
+            h |= kFrameHook;
+        } else if constexpr (!std::is_same_v<decltype(&T::onFrame), void (Component::*)()>) {
+            h |= kFrameHook;
+        }
+        if constexpr (!requires { &T::onPhysicsStep; }) {
+            h |= kPhysicsHook;
+        } else if constexpr (!std::is_same_v<decltype(&T::onPhysicsStep), void (Component::*)()>) {
+            h |= kPhysicsHook;
+        }
+        return h;
+    }
+
     GameObject* owner_ = nullptr;
     const std::string* typeName_ = nullptr;
     std::size_t worldIndex_ = SIZE_MAX;
+    std::size_t tickIndex_ = SIZE_MAX; // place in the world's list of frame/physics-step hooks
+    std::uint8_t hooks_ = kAllHooks;
+    bool startQueued_ = false; // waits in the world's list of components to start
     int executionOrder_ = 0;
     bool enabled_ = true;
     bool created_ = false; // created hook has run

@@ -39,6 +39,28 @@ void World::setWorldRecursive(GameObject& go) {
 void World::registerComponent(Component& c) {
     c.worldIndex_ = components_.size();
     components_.push_back(&c);
+    if (c.hooks_ & (Component::kFrameHook | Component::kPhysicsHook)) {
+        c.tickIndex_ = ticked_.size();
+        ticked_.push_back(&c);
+    }
+}
+
+bool World::createdBefore(const Component* c, std::size_t worldIndex) {
+    return c->worldIndex_ < worldIndex;
+}
+
+void World::queueStart(Component& c) {
+    // Components without any per-step hook never need a start: nothing reads it for them.
+    if (c.startQueued_ || c.started_ || c.hooks_ == 0) return;
+    c.startQueued_ = true;
+    startQueue_.insert(std::lower_bound(startQueue_.begin(), startQueue_.end(), c.worldIndex_, createdBefore),
+                       &c);
+}
+
+void World::unqueueStart(Component& c) {
+    if (!c.startQueued_) return;
+    c.startQueued_ = false;
+    startQueue_.erase(std::find(startQueue_.begin(), startQueue_.end(), &c));
 }
 
 void World::adopt(const std::shared_ptr<GameObject>& go, Transform* parent) {
@@ -124,6 +146,7 @@ void World::refreshComponent(Component& c) {
     const bool want = active && c.enabled_ && c.created_ && !c.destroyed_;
     if (want && !c.live_) {
         c.live_ = true;
+        queueStart(c);
         guard(c, "onEnable", [&] { c.onEnable(); });
     } else if (!want && c.live_) {
         c.live_ = false;
@@ -199,11 +222,14 @@ void World::destroyComponentNow(Component& c) {
     c.destroyed_ = true;
     engine_->scheduler().stopAll(c);
     notifyDestroyed(c);
+    unqueueStart(c);
     if (c.worldIndex_ < components_.size() && components_[c.worldIndex_] == &c) {
         components_[c.worldIndex_] = nullptr;
         ++removedCount_;
     }
+    if (c.tickIndex_ < ticked_.size() && ticked_[c.tickIndex_] == &c) ticked_[c.tickIndex_] = nullptr;
     c.worldIndex_ = SIZE_MAX;
+    c.tickIndex_ = SIZE_MAX;
 }
 
 void World::destroyNow(GameObject& go) {
@@ -282,6 +308,14 @@ void World::compact() {
         components_[out++] = components_[i];
     }
     components_.resize(out);
+    // Every component removed from the ticked list was removed from the full list too.
+    out = 0;
+    for (std::size_t i = 0; i < ticked_.size(); ++i) {
+        if (!ticked_[i]) continue;
+        ticked_[i]->tickIndex_ = out;
+        ticked_[out++] = ticked_[i];
+    }
+    ticked_.resize(out);
     removedCount_ = 0;
 }
 
@@ -448,31 +482,46 @@ void World::forEachLiveComponent(const std::function<void(Component&)>& fn) {
 
 void World::runStarts() {
     Walk walk(*this);
+    // In creation order, as a walk over every component would: one that becomes live during
+    // this walk starts now if the walk has not passed it yet, one created during it next frame.
     const std::size_t n = components_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (!c || !c->live_ || c->started_) continue;
+    std::size_t next = 0;
+    for (;;) {
+        // Found again each time: hooks may add to or take from the queue.
+        auto it = std::lower_bound(startQueue_.begin(), startQueue_.end(), next, createdBefore);
+        if (it == startQueue_.end() || (*it)->worldIndex_ >= n) break;
+        Component* c = *it;
+        next = c->worldIndex_ + 1;
+        if (!c->live_ || c->started_) continue;
         c->started_ = true;
-        guard(*c, "onStart", [&] { c->onStart(); });
+        if (c->hooks_ & Component::kStartHook) guard(*c, "onStart", [&] { c->onStart(); });
     }
+    // Started ones leave; so do ones no longer live (they come back when live again).
+    startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(),
+                                     [](Component* c) {
+                                         if (c->live_ && !c->started_) return false;
+                                         c->startQueued_ = false;
+                                         return true;
+                                     }),
+                      startQueue_.end());
 }
 
 void World::runFrameHooks() {
     Walk walk(*this);
-    const std::size_t n = components_.size();
+    const std::size_t n = ticked_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (!c || !c->live_ || !c->started_) continue;
+        Component* c = ticked_[i];
+        if (!c || !c->live_ || !c->started_ || !(c->hooks_ & Component::kFrameHook)) continue;
         guard(*c, "onFrame", [&] { c->onFrame(); });
     }
 }
 
 void World::runPhysicsHooks() {
     Walk walk(*this);
-    const std::size_t n = components_.size();
+    const std::size_t n = ticked_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (!c || !c->live_ || !c->started_) continue;
+        Component* c = ticked_[i];
+        if (!c || !c->live_ || !c->started_ || !(c->hooks_ & Component::kPhysicsHook)) continue;
         guard(*c, "onPhysicsStep", [&] { c->onPhysicsStep(); });
     }
 }

@@ -99,6 +99,9 @@ private:
     void destroyNow(GameObject& go);
     void destroyComponentNow(Component& c);
     void compact();
+    static bool createdBefore(const Component* c, std::size_t worldIndex);
+    void queueStart(Component& c);
+    void unqueueStart(Component& c);
     void adopt(const std::shared_ptr<GameObject>& go, Transform* parent);
     void setWorldRecursive(GameObject& go);
     void notifyDestroyed(Component& c);
@@ -108,6 +111,11 @@ private:
     Engine* engine_;
     std::vector<std::shared_ptr<GameObject>> roots_;
     std::vector<Component*> components_; // creation order; null where removed
+    // The components whose type has a frame or physics-step hook, in creation order (null
+    // where removed): the only ones the frame and physics phases walk.
+    std::vector<Component*> ticked_;
+    // Live components whose start is due, by creation order; empty in a steady frame.
+    std::vector<Component*> startQueue_;
     std::size_t removedCount_ = 0;
     int walkDepth_ = 0;
     std::vector<std::weak_ptr<GameObject>> destroyQueue_;

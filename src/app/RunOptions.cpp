@@ -1,5 +1,10 @@
 #include "app/RunOptions.h"
 
+#include "analytics/Analytics.h"
+#include "app/Script.h"
+#include "platform/admediation/AdSimulationProfile.h"
+#include "platform/http/HttpClient.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -47,17 +52,19 @@ std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, 
             o.dataDir = v;
         } else if (a == "--frames") {
             if (!value(v)) return std::nullopt;
-            int n = 0;
-            if (!parseNumber(v, n) || n < 0) {
-                error = "--frames needs a non-negative integer, got '" + v + "'";
+            std::int64_t n = 0;
+            if (!parseNumber(v, n) || n < 0 || n > kMaxRunFrames) {
+                error = "--frames needs an integer from 0 to " + std::to_string(kMaxRunFrames) + ", got '" +
+                        v + "'";
                 return std::nullopt;
             }
-            o.frames = n;
+            o.frames = static_cast<int>(n);
         } else if (a == "--seconds") {
             if (!value(v)) return std::nullopt;
             double s = 0;
-            if (!parseNumber(v, s) || !std::isfinite(s) || s < 0) {
-                error = "--seconds needs a non-negative number, got '" + v + "'";
+            if (!parseNumber(v, s) || !std::isfinite(s) || s < 0 || s > kMaxRunSeconds) {
+                error = "--seconds needs a number from 0 to " +
+                        std::to_string(static_cast<std::int64_t>(kMaxRunSeconds)) + ", got '" + v + "'";
                 return std::nullopt;
             }
             o.seconds = s;
@@ -75,9 +82,27 @@ std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, 
             }
         } else if (a == "--endpoint") {
             if (!value(v)) return std::nullopt;
+            // Refused here as the analytics client would refuse it later, so a run never goes on
+            // with uploads silently off.
+            std::string base = v;
+            while (!base.empty() && base.back() == '/')
+                base.pop_back();
+            if (!base.empty()) {
+                const UrlCheck check =
+                    checkUploadUrl(base + "/eventv" + std::to_string(Analytics::API_VERSION));
+                if (!check.allowed) {
+                    error = "--endpoint '" + v + "': " + check.reason;
+                    return std::nullopt;
+                }
+            }
             o.endpoint = v;
         } else if (a == "--ads") {
             if (!value(v)) return std::nullopt;
+            std::string why;
+            if (!parseAdSimulationProfile(v, why)) {
+                error = "--ads: " + why;
+                return std::nullopt;
+            }
             o.adsProfile = v;
         } else if (a == "--scene") {
             if (!value(v)) return std::nullopt;
@@ -85,8 +110,9 @@ std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, 
         } else if (a == "--level") {
             if (!value(v)) return std::nullopt;
             int n = 0;
-            if (!parseNumber(v, n) || n < 1) {
-                error = "--level needs a positive integer, got '" + v + "'";
+            if (!parseNumber(v, n) || n < 1 || n > kMaxStartLevel) {
+                error = "--level needs an integer from 1 to " + std::to_string(kMaxStartLevel) + ", got '" +
+                        v + "'";
                 return std::nullopt;
             }
             o.startLevel = n;

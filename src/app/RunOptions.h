@@ -8,6 +8,10 @@
 
 namespace sb {
 
+// The highest --level: far beyond any player, and low enough that the analytics level id
+// (level * 1000 + stage) stays well inside an int.
+inline constexpr int kMaxStartLevel = 1'000'000;
+
 // Command-line options shared by the headless runner and the desktop game.
 struct RunOptions {
     bool headless = false;

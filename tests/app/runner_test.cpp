@@ -34,11 +34,14 @@ TEST(RunOptions, BadFlagsGiveOneLineReasons) {
     };
     const Case cases[] = {
         {{"--frames"}, "option --frames needs a value"},
-        {{"--frames", "ten"}, "--frames needs a non-negative integer, got 'ten'"},
-        {{"--seconds", "-1"}, "--seconds needs a non-negative number"},
+        {{"--frames", "ten"}, "--frames needs an integer from 0 to 1000000000, got 'ten'"},
+        {{"--seconds", "-1"}, "--seconds needs a number from 0 to 16666666, got '-1'"},
         {{"--frames", "1", "--seconds", "1"}, "give either --frames or --seconds"},
         {{"--print-settings"}, "need --data-dir"},
         {{"--wat"}, "unknown option '--wat'"},
+        {{"--seconds", "16666667"}, "--seconds needs a number from 0 to 16666666"},
+        {{"--ads", "{\"fill\": 2}"}, "--ads: "},
+        {{"--endpoint", "notaurl"}, "--endpoint 'notaurl': not a valid absolute URL"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -52,6 +55,12 @@ TEST(RunOptions, BadFlagsGiveOneLineReasons) {
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(*o->seconds, 2.5);
     EXPECT_EQ(o->seed, 9u);
+    // Accepted at the edges of their ranges.
+    o = parseRunOptions({"--seconds", "16666666", "--level", "1000000", "--ads", "nofill", "--endpoint",
+                         "http://127.0.0.1:8080/"},
+                        error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(*o->startLevel, 1000000);
 }
 
 TEST(Script, StepsAreParsedSortedAndBadLinesNamed) {
@@ -220,6 +229,52 @@ TEST(HeadlessRun, FrameStepsRunWhileTheStoreHoldsTimeAndDumpTheUi) {
 int runExe(const std::string& args) {
     const int status = std::system((std::string(SANDBAG_EXE) + " " + args + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Each bad flag or script step: one line on stderr naming it, exit 2, before the game starts.
+TEST(HeadlessRun, BadFlagsAndStepsAreRefusedWithOneLineAndExit2) {
+    const fs::path dir = tempDir("refuse");
+    struct Case {
+        std::string args; // after --headless --data-dir; SCRIPT: a script with this one line
+        const char* line; // expected on stderr
+    };
+    const Case cases[] = {
+        {"--seconds 1e10", "sandbag: --seconds needs a number from 0 to 16666666, got '1e10'"},
+        {"--frames 99999999999", "sandbag: --frames needs an integer from 0 to 1000000000"},
+        {"--level 2147484", "sandbag: --level needs an integer from 1 to 1000000, got '2147484'"},
+        {"--level 0", "sandbag: --level needs an integer from 1 to 1000000"},
+        {"--ads garbage", "sandbag: --ads: "},
+        {"--endpoint http://example.com", "sandbag: --endpoint 'http://example.com': "},
+        {"--endpoint ftp://127.0.0.1", "sandbag: --endpoint 'ftp://127.0.0.1': "},
+        {"SCRIPT{\"at\": 1e9, \"quit\": true}", ":1: \"at\" must be at most 16666666 seconds"},
+        {"SCRIPT{\"at\": 1, \"pointer\": \"down\", \"x\": 1, \"y\": 2, \"id\": 99999999999}",
+         ":1: \"id\" must be an integer from 0 to 2147483647"},
+        {"SCRIPT{\"at\": 1, \"pointer\": \"down\", \"x\": 1e400, \"y\": 2}",
+         ":1: \"x\" is out of range (1e400)"},
+        {"SCRIPT{\"frame\": 2.5, \"dump_ui\": \"ui.jsonl\"}", ":1: \"frame\" must be an integer"},
+        {"SCRIPT{\"frame\": 2, \"screenshot\": true}", ":1: \"screenshot\" needs a file name"},
+    };
+    for (const Case& c : cases) {
+        std::string args = c.args;
+        if (args.rfind("SCRIPT", 0) == 0) {
+            std::ofstream(dir / "s.jsonl") << args.substr(6) << "\n";
+            args = "--script " + (dir / "s.jsonl").string();
+        }
+        const fs::path err = dir / "err.txt";
+        const std::string cmd = std::string(SANDBAG_EXE) + " --headless --data-dir " +
+                                (dir / "data").string() + " " + args + " >/dev/null 2>" + err.string();
+        const int status = std::system(cmd.c_str());
+        std::ifstream in(err);
+        std::string first, rest;
+        std::getline(in, first);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << c.args;
+        EXPECT_NE(first.find(c.line), std::string::npos) << c.args << ": " << first;
+        // The usage text may follow a bad flag; nothing else does.
+        while (std::getline(in, rest))
+            EXPECT_TRUE(rest.rfind("usage:", 0) == 0 || rest.rfind("       ", 0) == 0)
+                << c.args << ": " << rest;
+    }
+    EXPECT_FALSE(fs::exists(dir / "data")) << "a refused run touches no data folder";
 }
 
 TEST(HeadlessRun, ExitCodesForGoodAndBadInput) {

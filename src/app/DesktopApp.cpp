@@ -1,5 +1,6 @@
 #include "app/DesktopApp.h"
 
+#include "app/FramePacer.h"
 #include "app/GameApp.h"
 #include "app/PlayLoop.h"
 #include "platform/backend/Backend.h"
@@ -85,15 +86,19 @@ public:
             ++frames;
             if (shot && frames >= frameLimit) return writeShot(o.screenshot);
             window_->swap();
-            if (!fixedStep && !o.frames && !o.seconds) pace(now);
+            if (!fixedStep) pace();
             if (frameLimit >= 0 && frames >= frameLimit) break;
             if (secondsLimit >= 0.0 && engine_.time().time >= secondsLimit) break;
         }
         const double elapsed = secondsBetween(start, SteadyClock::now());
         if (o.verbose && elapsed > 0.0)
             std::cerr << "sandbag: " << frames << " frames in " << elapsed << " s ("
-                      << static_cast<double>(frames) / elapsed << " fps), peak memory " << peakMemory()
-                      << "\n";
+                      << static_cast<double>(frames) / elapsed << " fps, target "
+                      << engine_.time().targetFrameRate
+                      << (fixedStep ? std::string(", fixed steps")
+                                    : ", " + std::to_string(pacer_.framesWaited()) + " of " +
+                                          std::to_string(pacer_.framesPaced()) + " frames waited")
+                      << "), peak memory " << peakMemory() << "\n";
         // Closing the window is quitting the game: stores and analytics save now.
         if (!app_.finished()) engine_.quit();
         return app_.exitCode();
@@ -107,12 +112,11 @@ public:
     }
 
 private:
-    // Without vsync, wait out the rest of the frame the game asks for.
-    void pace(SteadyClock::time_point frameStart) {
-        const int target = engine_.time().targetFrameRate > 0 ? engine_.time().targetFrameRate : 60;
-        const double budget = 1.0 / target;
-        const double used = secondsBetween(frameStart, SteadyClock::now());
-        if (used < budget - 0.002) std::this_thread::sleep_for(std::chrono::duration<double>(budget - used));
+    // Keeps to the frame rate the game asks for: vsync where the swap waits, else a sleep.
+    void pace() {
+        const double wait =
+            pacer_.afterSwap(engine_.time().targetFrameRate, secondsBetween(epoch_, SteadyClock::now()));
+        if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
 
     // The process's peak resident memory as the kernel reports it.
@@ -146,6 +150,8 @@ private:
     Engine& engine_;
     std::unique_ptr<backend::Window> window_;
     std::unique_ptr<PlayLoop> loop_;
+    FramePacer pacer_;
+    const SteadyClock::time_point epoch_ = SteadyClock::now();
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 //
 // Needs a display (a virtual one does: xvfb-run -s "-screen 0 540x960x24" preview).
 #include "ContactSheet.h"
+#include "LevelShow.h"
 #include "app/GameApp.h"
 #include "core/LevelManager.h"
 #include "platform/admediation/AdMediation.h"
@@ -198,7 +199,7 @@ private:
             const int level = levels[n];
             auto* lm = e.world().findObjectOfType<sb::LevelManager>();
             if (!lm) return fail("the Main scene has no LevelManager");
-            lm->LoadLevel(level, nullptr, false);
+            sb::preview::showLevel(*lm, level);
             const int stageCount =
                 lm->ActiveLevelConfig ? static_cast<int>(lm->ActiveLevelConfig->Stages.size()) : 0;
             // Said out loud: on a sheet a missing level is easy to overlook.

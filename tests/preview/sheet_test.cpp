@@ -13,6 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A display number of its own for each run: xvfb-run -a alone picks the first free number, and
+// tests that start at the same moment pick the same one.
+std::string xvfbDisplay() {
+    return std::to_string(100 + std::random_device{}() % 20000);
+}
+
 std::string slurp(const fs::path& file) {
     std::ifstream f(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
@@ -39,10 +45,10 @@ TEST(PreviewSheet, LaysOutEveryStageOfASmallContentSet) {
             fs::remove(e.path());
     }
     const fs::path sheet = dir / "out" / "sheet.png";
-    const std::string cmd = std::string("xvfb-run -a -s '-screen 0 540x960x24' '") + SANDBAG_PREVIEW_EXE +
-                            "' --content-dir '" + content.string() + "' --frames 5 --sheet '" +
-                            sheet.string() + "' >'" + (dir / "out.txt").string() + "' 2>'" +
-                            (dir / "err.txt").string() + "'";
+    const std::string cmd = std::string("xvfb-run -a -n " + xvfbDisplay() + " -s '-screen 0 540x960x24' '") +
+                            SANDBAG_PREVIEW_EXE + "' --content-dir '" + content.string() +
+                            "' --frames 5 --sheet '" + sheet.string() + "' >'" + (dir / "out.txt").string() +
+                            "' 2>'" + (dir / "err.txt").string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir / "out.txt") << slurp(dir / "err.txt");
 
     const std::string png = slurp(sheet);

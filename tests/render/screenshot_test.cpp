@@ -17,6 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A display number of its own for each run: xvfb-run -a alone picks the first free number, and
+// tests that start at the same moment pick the same one.
+std::string xvfbDisplay() {
+    return std::to_string(100 + std::random_device{}() % 20000);
+}
+
 // Reads back what writePng writes: 8-bit RGBA, every row unfiltered.
 struct Picture {
     int width = 0, height = 0;
@@ -104,10 +110,11 @@ TEST(DesktopScreenshot, Level1ShowsStageAndHud) {
     const fs::path shot = dir / "frame120.png";
     // Under the sanitizers the software GL driver and the desktop bus keep a few bytes to the
     // end of the process; that is theirs, and this test is about the picture.
-    const std::string cmd =
-        std::string("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 540x960x24' '") + SANDBAG_EXE +
-        "' --quiet --data-dir '" + (dir / "data").string() + "' --screenshot '" + shot.string() +
-        "' --frames 120 >'" + (dir / "out.txt").string() + "' 2>&1";
+    const std::string cmd = std::string("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n " + xvfbDisplay() +
+                                        " -s '-screen 0 540x960x24' '") +
+                            SANDBAG_EXE + "' --quiet --data-dir '" + (dir / "data").string() +
+                            "' --screenshot '" + shot.string() + "' --frames 120 >'" +
+                            (dir / "out.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << std::ifstream(dir / "out.txt").rdbuf();
     Picture p;
     ASSERT_TRUE(readPng(shot, p));
@@ -156,10 +163,11 @@ TEST(DesktopScreenshot, ScriptStepsTakeOneShotPerStep) {
             << "{\"frame\": 2, \"screenshot\": \"" << (dir / "no/such/a.png").string() << "\"}\n";
     }
     auto run = [&](const char* script) {
-        const std::string cmd =
-            std::string("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 540x960x24' '") + SANDBAG_EXE +
-            "' --headless --scene Main --frames 61 --data-dir '" + (dir / "data").string() + "' --script '" +
-            (dir / script).string() + "' >'" + (dir / "out.txt").string() + "' 2>&1";
+        const std::string cmd = std::string("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n " + xvfbDisplay() +
+                                            " -s '-screen 0 540x960x24' '") +
+                                SANDBAG_EXE + "' --headless --scene Main --frames 61 --data-dir '" +
+                                (dir / "data").string() + "' --script '" + (dir / script).string() + "' >'" +
+                                (dir / "out.txt").string() + "' 2>&1";
         const int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };

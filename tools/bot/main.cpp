@@ -1,10 +1,14 @@
 // bot: searches cut plans for stages and writes the winning ones as scripts for
 // `sandbag --headless --scene Main --ads nofill --level N --script FILE`.
 //
-//   bot [--level N [--stage K]] [--out DIR] [--budget SECONDS] [--winners]
+//   bot [--level N [--stage K]] [--out DIR] [--budget SECONDS] [--winners] [--jobs N]
 //                                                                  search (all levels by default);
 //                                                                  --winners lists every winning plan
-//                                                                  and the five nearest misses
+//                                                                  and the five nearest misses;
+//                                                                  levels are searched on N threads
+//                                                                  (default: one per core), each
+//                                                                  level's runs in order on one, so
+//                                                                  the results do not depend on N
 //   bot --play FILE [--level N --stage K]                         replay a stored script
 //
 // Stages are counted from 1, as in the script names levelN_stageK_win.jsonl.
@@ -12,12 +16,15 @@
 #include "Bot.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 using namespace sb;
 using namespace sb::bot;
@@ -77,7 +84,30 @@ struct Totals {
     int bypassed = 0;         // stages with a prep that some plan wins without it
     int candiesLeft = 0;      // stages whose kept plan leaves a candy standing
     std::map<int, int> spare; // cuts to spare of the kept plan: stages
+
+    void add(const Totals& o) {
+        searched += o.searched;
+        won += o.won;
+        scripted += o.scripted;
+        skipped += o.skipped;
+        carelessLoses += o.carelessLoses;
+        trials += o.trials;
+        bypassed += o.bypassed;
+        candiesLeft += o.candiesLeft;
+        for (const auto& [cuts, stages] : o.spare)
+            spare[cuts] += stages;
+    }
 };
+
+// printf into a level's report, which is printed whole once the level is done.
+void appendf(std::string& out, const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    out += line;
+}
 
 std::string spareText(const std::map<int, int>& spare) {
     std::string out;
@@ -104,13 +134,13 @@ std::string fillsText(const Outcome& o) {
     return out + ")";
 }
 
-int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path& outDir, double budget,
-           bool listWinners) {
-    Totals tot;
-    const auto began = Clock::now();
-    for (int level = onlyLevel > 0 ? onlyLevel : 1; onlyLevel > 0 ? level == onlyLevel : true; ++level) {
+// Searches the stages of one level in order (each stage's script leads to the next); false when
+// the level does not exist.
+bool searchLevel(const fs::path& content, int level, int onlyStage, const fs::path& outDir, double budget,
+                 bool listWinners, Totals& tot, std::string& log) {
+    {
         const auto stages = stagesOfLevel(content, level);
-        if (stages.empty()) break;
+        if (stages.empty()) return false;
         std::vector<ScriptStep> prefix;
         double start = 0.6;
         bool chained = true; // the stages before this one were won and scripted
@@ -118,7 +148,7 @@ int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path
             const bool wanted = onlyStage <= 0 || st.index + 1 == onlyStage;
             if (st.path == "stages/plain") {
                 if (wanted) {
-                    std::printf("level %d stage %d (plain): skipped, placeholder\n", level, st.index + 1);
+                    appendf(log, "level %d stage %d (plain): skipped, placeholder\n", level, st.index + 1);
                     ++tot.skipped;
                 }
                 chained = false;
@@ -151,9 +181,9 @@ int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path
             if (listWinners && wanted)
                 for (std::size_t i = 0; i < results.size(); ++i)
                     if (const auto& [o, plan] = results[i]; i < static_cast<std::size_t>(winners) + 5)
-                        std::printf("  %s: %s | cuts to spare %d/%d | fill %s\n", o.won ? "wins" : "misses",
-                                    plan.describe().c_str(), o.spare, o.budget,
-                                    (fillText(o) + fillsText(o)).c_str());
+                        appendf(log, "  %s: %s | cuts to spare %d/%d | fill %s\n", o.won ? "wins" : "misses",
+                                plan.describe().c_str(), o.spare, o.budget,
+                                (fillText(o) + fillsText(o)).c_str());
             // The best plan whose written script, read back, wins again.
             const std::pair<Outcome, Plan>* best = nullptr;
             std::vector<ScriptStep> script;
@@ -200,25 +230,25 @@ int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path
                                   std::to_string(replay.candies);
                         tot.candiesLeft += replay.candiesLeft > 0 ? 1 : 0;
                     }
-                    std::printf("level %d stage %d (%s): won yes | %s | cuts to spare %d/%d | fill %s%s | "
-                                "winning plans %d/%d%s | careless loses %s | %d trials, %.1f s%s\n",
-                                level, st.index + 1, name.c_str(), best->second.describe().c_str(),
-                                replay.spare, replay.budget, fillText(replay).c_str(), candies.c_str(),
-                                static_cast<int>(winners), static_cast<int>(results.size()),
-                                !hasPrep ? ""
-                                : bypass ? " | won without its prep yes"
-                                         : " | won without its prep no",
-                                c.won ? "no" : "yes", trials, secondsSince(t0),
-                                isolate ? " | no script (an earlier stage is not won)" : "");
+                    appendf(log,
+                            "level %d stage %d (%s): won yes | %s | cuts to spare %d/%d | fill %s%s | "
+                            "winning plans %d/%d%s | careless loses %s | %d trials, %.1f s%s\n",
+                            level, st.index + 1, name.c_str(), best->second.describe().c_str(), replay.spare,
+                            replay.budget, fillText(replay).c_str(), candies.c_str(),
+                            static_cast<int>(winners), static_cast<int>(results.size()),
+                            !hasPrep ? ""
+                            : bypass ? " | won without its prep yes"
+                                     : " | won without its prep no",
+                            c.won ? "no" : "yes", trials, secondsSince(t0),
+                            isolate ? " | no script (an earlier stage is not won)" : "");
                 } else {
                     const Outcome& o = results.empty() ? c : results.front().first;
-                    std::printf(
-                        "level %d stage %d (%s): won no | best fill %s | careless loses %s | %d trials, "
-                        "%.1f s\n",
-                        level, st.index + 1, name.c_str(), fillText(o).c_str(), c.won ? "no" : "yes", trials,
-                        secondsSince(t0));
+                    appendf(log,
+                            "level %d stage %d (%s): won no | best fill %s | careless loses %s | %d trials, "
+                            "%.1f s\n",
+                            level, st.index + 1, name.c_str(), fillText(o).c_str(), c.won ? "no" : "yes",
+                            trials, secondsSince(t0));
                 }
-                std::fflush(stdout);
             }
             if (best && !isolate) {
                 if (wanted && !outDir.empty()) {
@@ -247,13 +277,46 @@ int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path
                 chained = false;
             }
         }
-        if (onlyLevel > 0) break;
+    }
+    return true;
+}
+
+int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path& outDir, double budget,
+           bool listWinners, unsigned jobs) {
+    const auto began = Clock::now();
+    std::vector<int> levels;
+    if (onlyLevel > 0) {
+        levels.push_back(onlyLevel);
+    } else {
+        for (int level = 1; !stagesOfLevel(content, level).empty(); ++level)
+            levels.push_back(level);
+    }
+    // Each level on one thread, with its own games; the reports are printed in level order.
+    std::vector<Totals> totals(levels.size());
+    std::vector<std::string> logs(levels.size());
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i = next++; i < levels.size(); i = next++)
+            searchLevel(content, levels[i], onlyStage, outDir, budget, listWinners, totals[i], logs[i]);
+    };
+    std::vector<std::thread> threads;
+    const unsigned n = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(levels.size())));
+    for (unsigned i = 1; i < n; ++i)
+        threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads)
+        t.join();
+    Totals tot;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        std::fputs(logs[i].c_str(), stdout);
+        tot.add(totals[i]);
     }
     std::printf("bot: %d stages searched, %d won, %d scripts written, %d placeholders skipped, careless plan "
                 "lost %d of %d; cuts to spare (cuts: stages) %s; won without their prep %d; candies left "
                 "standing on %d; %d trials in %.1f s\n",
                 tot.searched, tot.won, tot.scripted, tot.skipped, tot.carelessLoses, tot.searched,
                 spareText(tot.spare).c_str(), tot.bypassed, tot.candiesLeft, tot.trials, secondsSince(began));
+    std::printf("bot: %u threads\n", n);
     return tot.won == tot.searched && tot.candiesLeft == 0 ? 0 : 1;
 }
 
@@ -286,6 +349,7 @@ int main(int argc, char** argv) {
     int level = 0, stage = 0;
     double budget = 60.0;
     bool winners = false;
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     fs::path out, playFile;
     fs::path content = SANDBAG_DEFAULT_CONTENT_DIR;
     for (int i = 1; i < argc; ++i) {
@@ -299,17 +363,20 @@ int main(int argc, char** argv) {
             out = argv[++i];
         } else if (a == "--budget" && hasValue) {
             budget = std::atof(argv[++i]);
+        } else if (a == "--jobs" && hasValue) {
+            jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
         } else if (a == "--winners") {
             winners = true;
         } else if (a == "--play" && hasValue) {
             playFile = argv[++i];
         } else {
-            std::fprintf(stderr,
-                         "usage: bot [--level N [--stage K]] [--out DIR] [--budget SECONDS] [--winners]\n"
-                         "       bot --play FILE [--level N --stage K]\n");
+            std::fprintf(
+                stderr,
+                "usage: bot [--level N [--stage K]] [--out DIR] [--budget SECONDS] [--winners] [--jobs N]\n"
+                "       bot --play FILE [--level N --stage K]\n");
             return 2;
         }
     }
     if (!playFile.empty()) return play(playFile, level, stage);
-    return search(content, level, stage, out, budget, winners);
+    return search(content, level, stage, out, budget, winners, jobs);
 }

@@ -7,8 +7,9 @@
 namespace sb {
 
 namespace {
-// The engine in use. Not game state: it is how class-wide accessors reach the context.
-Engine* g_current = nullptr;
+// The engine in use. Not game state: it is how class-wide accessors reach the context. One per
+// thread, so that a tool may run several headless games side by side, each on its own thread.
+thread_local Engine* g_current = nullptr;
 } // namespace
 
 std::size_t detail::nextClassStateId() {

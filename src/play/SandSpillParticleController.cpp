@@ -108,7 +108,10 @@ void SandSpillParticleController::onFrame() {
         Particle& p = particles[k];
         p.position.z = 0.f;
         if (p.position.y < kFallLimit) p.remainingLifetime = -1.f;
-        if (p.age() < dt) ++fresh;
+        // New grains have age 0 exactly; a grain whose start lifetime the ground or a pile set
+        // to 0 reads below 0 and keeps draining. Comparing with 0 rather than with this frame's
+        // step keeps a grain from counting twice when the step grows from one frame to the next.
+        if (p.age() <= 0.f) ++fresh;
     }
     em->setParticles(std::span<const Particle>(particles.data(), n));
 

@@ -106,6 +106,38 @@ TEST(Particles, EmissionCarriesFractionsAndEachParticleIsNewForOneFrame) {
     EXPECT_EQ(e.particleCount(), 163u) << "the carried fraction kept counting: 0.5 + 2.5";
 }
 
+// Ageing must not come out a hair short of the step: a particle counted as new in the frame
+// after its emission (age 0 < dt) must not be counted again in the next (age >= dt), for every
+// lifetime and step, or a stream spends two sand units per grain.
+TEST(Particles, AParticleIsYoungerThanTheStepInOneFrameOnly) {
+    struct Counter : Component {
+        int seen = 0;
+        void onFrame() override {
+            const auto& em = *gameObject().getComponent<ParticleEmitter>();
+            const float dt = gameObject().world()->engine().time().deltaTime;
+            for (std::size_t i = 0; i < em.particleCount(); ++i)
+                seen += em.particle(i).age() < dt ? 1 : 0;
+        }
+    };
+    for (const float lifetime : {0.5f, 1.f, 1.5f, 2.f, 3.f, 5.f, 7.f, 10.f}) {
+        for (const float dt : {kDt, 1.f / 30.f, 0.02f, 0.013f}) {
+            Rig rig;
+            ParticleEmitter& e = rig.emitter({0, 0, 0});
+            e.rateOverTime = 1.f / dt; // one per frame
+            e.startLifetime = lifetime;
+            e.maxParticles = 10000;
+            e.play();
+            auto& counter = e.gameObject().addComponent<Counter>();
+            for (int f = 0; f < 12; ++f)
+                rig.engine.frame(dt);
+            e.stop();
+            rig.engine.frame(dt); // the last emitted are counted in this frame's hooks
+            EXPECT_EQ(static_cast<std::size_t>(counter.seen), e.particleCount())
+                << "lifetime " << lifetime << ", step " << dt;
+        }
+    }
+}
+
 TEST(Particles, MotionGravityAndLifetime) {
     Rig rig;
     ParticleEmitter& e = rig.emitter({1, 2, 3}, 2.f);

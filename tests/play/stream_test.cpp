@@ -101,6 +101,31 @@ TEST_F(StreamTest, BudgetIsSpentPerNewParticleAndEmptiedAtFiftyOrLess) {
     EXPECT_FLOAT_EQ(bag->RemainingSandAmount, 200.f);
 }
 
+// Pouring with the tear's own lifetime (2 s), at the fixed step and at a step that grows and
+// shrinks as a window's does: each grain spends one unit, counted in the frame after its
+// emission; the last frame's grains are still to be counted.
+TEST_F(StreamTest, EachGrainSpendsOneUnit) {
+    for (const bool varying : {false, true}) {
+        SCOPED_TRACE(varying ? "varying step" : "fixed step");
+        for (GameObject* r : world().roots())
+            if (r->name() == "Sandbag") world().destroy(*r);
+        engine->runFrames(1);
+        make(1.f, -0.9f, {-1.f, 1.f}, 1000.f);
+        emitter->startLifetime = 2.f;
+        emitter->maxParticles = 1000;
+        emitter->play();
+        const float steps[] = {1.f / 60.f, 1.f / 45.f, 1.f / 30.f, 1.f / 50.f};
+        for (int f = 0; f < 40; ++f)
+            engine->frame(varying ? steps[f % 4] : Engine::kHeadlessStep);
+        std::size_t unspent = 0;
+        for (std::size_t i = 0; i < emitter->particleCount(); ++i)
+            unspent += emitter->particle(i).age() == 0.f ? 1 : 0;
+        ASSERT_GT(emitter->particleCount(), 80u);
+        EXPECT_FLOAT_EQ(1000.f - bag->RemainingSandAmount,
+                        static_cast<float>(emitter->particleCount() - unspent));
+    }
+}
+
 TEST_F(StreamTest, TheTearFollowsTheJointsInwards) {
     struct Case {
         std::vector<float> joints;

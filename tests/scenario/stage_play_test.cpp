@@ -106,7 +106,8 @@ TEST(StagePlay, HighCutsUseUpTheTearsAndTheFailPanelFollows) {
     const auto* knife = find<KnifeController>(s);
     EXPECT_EQ(knife->KalanYirtikSayisi, 0);
     EXPECT_TRUE(knife->Gameover);
-    EXPECT_GT(find<SandbagController>(s)->RemainingSandAmount, 200.f); // sand left above every tear
+    const auto* bag = find<SandbagController>(s);
+    EXPECT_GT(bag->RemainingSandAmount, 0.6f * bag->InitialSandAmount); // sand left above every tear
     EXPECT_EQ(s.analytics("level_failed"), (std::vector<std::string>{"1001"}));
     EXPECT_FALSE(s.active(kFailed));
     s.runFor(0.15);

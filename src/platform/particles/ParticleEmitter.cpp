@@ -9,6 +9,7 @@
 #include <glm/gtc/constants.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -221,7 +222,14 @@ SB_KERNEL void integrate(std::size_t n, float dt, float gx, float gy, float gz, 
         px[i] += vx[i] * dt;
         py[i] += vy[i] * dt;
         pz[i] += vz[i] * dt;
-        life[i] -= dt;
+        // Rounded to nearest, life - dt can come out a hair above the exact value, so that the
+        // age read back (start - life) is just under one step after the first frame and a
+        // particle would look new in two frames. When the step taken falls short, take one
+        // unit in the last place more (towards minus infinity, whatever the sign).
+        const float l = life[i] - dt;
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(l);
+        const std::uint32_t down = l > 0.f ? 0xFFFFFFFFu : 1u;
+        life[i] = std::bit_cast<float>(bits + (life[i] - l < dt ? down : 0u));
     }
 }
 

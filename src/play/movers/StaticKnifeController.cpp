@@ -2,8 +2,12 @@
 
 #include "core/EventManager.h"
 #include "platform/engine/Engine.h"
+#include "platform/particles/ParticleEmitter.h"
 #include "platform/physics/Collider.h"
 #include "platform/scene/GameObject.h"
+#include "play/SandSpillParticleController.h"
+
+#include <algorithm>
 
 namespace sb {
 
@@ -22,10 +26,26 @@ void StaticKnifeController::LeftKnifeTrigger(EventParam) {
     RightKnife = false;
 }
 
+void StaticKnifeController::removeSpentTears() {
+    World& world = Engine::current().world();
+    std::erase_if(tears_, [&](const ObjRef& ref) {
+        GameObject* tear = ref.get();
+        if (!tear) return true; // gone with its stage
+        // A stream that stopped has unregistered itself; once its last particle has landed the
+        // tear has nothing more to do.
+        const auto* stream = tear->getComponentInChildren<SandSpillParticleController>(true);
+        const auto* emitter = tear->getComponentInChildren<ParticleEmitter>(true);
+        const bool spent = stream && !stream->enabled() && (!emitter || emitter->isStopped());
+        if (spent) world.destroy(*tear);
+        return spent;
+    });
+}
+
 void StaticKnifeController::onTriggerEnter(Collider& other) {
     if (!other.gameObject().compareTag("kumtorbasi")) return;
     const Prefab* prefab = tearTemplate.get();
     if (!prefab) return;
+    removeSpentTears();
     World& world = Engine::current().world();
     Transform& bag = other.transform();
     auto place = [&](Transform& tear, float yaw, float localX) {
@@ -40,6 +60,7 @@ void StaticKnifeController::onTriggerEnter(Collider& other) {
         // A contact before either side was ever reported leaves the tears at the template's
         // own pose.
         GameObject& tear = world.instantiate(*prefab);
+        tears_.push_back(ObjRef(tear));
         if (RightKnife) place(tear.transform(), 90.f, kFaceX);
         if (LeftKnife) place(tear.transform(), 270.f, -kFaceX);
     }

@@ -1,0 +1,34 @@
+// Stages left alone for minutes: the bag may keep drifting into the fixed knives, but the stage's
+// objects stay bounded.
+
+#include "ScenarioFixture.h"
+
+#include "play/movers/StaticKnifeController.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace sb::scenario {
+namespace {
+
+TEST(LongIdle, FixedKnifeStagesKeepTheirObjectCountFlat) {
+    // Level 10 opens on the stage whose drifting bag keeps meeting two fixed knives (level 11
+    // plays the same stage second, level 30 has fixed knives on its third).
+    Scenario s("fill", 10);
+    s.runFor(20.0); // the stage is in place and the bag has met the knives
+    const std::size_t settled = s.engine().world().objectCount();
+    std::size_t most = settled;
+    for (int minute = 0; minute < 3; ++minute) {
+        s.runFor(60.0);
+        most = std::max(most, s.engine().world().objectCount());
+    }
+    EXPECT_GE(s.count("LeftKnifeTrigger") + s.count("RightKnifeTrigger"), 20);
+    // The last contacts' tears (three objects each) may still be pouring.
+    EXPECT_LE(most, settled + 2 * 3 * StaticKnifeController::kTearsPerContact);
+    for (auto* knife : s.engine().world().findObjectsOfType<StaticKnifeController>(true))
+        EXPECT_LE(knife->liveTears(), 2u * StaticKnifeController::kTearsPerContact);
+}
+
+} // namespace
+} // namespace sb::scenario

@@ -1,8 +1,11 @@
 #include "platform/engine/Engine.h"
 
+#include "platform/serial/AtomicFile.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <string>
 
 namespace sb {
 
@@ -23,7 +26,13 @@ Engine::Engine(Options options)
     previous_ = g_current;
     g_current = this;
     resources_.setContentDir(options_.contentDir);
-    if (!options_.dataDir.empty()) settings_->open(options_.dataDir, log_);
+    if (!options_.dataDir.empty()) {
+        // Saves that a kill interrupted leave their temporary file behind; none is in use yet.
+        if (const std::size_t n = removeStaleTemporariesIn(options_.dataDir); n > 0)
+            log_.info("removed " + std::to_string(n) + " temporary file(s) of interrupted saves from " +
+                      options_.dataDir.string());
+        settings_->open(options_.dataDir, log_);
+    }
     scheduler_ = std::make_unique<Scheduler>(*this);
     world_ = std::make_unique<World>(*this);
 }

@@ -3,6 +3,7 @@
 #include "platform/backend/Backend.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -130,6 +131,25 @@ void removeStaleTemporaries(const std::filesystem::path& path) {
             std::filesystem::remove(entry.path(), ec);
         }
     }
+}
+
+std::size_t removeStaleTemporariesIn(const std::filesystem::path& folder) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // mkostemp's suffix: six letters or digits after ".tmp-", after a non-empty name.
+        const std::size_t at = name.rfind(".tmp-");
+        if (at == std::string::npos || at == 0 || name.size() != at + 5 + 6) continue;
+        const bool suffixOk = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(at + 5), name.end(),
+                                          [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+        std::error_code kind;
+        if (!suffixOk || !it->is_regular_file(kind)) continue;
+        std::error_code gone;
+        if (std::filesystem::remove(it->path(), gone)) ++removed;
+    }
+    return removed;
 }
 
 FileReadResult readFileBounded(const std::filesystem::path& path, std::size_t maxBytes) {

@@ -24,6 +24,10 @@ FileResult writeFileAtomically(const std::filesystem::path& path, std::string_vi
 
 // Temporary files that a save interrupted by a crash left beside `path`; removes them.
 void removeStaleTemporaries(const std::filesystem::path& path);
+// The same for every file of a folder (not its subfolders): removes each "<name>.tmp-XXXXXX" that
+// an interrupted save left there. Called once at start, before anything in the folder is saved.
+// Returns how many were removed.
+std::size_t removeStaleTemporariesIn(const std::filesystem::path& folder);
 
 enum class ReadStatus { Ok, NotFound, TooLarge, IoError };
 

@@ -1,6 +1,7 @@
 #include "store/ZenkItemData.h"
 
 #include "hud/UIManager.h"
+#include "platform/engine/Engine.h"
 #include "store/ZenkPlayer.h"
 #include "store/ZenkStoreLog.h"
 
@@ -22,6 +23,8 @@ void ZenkItemData::Equip() const {
     // While the inventory is still loading it is the one equipping its stored entries, so
     // only the event is raised then.
     if (ZenkPlayer::IsInitialized()) {
+        // One commit: a crash never leaves the category with nothing equipped.
+        StoredSettings::Batch batch(Engine::current().settings());
         ZenkPlayer& player = ZenkPlayer::Instance();
         player.UnequipItem(categoryMain());
         player.EquipItem(itemID);
@@ -35,6 +38,9 @@ void ZenkItemData::AskToBuy(bool soldAloneBuy) const {
 }
 
 void ZenkItemData::TryToBuy(bool soldAloneBuy) const {
+    // The coins paid, the item owned and equipped reach the store in one commit: a crash keeps
+    // all of them or none.
+    StoredSettings::Batch batch(Engine::current().settings());
     if (PaymentCheck(soldAloneBuy)) {
         SuccessfulBuy();
     } else {
@@ -86,6 +92,7 @@ void ZenkItemData::FailedBuy() const {
 }
 
 void ZenkItemData::OwnItem() const {
+    StoredSettings::Batch batch(Engine::current().settings());
     ZenkPlayer::Instance().OwnItem(itemID);
     if (equipAfterBuy) Equip();
 }

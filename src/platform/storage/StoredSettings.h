@@ -75,6 +75,21 @@ public:
     // Every stored setting, ordered by key.
     std::vector<Entry> all() const;
 
+    // Changes that belong together (coins and the item they paid for): while a batch is open,
+    // sets and deletes change the values at once but reach the file only when the outermost
+    // batch closes, all in one SQLite transaction, so a crash keeps either all of them or none.
+    // Batches nest; a failed commit keeps the values for the run and reports one line.
+    class Batch {
+    public:
+        explicit Batch(StoredSettings& settings);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        StoredSettings& settings_;
+    };
+
 private:
     struct DbCloser {
         void operator()(sqlite3* db) const;
@@ -92,12 +107,16 @@ private:
     void set(std::string_view key, Value value);
     bool writeKey(const std::string& key, std::string& reason);
     void retryPending();
+    void commitBatch();
     void error(std::string_view message) const;
 
     std::map<std::string, Value, std::less<>> values_;
     // Keys whose last write did not reach the disk; the file may hold an older value (or a key
     // that was deleted since). They are written again after the next successful write.
     std::set<std::string, std::less<>> pending_;
+    // Keys changed inside the open batch, written when it closes.
+    std::set<std::string, std::less<>> batched_;
+    int batchDepth_ = 0;
 
     std::filesystem::path file_;
     Log* log_ = nullptr;

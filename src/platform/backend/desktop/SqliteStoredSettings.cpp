@@ -382,12 +382,51 @@ bool StoredSettings::setAside(std::string& keptAs) {
     return true;
 }
 
+StoredSettings::Batch::Batch(StoredSettings& settings) : settings_(settings) {
+    ++settings_.batchDepth_;
+}
+
+StoredSettings::Batch::~Batch() {
+    if (--settings_.batchDepth_ == 0) settings_.commitBatch();
+}
+
+void StoredSettings::commitBatch() {
+    if (batched_.empty()) return;
+    std::set<std::string, std::less<>> keys = std::move(batched_);
+    batched_.clear();
+    if (!db_) return;
+    // Keys that failed earlier ride along: the file then matches memory again.
+    keys.insert(pending_.begin(), pending_.end());
+    std::string reason;
+    bool ok = sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) reason = sqlite3_errmsg(db_.get());
+    for (auto it = keys.begin(); ok && it != keys.end(); ++it)
+        ok = writeKey(*it, reason);
+    if (ok && sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        reason = sqlite3_errmsg(db_.get());
+        ok = false;
+    }
+    if (ok) {
+        pending_.clear();
+        return;
+    }
+    if (sqlite3_get_autocommit(db_.get()) == 0)
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    std::string names;
+    for (const std::string& k : keys)
+        names += (names.empty() ? "\"" : ", \"") + k + "\"";
+    pending_.insert(keys.begin(), keys.end());
+    error("SETTINGS: could not save " + names + " together: " + reason +
+          "; the values are kept for this run only");
+}
+
 void StoredSettings::close() {
     upsert_.reset();
     erase_.reset();
     eraseAll_.reset();
     db_.reset();
     pending_.clear();
+    batched_.clear();
     file_.clear();
 }
 
@@ -436,7 +475,7 @@ void StoredSettings::setString(std::string_view key, std::string_view value) {
 
 void StoredSettings::set(std::string_view key, Value value) {
     auto it = values_.find(key);
-    const bool onDisk = pending_.find(key) == pending_.end();
+    const bool onDisk = pending_.find(key) == pending_.end() && batched_.find(key) == batched_.end();
     // Rewriting an unchanged value would cost a disk sync for nothing.
     if (it != values_.end() && onDisk && sameValue(it->second, value)) return;
     if (it == values_.end()) {
@@ -445,6 +484,10 @@ void StoredSettings::set(std::string_view key, Value value) {
         it->second = std::move(value);
     }
     if (!db_) return;
+    if (batchDepth_ > 0) {
+        batched_.insert(it->first);
+        return;
+    }
     std::string reason;
     if (!writeKey(it->first, reason)) {
         pending_.insert(it->first);
@@ -459,10 +502,15 @@ void StoredSettings::set(std::string_view key, Value value) {
 void StoredSettings::deleteKey(std::string_view key) {
     const auto it = values_.find(key);
     // The file never holds a key that is neither cached nor pending.
-    if (it == values_.end() && pending_.find(key) == pending_.end()) return;
+    if (it == values_.end() && pending_.find(key) == pending_.end() && batched_.find(key) == batched_.end())
+        return;
     const std::string name(key);
     if (it != values_.end()) values_.erase(it);
     if (!db_) return;
+    if (batchDepth_ > 0) {
+        batched_.insert(name);
+        return;
+    }
     std::string reason;
     if (!writeKey(name, reason)) {
         pending_.insert(name);

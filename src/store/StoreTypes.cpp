@@ -2,6 +2,7 @@
 
 #include "platform/content/Registration.h"
 #include "platform/ui/UiCodecs.h"
+#include "store/StorePageDots.h"
 #include "store/ZenkItemData.h"
 #include "store/ZenkRewardPopUp.h"
 #include "store/ZenkStore.h"
@@ -62,6 +63,15 @@ void registerStoreTypes(Registry& r) {
         .field("progress", &ZenkStoreBase::progress);
     r.component<ZenkStoreItemEvents>("ZenkStoreItemEvents")
         .operation("EquipItem", &ZenkStoreItemEvents::EquipItem);
+    r.component<StorePageDots>("StorePageDots")
+        .field("scroll", &StorePageDots::scroll)
+        .field("dots", &StorePageDots::dots)
+        .field("previous", &StorePageDots::previous)
+        .field("next", &StorePageDots::next)
+        .field("title", &StorePageDots::title)
+        .field("dotSpacing", &StorePageDots::dotSpacing)
+        .field("dotColor", &StorePageDots::dotColor)
+        .field("currentColor", &StorePageDots::currentColor);
     r.component<ZenkStoreScroll>("ZenkStoreScroll")
         .field("canvasRect", &ZenkStoreScroll::canvasRect)
         .field("contentParent", &ZenkStoreScroll::contentParent)
@@ -87,6 +97,7 @@ void registerStoreTypes(Registry& r) {
         .field("unlockPaymentIcon", &ZenkStore::unlockPaymentIcon)
         .field("useVerticalLineIfNotFit", &ZenkStore::useVerticalLineIfNotFit)
         .field("hiddenItemIcon", &ZenkStore::hiddenItemIcon)
+        .field("showLockedItems", &ZenkStore::showLockedItems)
         .field("beginTab", &ZenkStore::beginTab)
         .field("maxRandomBuyJump", &ZenkStore::maxRandomBuyJump)
         .operation("ShowStoreUI", static_cast<void (ZenkStore::*)(int)>(&ZenkStore::ShowStoreUI))

@@ -318,13 +318,15 @@ void ZenkStore::FillItemHolders(const std::vector<const ZenkItemData*>& items, C
         GameObject* priceGroup = findDescendant(go, itemPaymentName);
 
         const HolderState state = holderState(item);
+        const bool locked = state == HolderState::Hidden && showLockedItems;
+        const bool priced = state == HolderState::ForSale || locked;
         if (equippedMark) equippedMark->setEnabled(state == HolderState::Equipped);
-        if (priceGroup) priceGroup->setActive(state == HolderState::ForSale);
+        if (priceGroup) priceGroup->setActive(priced);
         if (icon) {
-            icon->sprite = state == HolderState::Hidden ? hiddenItemIcon : item.itemIcon;
-            icon->color = state == HolderState::ForSale ? kSilhouette : kItemTint;
+            icon->sprite = state == HolderState::Hidden && !locked ? hiddenItemIcon : item.itemIcon;
+            icon->color = priced ? kSilhouette : kItemTint;
         }
-        if (state == HolderState::ForSale && priceGroup) {
+        if (priced && priceGroup) {
             if (priceGroup->transform().childCount() > 0) {
                 if (auto* payIcon = priceGroup->transform().child(0).gameObject().getComponent<Image>();
                     payIcon && item.payment.paymentData)

@@ -47,6 +47,10 @@ public:
     std::string unlockPaymentIcon = "UnlockPaymentIcon";
     bool useVerticalLineIfNotFit = false;
     std::string hiddenItemIcon; // sprite name
+    // Items that are neither owned nor sold alone show as silhouettes of their own icon with
+    // their price (still not pressable), instead of hiddenItemIcon: every skin of a page can be
+    // seen before it is won.
+    bool showLockedItems = false;
     CompRef<Button> beginTab;
     CompRef<Button> lastTab;
     int maxRandomBuyJump = 4;

@@ -186,3 +186,62 @@ TEST(HudAndPanels, EveryTextReadsOverWhatIsBehindIt) {
         EXPECT_EQ(faintTexts(s, "UICanvas"), std::vector<std::string>{}) << c.name;
     }
 }
+
+TEST(StorePanel, EveryItemOfAPageCanBeSeenPanelByPanelWithDotsTitleAndArrows) {
+    struct Page {
+        const char* tab;
+        const char* name;
+        std::vector<std::string> titles;
+        int items;
+    };
+    const Page pages[] = {
+        {"KnifeTab", "Knife", {"COMMON", "UNCOMMON", "HEROES", "LEGENDARY"}, 12},
+        {"ParticleTab", "Particle", {"COMMON", "UNCOMMON", "HEROES"}, 8},
+    };
+    Scenario s;
+    s.runFor(0.5);
+    tap(s, "UICanvas/SBFillAndHeartsPanel/StoreButton");
+    for (const Page& page : pages) {
+        tap(s, kTabs + "/" + page.tab);
+        s.runFor(0.3); // a page reads its rest position again 0.25 s after it first shows
+        const std::string pager = kStore + "/" + page.name + "/Pager";
+        int seen = 0;
+        for (std::size_t i = 0; i < page.titles.size(); ++i) {
+            SCOPED_TRACE(std::string(page.name) + " panel " + std::to_string(i));
+            const auto list = collectUiDrawList(s.engine());
+            const auto title = drawIndex(list, pager + "/Title");
+            ASSERT_TRUE(title.has_value());
+            EXPECT_EQ(list[*title].text, page.titles[i]);
+            // One dot per panel, the shown one in the text colour.
+            int dots = 0, filled = 0;
+            for (const auto& item : list) {
+                if (pathOf(*item.object) != pager + "/Dots/Dot") continue;
+                ++dots;
+                filled += item.color == Color::rgb(0x263238) ? 1 : 0;
+            }
+            EXPECT_EQ(dots, static_cast<int>(page.titles.size()));
+            EXPECT_EQ(filled, 1);
+            EXPECT_EQ(s.active(pager + "/Previous"), i > 0);
+            EXPECT_EQ(s.active(pager + "/Next"), i + 1 < page.titles.size());
+            // The holders drawn inside the screen: every item of the panel, readable.
+            for (const auto& item : list) {
+                const std::string p = pathOf(*item.object);
+                if (item.object->name() == "ItemIcon" && item.screen.x >= 0.f &&
+                    item.screen.x + item.screen.width <= 540.f && p.rfind(kStore + "/" + page.name, 0) == 0)
+                    ++seen;
+            }
+            EXPECT_EQ(faintTexts(s, kStore), std::vector<std::string>{});
+            if (i + 1 < page.titles.size()) {
+                tap(s, pager + "/Next");
+                s.runFor(0.3); // the snap takes 0.2 s
+            }
+        }
+        EXPECT_EQ(seen, page.items) << page.name;
+        // Back to the first panel with the other arrow.
+        for (std::size_t i = 1; i < page.titles.size(); ++i) {
+            tap(s, pager + "/Previous");
+            s.runFor(0.3);
+        }
+        EXPECT_FALSE(s.active(pager + "/Previous"));
+    }
+}

@@ -109,6 +109,7 @@ TEST_F(StoreScreen, HoldersShowTheFourItemStatesAndAreLaidOutInTheGrid) {
     player.OwnItem(1);
     ZenkItems::Instance().GetItemByID(1)->Use();
     player.OwnItem(2);
+    store->showLockedItems = false; // the plain look; the shipped store shows locked items
     store->ShowStoreUI(CategoryMain::Knife);
 
     struct Expect {
@@ -168,6 +169,29 @@ TEST_F(StoreScreen, HoldersShowTheFourItemStatesAndAreLaidOutInTheGrid) {
     // An equipped item's holder does nothing even when called directly.
     store->StoreItemClick(2);
     EXPECT_TRUE(player.isEquipped(2));
+}
+
+TEST_F(StoreScreen, LockedItemsShowAsSilhouettesWithTheirPriceAndStayUnpressable) {
+    content.category("KC", "Knife", "Common", "Coin", 500);
+    content.item(1, "KC", "Coin", 10);
+    content.item(2, "KC", "Key", 5, false);
+    start();
+    ASSERT_TRUE(store->showLockedItems); // as shipped
+    store->ShowStoreUI(CategoryMain::Knife);
+    GameObject& locked = holder("Knife", "Common", 2);
+    const Image* icon = locked.transform().find("ItemIcon")->gameObject().getComponent<Image>();
+    EXPECT_EQ(icon->sprite, "icon_2");
+    EXPECT_EQ(icon->color, (Color{0, 0, 0, 0.75f}));
+    EXPECT_TRUE(locked.transform().find("ItemPayment")->gameObject().activeSelf());
+    EXPECT_EQ(locked.transform().find("ItemPayment/Price")->gameObject().getComponent<Text>()->text, "5");
+    EXPECT_EQ(locked.transform().find("ItemPayment/PaymentIcon")->gameObject().getComponent<Image>()->sprite,
+              "icon_Key");
+    const Button* b = locked.getComponent<Button>();
+    EXPECT_FALSE(b->interactable);
+    EXPECT_EQ(b->onClick.listenerCount(), 0u);
+    // Not pressable, yet not greyed out: a card keeps its colours whatever its state.
+    EXPECT_EQ(b->tint(), Color::white());
+    EXPECT_EQ(store->panel(CategoryMain::Knife, CategorySub::Common)->ownedItemCount, 0);
 }
 
 TEST_F(StoreScreen, ButtonsAndInformationFollowTheCategoryFlags) {

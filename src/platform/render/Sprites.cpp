@@ -182,6 +182,10 @@ std::vector<std::uint8_t> paintIcon(std::string_view name) {
         paintSand(p, sandPalette(trailingNumber(name, 100)));
     } else if (name == "play") {
         p.fill(polygon({{34, 20}, {108, 64}, {34, 108}}), white);
+    } else if (name == "chevron_left" || name == "chevron_right") {
+        const float d = name == "chevron_left" ? 1.f : -1.f;
+        p.fill(capsule({64 + 16 * d, 30}, {64 - 16 * d, 64}, 11), white);
+        p.fill(capsule({64 - 16 * d, 64}, {64 + 16 * d, 98}, 11), white);
     } else if (name == "refresh") {
         p.fill(ring({64, 64}, 40, 14), white);
         p.cut(polygon({{64, 64}, {128, 0}, {128, 40}}));

@@ -1,9 +1,13 @@
 #include "hud/HudTypes.h"
 
 #include "hud/BucketProgress.h"
+#include "hud/CoinBurst.h"
+#include "hud/CoinCounter.h"
 #include "hud/ControlGating.h"
+#include "hud/GaugePercent.h"
 #include "hud/HudWidgets.h"
 #include "hud/KnifeUnlock.h"
+#include "hud/TutorialHand.h"
 #include "hud/UIManager.h"
 #include "platform/content/Registration.h"
 
@@ -61,6 +65,22 @@ void registerHudTypes(Registry& r) {
         .field("fill", &BucketProgressUI::fill)
         .field("tick", &BucketProgressUI::tick)
         .field("label", &BucketProgressUI::label);
+    r.component<CoinCounter>("CoinCounter")
+        .field("source", &CoinCounter::source)
+        .field("delay", &CoinCounter::delay)
+        .field("duration", &CoinCounter::duration);
+    r.component<CoinBurst>("CoinBurst")
+        .field("coin", &CoinBurst::coin)
+        .field("from", &CoinBurst::from)
+        .field("to", &CoinBurst::to)
+        .field("count", &CoinBurst::count)
+        .field("delay", &CoinBurst::delay)
+        .field("stagger", &CoinBurst::stagger)
+        .field("flight", &CoinBurst::flight);
+    r.component<GaugePercent>("GaugePercent").field("gauge", &GaugePercent::gauge);
+    r.component<TutorialHand>("TutorialHand")
+        .field("travel", &TutorialHand::travel)
+        .field("cycleSeconds", &TutorialHand::cycleSeconds);
     r.component<KnifeCounts>("KnifeCounts").field("knifeHearts", &KnifeCounts::knifeHearts);
     r.component<KnifeHeartsCount>("KnifeHeartsCount").field("knifeHearts", &KnifeHeartsCount::knifeHearts);
     r.component<TotalCandyTextController>("TotalCandyTextController");

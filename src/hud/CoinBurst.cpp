@@ -1,0 +1,60 @@
+#include "hud/CoinBurst.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/scene/GameObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sb {
+
+namespace {
+glm::vec2 centre(const RectTransform& rt) {
+    const Rect r = rt.canvasRect();
+    return {r.x + r.width * 0.5f, r.y + r.height * 0.5f};
+}
+} // namespace
+
+float CoinBurst::totalSeconds() const {
+    return delay + stagger * static_cast<float>(std::max(count - 1, 0)) + flight;
+}
+
+void CoinBurst::onEnable() {
+    shownAt_ = Engine::current().time().unscaledTime;
+    for (const auto& c : coins_)
+        if (RectTransform* rt = c.get()) rt->gameObject().setActive(false);
+}
+
+void CoinBurst::onFrame() {
+    RectTransform* tmpl = coin.get();
+    const RectTransform* a = from.get();
+    const RectTransform* b = to.get();
+    if (!tmpl || !a || !b) return;
+    while (static_cast<int>(coins_.size()) < count) {
+        GameObject& copy = Engine::current().world().instantiateCopy(tmpl->gameObject(), &transform());
+        coins_.emplace_back(copy.getComponent<RectTransform>());
+    }
+    const glm::vec2 p0 = centre(*a), p2 = centre(*b);
+    // The arc bows sideways, away from the straight line, a little differently per coin.
+    const glm::vec2 d = p2 - p0;
+    const glm::vec2 side = glm::vec2(-d.y, d.x) * 0.25f;
+    const RectTransform* layer = gameObject().getComponent<RectTransform>();
+    const glm::vec2 origin = layer ? glm::vec2(layer->canvasRect().x, layer->canvasRect().y) : glm::vec2(0.f);
+    const double now = Engine::current().time().unscaledTime;
+    for (int i = 0; i < static_cast<int>(coins_.size()); ++i) {
+        RectTransform* rt = coins_[static_cast<std::size_t>(i)].get();
+        if (!rt) continue;
+        const double t = (now - shownAt_ - delay - stagger * i) / std::max(flight, 1e-3f);
+        const bool flying = i < count && t >= 0.0 && t < 1.0;
+        if (rt->gameObject().activeSelf() != flying) rt->gameObject().setActive(flying);
+        if (!flying) continue;
+        const float s = static_cast<float>(t * t * (3.0 - 2.0 * t));
+        const float bow = (i % 2 == 0 ? 1.f : -0.6f) * (1.f - (2.f * s - 1.f) * (2.f * s - 1.f));
+        const glm::vec2 p = p0 + d * s + side * bow;
+        // The coin's anchors sit at the bottom-left corner of this layer.
+        rt->anchorMin = rt->anchorMax = {0.f, 0.f};
+        rt->anchoredPosition = p - origin;
+    }
+}
+
+} // namespace sb

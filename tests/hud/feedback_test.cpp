@@ -1,0 +1,127 @@
+#include "HudFixture.h"
+
+#include "hud/CoinBurst.h"
+#include "hud/CoinCounter.h"
+#include "hud/TutorialHand.h"
+#include "platform/ui/DrawList.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+
+#include <glm/geometric.hpp>
+
+using namespace sb;
+using namespace hudtest;
+
+// The HUD's feedback: coins that fly to the counter, a counter that counts up to the balance,
+// a tutorial hand that draws its gesture.
+
+namespace {
+
+glm::vec2 centre(const RectTransform& rt) {
+    const Rect r = rt.screenRect();
+    return {r.x + r.width / 2.f, r.y + r.height / 2.f};
+}
+
+TEST_F(HudTest, CoinCounterCountsUpToAGainAfterItsDelayAndShowsALossAtOnce) {
+    loadMain();
+    GameObject& sourceObj = engine.world().createObject("Balance");
+    Text& source = sourceObj.addComponent<Text>();
+    source.text = "40";
+    GameObject& shownObj = engine.world().createObject("Shown");
+    Text& shown = shownObj.addComponent<Text>();
+    CoinCounter& counter = shownObj.addComponent<CoinCounter>();
+    counter.source = CompRef<Text>(&source);
+    counter.delay = 0.5f;
+    counter.duration = 0.5f;
+    engine.runFrames(1);
+    EXPECT_EQ(shown.text, "40"); // what there is at the start shows at once
+
+    source.text = "140";
+    std::vector<long long> seen;
+    for (int f = 0; f < 70; ++f) {
+        engine.runFrames(1);
+        seen.push_back(counter.shown());
+    }
+    EXPECT_EQ(seen[25], 40) << "still waiting for the coins at 0.42 s";
+    EXPECT_GT(seen[45], 40);
+    EXPECT_LT(seen[45], 140);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(shown.text, "140");
+
+    source.text = "90"; // spent in the store
+    engine.runFrames(1);
+    EXPECT_EQ(shown.text, "90");
+    source.text = "not a number"; // nothing to show: the last value stays
+    engine.runFrames(1);
+    EXPECT_EQ(shown.text, "90");
+}
+
+TEST_F(HudTest, CompletingAStageSendsCoinsFromTheRewardToTheCounterWhichCountsUp) {
+    loadMain();
+    const std::string panel = "UICanvas/CompletedFinishPanel";
+    auto* burst = object(panel + "/CoinFly").getComponent<CoinBurst>();
+    ASSERT_NE(burst, nullptr);
+    const glm::vec2 from = centre(*burst->from), to = centre(*burst->to);
+    raise(EventName::LevelCompleted);
+    ASSERT_TRUE(active(panel));
+
+    // Every drawn coin lies on the way; the first ones start at the reward, the last arrive.
+    float nearestStart = 1e9f, nearestEnd = 1e9f;
+    int drawnFrames = 0;
+    const int frames = static_cast<int>(std::ceil(burst->totalSeconds() * 60.f)) + 5;
+    for (int f = 0; f < frames; ++f) {
+        engine.runFrames(1);
+        bool any = false;
+        for (const UiDrawItem& item : collectUiDrawList(engine)) {
+            if (item.object->name().rfind("Coin", 0) != 0 ||
+                item.object->transform().parent() != &object(panel + "/CoinFly").transform())
+                continue;
+            any = true;
+            const glm::vec2 c{item.screen.x + item.screen.width / 2.f,
+                              item.screen.y + item.screen.height / 2.f};
+            nearestStart = std::min(nearestStart, glm::length(c - from));
+            nearestEnd = std::min(nearestEnd, glm::length(c - to));
+        }
+        drawnFrames += any ? 1 : 0;
+    }
+    EXPECT_LT(nearestStart, 20.f);
+    EXPECT_LT(nearestEnd, 20.f);
+    EXPECT_GT(drawnFrames, 20);
+    for (const UiDrawItem& item : collectUiDrawList(engine))
+        EXPECT_NE(item.object->transform().parent(), &object(panel + "/CoinFly").transform())
+            << "a coin is left";
+
+    // The counters show the balance once the coins are in; the panel's sits over the HUD's.
+    engine.runFrames(30);
+    EXPECT_EQ(text("UICanvas/TopBand/CoinGroup/CoinsShown"), "100");
+    EXPECT_EQ(text(panel + "/CoinTarget/Count"), "100");
+    EXPECT_EQ(object(panel + "/CoinTarget").getComponent<RectTransform>()->screenRect(),
+              object("UICanvas/TopBand/CoinGroup").getComponent<RectTransform>()->screenRect());
+}
+
+TEST_F(HudTest, TutorialHandDrawsItsDragAndStartsAgain) {
+    loadMain();
+    auto prefab = engine.resources().loadTemplate("props/Tutorial1");
+    ASSERT_TRUE(prefab);
+    GameObject& overlay = engine.world().instantiate(*prefab);
+    engine.runFrames(1);
+    auto* rt = overlay.transform().find("Hand")->gameObject().getComponent<RectTransform>();
+    const auto* hand = rt->gameObject().getComponent<TutorialHand>();
+    ASSERT_NE(hand, nullptr);
+    const glm::vec2 start{150.f, 120.f};
+    float minX = 1e9f, maxX = -1e9f;
+    bool backAtStart = false;
+    for (int f = 0; f < static_cast<int>(hand->cycleSeconds * 60.f) * 2; ++f) {
+        engine.runFrames(1);
+        EXPECT_FLOAT_EQ(rt->anchoredPosition.y, start.y);
+        minX = std::min(minX, rt->anchoredPosition.x);
+        maxX = std::max(maxX, rt->anchoredPosition.x);
+        backAtStart = backAtStart || (f > hand->cycleSeconds * 60.f && rt->anchoredPosition.x == start.x);
+    }
+    EXPECT_NEAR(minX, start.x + hand->travel.x, 1.f);
+    EXPECT_FLOAT_EQ(maxX, start.x);
+    EXPECT_TRUE(backAtStart);
+}
+
+} // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the player sees of the UI, read from the draw list: which element lies over which, how a
-// text contrasts with what is drawn behind it, where a stage object appears on screen.
+// What the player sees of the UI, read from the draw list: which element lies over which, where
+// a stage object appears on screen.
 
 #include "platform/engine/Engine.h"
 #include "platform/ui/DrawList.h"
@@ -17,19 +17,10 @@ namespace sb::scenario {
 inline constexpr Color kSkyTop = Color::rgb(0x7EC8F0);
 inline constexpr Color kSkyBottom = Color::rgb(0xDDF3FF);
 
-// "Root/Child/Leaf" of an object.
-std::string pathOf(const GameObject& go);
-
 // Index in the draw list of the first item drawn for the object at `path` (or under it, with
 // `orBelow`); nullopt when nothing of it is drawn.
 std::optional<std::size_t> drawIndex(const std::vector<UiDrawItem>& list, const std::string& path,
                                      bool orBelow = false);
-
-// WCAG contrast ratio of the text item `text` against what is drawn behind the centre of its
-// rectangle: the filled shapes drawn before it, blended over `backdrop` by their alpha. The
-// lower of the two ratios when the backdrop is the sky's gradient.
-double contrastBehind(const std::vector<UiDrawItem>& list, std::size_t text, Color backdrop);
-double contrastOverSky(const std::vector<UiDrawItem>& list, std::size_t text);
 
 // The screen rectangle of every active collider's bounds under the object, as the main camera
 // projects them.

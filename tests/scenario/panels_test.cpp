@@ -5,9 +5,11 @@
 #include "hud/UIManager.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/UiTree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,21 +36,24 @@ std::string pressedAt(Scenario& s, const std::string& path) {
     if (!findPressPoint(s.engine(), path, point)) return "(not on screen)";
     const GameObject* top = EventSystem::of(s.engine()).raycast(point);
     for (const Transform* t = top ? &top->transform() : nullptr; t; t = t->parent()) {
-        if (t->gameObject().getComponent<Button>()) return pathOf(t->gameObject());
+        if (t->gameObject().getComponent<Button>()) return objectPath(t->gameObject());
     }
-    return top ? pathOf(*top) : "(nothing)";
+    return top ? objectPath(*top) : "(nothing)";
 }
 
-// Every active text drawn for the object at `root` and below that reads below 4.5:1.
+// Every drawn text at `root` and below that reads below 4.5:1 against what the UI draws behind
+// it, or against either end of the sky's gradient where no panel lies behind it.
 std::vector<std::string> faintTexts(Scenario& s, const std::string& root) {
-    const auto list = collectUiDrawList(s.engine());
+    const auto tree = collectUiTree(s.engine());
     std::vector<std::string> faint;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::string path = pathOf(*list[i].object);
-        if (list[i].kind != UiDrawItem::Kind::Text || list[i].text.empty() || path.rfind(root, 0) != 0)
+    for (const UiNode& n : tree) {
+        if (n.kind != UiNode::Kind::Text || n.order < 0 || n.text.empty() || n.path.rfind(root, 0) != 0)
             continue;
-        const double r = contrastOverSky(list, i);
-        if (r < 4.5) faint.push_back(path + " '" + list[i].text + "' " + std::to_string(r));
+        double worst = 21.0;
+        for (Color sky : {kSkyTop, kSkyBottom}) {
+            if (const auto c = textContrast(tree, n, sky)) worst = std::min(worst, c->ratio);
+        }
+        if (worst < 4.5) faint.push_back(n.path + " '" + n.text + "' " + std::to_string(worst));
     }
     return faint;
 }
@@ -123,13 +128,13 @@ TEST(Tutorials, PanelsCoverThemAndTheirTextReadsBesideTheStage) {
         s.runFor(0.5);
         const GameObject* stage = find<LevelManager>(s)->activeStageObject.get();
         ASSERT_NE(stage, nullptr);
-        const std::string tutorial = pathOf(*stage) + "/" + c.tutorial;
+        const std::string tutorial = objectPath(*stage) + "/" + c.tutorial;
         ASSERT_TRUE(s.active(tutorial)) << c.level;
 
         auto list = collectUiDrawList(s.engine());
         EXPECT_EQ(faintTexts(s, tutorial), std::vector<std::string>{}) << c.level;
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (list[i].kind != UiDrawItem::Kind::Text || pathOf(*list[i].object).rfind(tutorial, 0) != 0)
+            if (list[i].kind != UiDrawItem::Kind::Text || objectPath(*list[i].object).rfind(tutorial, 0) != 0)
                 continue;
             for (const Rect& r : colliderRects(s.engine(), *stage))
                 EXPECT_FALSE(overlaps(list[i].screen, r))
@@ -153,8 +158,8 @@ TEST(Tutorials, PanelsCoverThemAndTheirTextReadsBesideTheStage) {
             const auto backdrop = drawIndex(list, p.backdrop);
             ASSERT_TRUE(backdrop.has_value()) << p.backdrop;
             for (std::size_t i = 0; i < list.size(); ++i) {
-                if (pathOf(*list[i].object).rfind(tutorial, 0) == 0) {
-                    EXPECT_LT(i, *backdrop) << pathOf(*list[i].object) << " over " << p.backdrop;
+                if (objectPath(*list[i].object).rfind(tutorial, 0) == 0) {
+                    EXPECT_LT(i, *backdrop) << objectPath(*list[i].object) << " over " << p.backdrop;
                 }
             }
             tap(s, p.close);
@@ -215,7 +220,7 @@ TEST(StorePanel, EveryItemOfAPageCanBeSeenPanelByPanelWithDotsTitleAndArrows) {
             // One dot per panel, the shown one in the text colour.
             int dots = 0, filled = 0;
             for (const auto& item : list) {
-                if (pathOf(*item.object) != pager + "/Dots/Dot") continue;
+                if (objectPath(*item.object) != pager + "/Dots/Dot") continue;
                 ++dots;
                 filled += item.color == Color::rgb(0x263238) ? 1 : 0;
             }
@@ -225,7 +230,7 @@ TEST(StorePanel, EveryItemOfAPageCanBeSeenPanelByPanelWithDotsTitleAndArrows) {
             EXPECT_EQ(s.active(pager + "/Next"), i + 1 < page.titles.size());
             // The holders drawn inside the screen: every item of the panel, readable.
             for (const auto& item : list) {
-                const std::string p = pathOf(*item.object);
+                const std::string p = objectPath(*item.object);
                 if (item.object->name() == "ItemIcon" && item.screen.x >= 0.f &&
                     item.screen.x + item.screen.width <= 540.f && p.rfind(kStore + "/" + page.name, 0) == 0)
                     ++seen;

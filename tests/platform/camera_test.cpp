@@ -68,4 +68,30 @@ TEST_F(CameraTest, MainCameraPrefersTheTaggedOne) {
     EXPECT_EQ(Camera::main(engine), &untagged);
 }
 
+TEST_F(CameraTest, MainCameraFollowsHierarchyOrderNotTheOrderCamerasWereEnabled) {
+    World& w = engine.world();
+    auto& untagged = w.createObject("U").addComponent<Camera>();
+    GameObject& a = w.createObject("A");
+    GameObject& b = w.createObject("B");
+    b.setTag("MainCamera");
+    auto& onB = b.addComponent<Camera>();
+    GameObject& child = w.createObject("child", &a.transform());
+    child.setTag("MainCamera");
+    auto& onChild = child.addComponent<Camera>(); // enabled last, walked before B
+    EXPECT_EQ(Camera::main(engine), &onChild);
+
+    child.transform().setParent(&b.transform()); // now after B's own components
+    EXPECT_EQ(Camera::main(engine), &onB);
+    auto& secondOnB = b.addComponent<Camera>();
+    EXPECT_EQ(Camera::main(engine), &onB);
+    onB.setEnabled(false);
+    EXPECT_EQ(Camera::main(engine), &secondOnB);
+    b.setActive(false); // takes the child with it
+    EXPECT_EQ(Camera::main(engine), &untagged);
+    b.setActive(true);
+    w.destroy(secondOnB);
+    engine.runFrames(1);
+    EXPECT_EQ(Camera::main(engine), &onChild);
+}
+
 } // namespace

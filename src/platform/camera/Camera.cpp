@@ -8,18 +8,77 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace sb {
 
-Camera* Camera::main(Engine& engine) {
-    Camera* first = nullptr;
-    for (Camera* c : engine.world().findObjectsOfType<Camera>()) {
-        if (!c->isActiveAndEnabled()) continue;
-        if (c->gameObject().compareTag("MainCamera")) return c;
-        if (!first) first = c;
+namespace {
+
+// The cameras whose enabled hook has run and no disabled hook since, per engine.
+struct LiveCameras {
+    std::vector<Camera*> cameras;
+};
+
+std::size_t depthOf(const Transform& t) {
+    std::size_t d = 0;
+    for (const Transform* p = t.parent(); p; p = p->parent())
+        ++d;
+    return d;
+}
+
+std::size_t componentIndex(const Component& c) {
+    const GameObject& go = c.gameObject();
+    for (std::size_t i = 0; i < go.componentCount(); ++i) {
+        if (&go.component(i) == &c) return i;
     }
-    return first;
+    return go.componentCount();
+}
+
+// Whether a comes before b in a depth-first walk of the world (roots in order, an object's
+// components before its children's).
+bool walkedBefore(const Component& a, const Component& b) {
+    const Transform* ta = &a.transform();
+    const Transform* tb = &b.transform();
+    if (ta == tb) return componentIndex(a) < componentIndex(b);
+    std::size_t da = depthOf(*ta);
+    std::size_t db = depthOf(*tb);
+    // Bring both to the same depth; an ancestor comes before its descendants.
+    while (da > db) {
+        ta = ta->parent();
+        --da;
+        if (ta == tb) return false;
+    }
+    while (db > da) {
+        tb = tb->parent();
+        --db;
+        if (tb == ta) return true;
+    }
+    while (ta->parent() != tb->parent()) {
+        ta = ta->parent();
+        tb = tb->parent();
+    }
+    if (ta->parent()) return ta->siblingIndex() < tb->siblingIndex();
+    const World* w = a.gameObject().world();
+    return w && w->rootIndex(ta->gameObject()) < w->rootIndex(tb->gameObject());
+}
+
+} // namespace
+
+Camera* Camera::main(Engine& engine) {
+    Camera* found = nullptr;
+    bool foundTagged = false;
+    for (Camera* c : engine.classState<LiveCameras>().cameras) {
+        if (!c->isActiveAndEnabled() || !c->gameObject().activeInHierarchy()) continue;
+        const bool tagged = c->gameObject().compareTag("MainCamera");
+        if (found && (foundTagged && !tagged)) continue;
+        if (!found || (tagged && !foundTagged) || walkedBefore(*c, *found)) {
+            found = c;
+            foundTagged = tagged;
+        }
+    }
+    return found;
 }
 
 Camera* Camera::main() {
@@ -66,6 +125,15 @@ Ray Camera::screenPointToRay(glm::vec2 screen) const {
 void Camera::onCreate() {
     // Presses on colliders are cast from the main camera; routing must exist for them.
     EventSystem::of(gameObject().world()->engine());
+}
+
+void Camera::onEnable() {
+    gameObject().world()->engine().classState<LiveCameras>().cameras.push_back(this);
+}
+
+void Camera::onDisable() {
+    auto& cameras = gameObject().world()->engine().classState<LiveCameras>().cameras;
+    cameras.erase(std::remove(cameras.begin(), cameras.end(), this), cameras.end());
 }
 
 glm::vec3 mainWorldToScreenPoint(Engine& engine, const glm::vec3& world) {

@@ -25,8 +25,9 @@ public:
     float farClipPlane = 1000.f;
     Color backgroundColor = Color::rgb(0x7EC8F0);
 
-    // The camera the game sees through: the first live camera on an object tagged "MainCamera",
-    // else the first live camera; null when there is none.
+    // The camera the game sees through: the first live camera (in hierarchy order) on an object
+    // tagged "MainCamera", else the first live camera; null when there is none. Looks only at
+    // the engine's live cameras, allocates nothing.
     static Camera* main(Engine& engine);
     static Camera* main();
 
@@ -39,6 +40,8 @@ public:
     Ray screenPointToRay(glm::vec2 screen) const;
 
     void onCreate() override;
+    void onEnable() override;
+    void onDisable() override;
 };
 
 // Through the main camera; without a camera a point maps to itself.

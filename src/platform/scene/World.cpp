@@ -442,6 +442,13 @@ std::vector<GameObject*> World::roots() const {
     return out;
 }
 
+std::size_t World::rootIndex(const GameObject& root) const {
+    for (std::size_t i = 0; i < roots_.size(); ++i) {
+        if (roots_[i].get() == &root) return i;
+    }
+    return roots_.size();
+}
+
 std::size_t World::objectCount() const {
     std::size_t n = 0;
     auto count = [&](const Transform& t, auto& self) -> void {

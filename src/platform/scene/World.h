@@ -60,6 +60,8 @@ public:
     template <class T>
     std::vector<T*> findObjectsOfType(bool includeInactive = false) const;
     std::vector<GameObject*> roots() const;
+    // Place of a root object among the roots; the root count when it is not one.
+    std::size_t rootIndex(const GameObject& root) const;
 
     // Calls fn on every component that is active and enabled, in creation order.
     void forEachLiveComponent(const std::function<void(Component&)>& fn);

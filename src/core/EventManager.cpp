@@ -102,10 +102,21 @@ void EventManager::TriggerEvent(std::string_view eventName, const EventParam& ev
     if (bus) bus->raise(eventName, eventParam);
 }
 
-void EventManager::raise(std::string_view eventName, const EventParam& p) {
+EventManager::Dictionary::value_type* EventManager::lookup(std::string_view eventName) {
+    // Entries are never removed while the bus lives, so a remembered entry stays valid; it is
+    // the right one when its key equals the name.
+    Recent& r = recent_[(reinterpret_cast<std::uintptr_t>(eventName.data()) >> 3) % kRecent];
+    if (r.data == eventName.data() && r.entry && r.entry->first == eventName) return r.entry;
     auto it = eventDictionary->find(eventName);
-    if (it == eventDictionary->end() || !it->second || it->second->items.empty()) return;
-    ListenerList* list = it->second.get();
+    if (it == eventDictionary->end()) return nullptr;
+    r = {eventName.data(), &*it};
+    return r.entry;
+}
+
+void EventManager::raise(std::string_view eventName, const EventParam& p) {
+    Dictionary::value_type* entry = lookup(eventName);
+    if (!entry || !entry->second || entry->second->items.empty()) return;
+    ListenerList* list = entry->second.get();
     ++list->users;
     World& world = *gameObject().world();
     const std::size_t n = list->items.size();

@@ -4,6 +4,7 @@
 #include "core/EventParam.h"
 #include "platform/scene/Component.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -87,12 +88,22 @@ private:
     using Dictionary =
         std::unordered_map<std::string, std::unique_ptr<ListenerList>, StringHash, std::equal_to<>>;
 
+    // The dictionary entry of a name, through a small table of recent lookups keyed by where the
+    // name's characters are (callers raise constant names); an entry found there is checked
+    // against the name before use. Null when the name has no entry.
+    Dictionary::value_type* lookup(std::string_view eventName);
     void raise(std::string_view eventName, const EventParam& p);
     ListenerList& writable(std::unique_ptr<ListenerList>& slot);
     void release(ListenerList* list);
     void dropOwner(const Component& owner);
 
     std::unique_ptr<Dictionary> eventDictionary;
+    struct Recent {
+        const char* data = nullptr;
+        Dictionary::value_type* entry = nullptr;
+    };
+    static constexpr std::size_t kRecent = 32;
+    std::array<Recent, kRecent> recent_{};
     std::vector<std::unique_ptr<ListenerList>> retired_;
     std::uint64_t destroyObserver_ = 0;
 };

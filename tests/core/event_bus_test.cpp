@@ -96,6 +96,22 @@ TEST_F(BusTest, DuplicateRegistrationsAndRemovalOfTheLastEqualOne) {
     EXPECT_FALSE(EventManager::Instance()->hasEntry(EventName::GameFail));
 }
 
+TEST_F(BusTest, ANameIsMatchedByItsTextWhereverItsCharactersLive) {
+    auto& a = make("a");
+    auto& b = make("b");
+    EventManager::AddListener(EventName::FirstTear, &a, &Listener::Handle);
+    EventManager::AddListener(EventName::GameFail, &b, &Listener::Handle);
+    std::string name(EventName::FirstTear);
+    EventManager::TriggerEvent(name);
+    // The same buffer now holds another name, then one that has no entry at all.
+    name = EventName::GameFail;
+    EventManager::TriggerEvent(name);
+    name = "NoSuchEvent";
+    EventManager::TriggerEvent(name);
+    EventManager::TriggerEvent(std::string(EventName::FirstTear)); // fresh characters, same text
+    EXPECT_EQ(calls(), (Calls{"a", "b", "a"}));
+}
+
 TEST_F(BusTest, ChangesDuringADispatchTakeEffectFromTheNextRaise) {
     auto& a = make("a");
     auto& b = make("b");

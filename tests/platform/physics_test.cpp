@@ -227,6 +227,10 @@ TEST(PhysicsWorld, PairsNeedABodyOnOneSideAndNotTheSameBody) {
     s.knife->addComponent<BoxCollider>();
     s.step(2);
     EXPECT_TRUE(journal().empty());
+    // The nearest body up the chain counts: with one of its own the blade is another body.
+    s.blade->addComponent<Rigidbody>().isKinematic = true;
+    s.step();
+    EXPECT_EQ(journal(), (Journal{"Blade:enter:Knife", "Knife:enter:Blade"}));
 }
 
 TEST(PhysicsWorld, DisablingOrDestroyingAColliderSendsItsExitsAtOnce) {

@@ -73,6 +73,31 @@ bool PhysicsWorld::overlapping(const Collider& a, const Collider& b) const {
                        [&](const Pair& p) { return p.key.lo == lo && p.key.hi == hi; });
 }
 
+Rigidbody* PhysicsWorld::bodyOf(const Collider& c) const {
+    // Collider::attachedRigidbody, answered from the registered (active and enabled) bodies
+    // rather than by testing the type of every component up the chain.
+    if (bodies_.empty()) return nullptr;
+    for (const Transform* t = &c.transform(); t; t = t->parent()) {
+        const GameObject& go = t->gameObject();
+        Rigidbody* found = nullptr;
+        int count = 0;
+        for (Rigidbody* b : bodies_) {
+            if (&b->gameObject() != &go) continue;
+            found = b;
+            ++count;
+        }
+        if (count == 1) return found;
+        if (count == 0) continue;
+        for (std::size_t i = 0; i < go.componentCount(); ++i) { // several: the first in order
+            const Component* comp = &go.component(i);
+            for (Rigidbody* b : bodies_) {
+                if (static_cast<const Component*>(b) == comp) return b;
+            }
+        }
+    }
+    return nullptr;
+}
+
 void PhysicsWorld::physicsStep(float dt) {
     // 1. Moves and velocities.
     for (std::size_t i = 0; i < bodies_.size(); ++i)
@@ -82,7 +107,7 @@ void PhysicsWorld::physicsStep(float dt) {
     entries_.clear();
     for (Collider* c : colliders_) {
         const OrientedBox box = c->worldBox();
-        entries_.push_back({c, box, box.bounds(), c->attachedRigidbody()});
+        entries_.push_back({c, box, box.bounds(), bodyOf(*c)});
     }
 
     // 3. Overlapping pairs, in ascending (lo, hi) order since the entries ascend by serial.

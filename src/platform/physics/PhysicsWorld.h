@@ -47,6 +47,7 @@ public:
     void remove(Rigidbody& rb);
 
 private:
+    Rigidbody* bodyOf(const Collider& c) const;
     enum class Note { TriggerEnter, TriggerStay, TriggerExit, ContactStay, ContactExit };
     struct Key {
         std::uint32_t lo = 0, hi = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/content/Registration.h"
 #include "platform/ui/UiCodecs.h"
+#include "store/KnifeGaugeReward.h"
 #include "store/StorePageDots.h"
 #include "store/ZenkItemData.h"
 #include "store/ZenkRewardPopUp.h"
@@ -63,6 +64,11 @@ void registerStoreTypes(Registry& r) {
         .field("progress", &ZenkStoreBase::progress);
     r.component<ZenkStoreItemEvents>("ZenkStoreItemEvents")
         .operation("EquipItem", &ZenkStoreItemEvents::EquipItem);
+    r.component<KnifeGaugeReward>("KnifeGaugeReward")
+        .field("badge", &KnifeGaugeReward::badge)
+        .field("badgeIcon", &KnifeGaugeReward::badgeIcon)
+        .field("caption", &KnifeGaugeReward::caption)
+        .field("wonCaption", &KnifeGaugeReward::wonCaption);
     r.component<StorePageDots>("StorePageDots")
         .field("scroll", &StorePageDots::scroll)
         .field("dots", &StorePageDots::dots)

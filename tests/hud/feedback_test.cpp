@@ -2,11 +2,14 @@
 
 #include "hud/CoinBurst.h"
 #include "hud/CoinCounter.h"
+#include "hud/KnifeUnlock.h"
 #include "hud/TutorialHand.h"
 #include "platform/ui/DrawList.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "store/ZenkItems.h"
+#include "store/ZenkPlayer.h"
 
 #include <glm/geometric.hpp>
 
@@ -122,6 +125,44 @@ TEST_F(HudTest, TutorialHandDrawsItsDragAndStartsAgain) {
     EXPECT_NEAR(minX, start.x + hand->travel.x, 1.f);
     EXPECT_FLOAT_EQ(maxX, start.x);
     EXPECT_TRUE(backAtStart);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HudTest, AFullKnifeGaugeWinsTheFirstKnifeNotOwnedOnce) {
+    loadMain();
+    const std::string card = "UICanvas/CompletedFinishPanel/Card";
+    ZenkPlayer& player = ZenkPlayer::Instance();
+    player.OwnItem(0); // the first knife is owned already: the next one is won
+    for (int stage = 1; stage <= 6; ++stage) {
+        raise(EventName::knifeSliderCount);
+        engine.runFrames(1);
+        SCOPED_TRACE(stage);
+        EXPECT_EQ(active(card + "/KnifeWon"), stage == 5);
+        EXPECT_EQ(player.IsOwned(1), stage >= 5);
+        EXPECT_EQ(player.ownedItems().size(), stage >= 5 ? 2u : 1u) << "one knife, once";
+    }
+    EXPECT_TRUE(player.isEquipped(1));
+    EXPECT_EQ(ItemController::Knife(), 1); // the unlock bookkeeping ran once
+    EXPECT_EQ(object(card + "/KnifeWon/Knife").getComponent<Image>()->sprite, "knife_01");
+    EXPECT_EQ(text(card + "/KnifeGauge/Caption"), "KNIFE WON");
+}
+
+TEST_F(HudTest, AFullKnifeGaugeWinsNothingWhenEveryKnifeIsOwned) {
+    loadMain();
+    ZenkPlayer& player = ZenkPlayer::Instance();
+    for (const ZenkItemData* k : ZenkItems::Instance().GetItemsByCategory(CategoryMain::Knife))
+        player.OwnItem(k->itemID);
+    const std::size_t owned = player.ownedItems().size();
+    for (int stage = 1; stage <= 5; ++stage) {
+        raise(EventName::knifeSliderCount);
+        engine.runFrames(1);
+    }
+    EXPECT_FALSE(active("UICanvas/CompletedFinishPanel/Card/KnifeWon"));
+    EXPECT_EQ(player.ownedItems().size(), owned);
+    EXPECT_EQ(ItemController::Knife(), 0);
 }
 
 } // namespace

@@ -82,6 +82,33 @@ TEST_F(LifecycleTest, DestructionWaitsForTheEndOfTheFrameChildrenFirst) {
     EXPECT_EQ(engine.world().objectCount(), 0u);
 }
 
+// A hook of the destruction may give the dying object a new child (a knife that leaves the bag
+// as the stage goes makes a tear on it): the child goes with it, hooks and all, and the world
+// keeps no trace of it, also when the whole world is cleared.
+TEST_F(LifecycleTest, AChildAddedWhileItsParentIsDestroyedIsDestroyedWithIt) {
+    struct AddsAChild : Component {
+        void onDisable() override {
+            GameObject& late = gameObject().world()->createObject("late", &gameObject().transform());
+            late.addComponent<Recorder>().label = "L";
+        }
+    };
+    for (const bool clear : {false, true}) {
+        GameObject& parent = engine.world().createObject("parent");
+        parent.addComponent<AddsAChild>();
+        engine.runFrames(1);
+        journal().clear();
+        if (clear) {
+            engine.world().clear();
+        } else {
+            engine.world().destroy(parent);
+            engine.runFrames(1);
+        }
+        EXPECT_EQ(without(journal(), ".create"), (Journal{"?.enable", "L.disable", "L.destroy"})) << clear;
+        EXPECT_EQ(engine.world().objectCount(), 0u) << clear;
+        engine.runFrames(1);
+    }
+}
+
 TEST_F(LifecycleTest, ObjectsCreatedDuringAFrameStartInTheNextOne) {
     struct Spawner : Component {
         void onFrame() override {

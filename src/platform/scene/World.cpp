@@ -241,12 +241,22 @@ void World::destroyNow(GameObject& go) {
         o.transform().forEachChild([&](Transform& c) { self(c.gameObject(), self); });
         order.push_back(o.shared_from_this());
     };
-    collect(go, collect);
-    for (auto& o : order) {
-        o->markedDestroy_ = true;
-        const auto comps = o->components_;
-        for (auto& c : comps)
-            destroyComponentNow(*c);
+    // The hooks may add children or components to the dying objects; those go too, or they
+    // would be freed with their parent while the world still lists them. Each pass destroys
+    // what the one before left; the last finds nothing new.
+    for (bool more = true; more;) {
+        more = false;
+        order.clear();
+        collect(go, collect);
+        for (auto& o : order) {
+            o->markedDestroy_ = true;
+            const auto comps = o->components_;
+            for (auto& c : comps) {
+                if (c->destroyed_) continue;
+                destroyComponentNow(*c);
+                more = true;
+            }
+        }
     }
     engine_->tweens().killAll(go);
     if (go.transform().parent()) {

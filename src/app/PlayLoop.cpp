@@ -1,6 +1,8 @@
 #include "app/PlayLoop.h"
 
 #include "app/GameApp.h"
+#include "core/TagName.h"
+#include "look/GameLook.h"
 #include "platform/admediation/AdMediation.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/particles/ParticleWorld.h"
@@ -9,7 +11,6 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Screen.h"
-#include "store/ZenkPlayer.h"
 
 namespace sb {
 
@@ -25,6 +26,7 @@ bool PlayLoop::start(std::string& error) {
     auto& render = engine_.addSystem(std::make_unique<RenderSystem>(engine_));
     if (!render.init(error)) return false;
     render_ = &render;
+    installGameLook(render);
     // In a window the player closes full-screen ads with their close button.
     AdMediation::of(engine_).setAutoClose(false);
     layout();
@@ -80,7 +82,6 @@ bool PlayLoop::takeUserGesture() {
 
 void PlayLoop::frame(float dt) {
     layout();
-    updateSkins();
     app_.frame(dt);
     chimeOnWin();
 }
@@ -90,9 +91,8 @@ void PlayLoop::pointer(PointerPhase phase, int id, glm::vec2 d) {
     const glm::ivec2 ds = window_.drawableSize();
     const glm::vec2 p{d.x - view_.x, static_cast<float>(ds.y) - d.y - view_.y};
     // A full-screen ad or the debugger takes every press while it shows.
-    if (render_->adOverlay().active(engine_)) {
-        if (phase == PointerPhase::Down &&
-            render_->adOverlay().press(engine_, p.x, p.y, view_.width, view_.height))
+    if (ScreenOverlay* overlay = render_->overlay(); overlay && overlay->active(engine_)) {
+        if (phase == PointerPhase::Down && overlay->press(engine_, p.x, p.y, view_.width, view_.height))
             click();
         return;
     }
@@ -120,7 +120,7 @@ void PlayLoop::sound(const char* clip, float volume) {
 void PlayLoop::chimeOnWin() {
     bool winning = false;
     for (ParticleEmitter* e : ParticleWorld::of(engine_).emitters())
-        winning = winning || (e && e->gameObject().compareTag("winEffect") && e->isEmitting());
+        winning = winning || (e && e->gameObject().compareTag(TagName::WinEffect) && e->isEmitting());
     if (winning && !winning_) sound("chime", 0.7f);
     winning_ = winning;
 }
@@ -132,12 +132,6 @@ void PlayLoop::layout() {
     screen.width = view_.width;
     screen.height = view_.height;
     render_->setTarget(ds.x, ds.y, view_);
-}
-
-void PlayLoop::updateSkins() {
-    if (!ZenkPlayer::IsInitialized()) return;
-    const ZenkItemData* item = ZenkPlayer::Instance().GetEquippedItem(CategoryMain::Particle);
-    render_->setSandSkin(item ? item->itemID : 0);
 }
 
 } // namespace sb

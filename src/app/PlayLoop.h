@@ -47,7 +47,6 @@ private:
     void sound(const char* clip, float volume);
     void chimeOnWin();
     void layout();
-    void updateSkins();
 
     GameApp& app_;
     Engine& engine_;

@@ -1,6 +1,7 @@
 #include "hud/KnifeUnlock.h"
 
 #include "core/EventManager.h"
+#include "core/TagName.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/NumberFormat.h"
 
@@ -73,7 +74,7 @@ void ItemController::Equip(GameObject& knife, int index) {
 }
 
 void ItemController::equips(int index) {
-    GameObject* pivot = gameObject().world()->findWithTag("bicakpivot");
+    GameObject* pivot = gameObject().world()->findWithTag(TagName::KnifePivot);
     if (!pivot) {
         Engine::current().log().warning("ItemController: no object tagged \"bicakpivot\" to show skin " +
                                         formatInt(index) + " on");

@@ -1,6 +1,7 @@
 #include "play/BucketController.h"
 
 #include "core/EventManager.h"
+#include "core/TagName.h"
 #include "platform/anim/SkinnedMesh.h"
 #include "platform/particles/ParticleEmitter.h"
 #include "platform/scene/GameObject.h"
@@ -16,7 +17,7 @@ void BucketController::onStart() {
     // The tweening library needs no set-up here; the movers use it as it comes.
     if (Transform* parent = transform().parent()) {
         for (Transform* child : parent->children()) {
-            if (child->gameObject().compareTag("winEffect")) WinEffect = ObjRef(child->gameObject());
+            if (child->gameObject().compareTag(TagName::WinEffect)) WinEffect = ObjRef(child->gameObject());
         }
     }
     if (GameObject* effect = WinEffect.get()) effect->setActive(false);
@@ -37,7 +38,7 @@ void BucketController::onFrame() {
     GameObject* effect = WinEffect.get();
     if (effect) effect->setActive(true);
     for (Transform* child : transform().children()) {
-        if (child->gameObject().compareTag("kuvadoldu")) child->gameObject().setActive(true);
+        if (child->gameObject().compareTag(TagName::BucketFull)) child->gameObject().setActive(true);
     }
     const ParticleEmitter* emitter = effect ? effect->getComponent<ParticleEmitter>() : nullptr;
     if (!emitter || emitter->isStopped()) {

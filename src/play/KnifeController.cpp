@@ -13,7 +13,7 @@
 #include "platform/util/MathUtil.h"
 #include "play/BucketController.h"
 #include "play/KnifeRotation.h"
-#include "play/PropMarkers.h"
+#include "play/Props.h"
 #include "play/SandSpillParticleController.h"
 #include "play/SandbagController.h"
 #include "store/ZenkItemData.h"
@@ -58,14 +58,21 @@ void KnifeController::onStart() {
     GameObject& stage = parent ? parent->gameObject() : gameObject();
     if (auto* bucket = stage.getComponentInChildren<BucketController>(); bucket && TriggerObjectsList.empty())
         TriggerObjectsList.emplace_back(bucket->gameObject());
-    if (auto* pipe = stage.getComponentInChildren<PipeController>())
-        TriggerObjectsList.emplace_back(pipe->gameObject());
-    for (auto* portal : stage.getComponentsInChildren<PortalController>())
-        TriggerObjectsList.emplace_back(portal->gameObject());
-    if (auto* ground = stage.getComponentInChildren<ZeminController>())
-        TriggerObjectsList.emplace_back(ground->gameObject());
-    for (auto* pile : stage.getComponentsInChildren<PileOfSandController>(true))
-        TriggerObjectsList.emplace_back(pile->gameObject());
+    for (const PropKind& kind : kProps) {
+        const bool inactiveToo = kind.gather == PropKind::Gather::AllWithInactive;
+        bool found = false;
+        auto walk = [&](GameObject& go, auto& self) -> void {
+            if (!inactiveToo && !go.activeSelf()) return;
+            if (found && kind.gather == PropKind::Gather::First) return;
+            if (go.compareTag(kind.tag)) {
+                TriggerObjectsList.emplace_back(go);
+                found = true;
+            }
+            for (std::size_t i = 0; i < go.transform().childCount(); ++i)
+                self(go.transform().child(i).gameObject(), self);
+        };
+        if (inactiveToo || stage.activeInHierarchy()) walk(stage, walk);
+    }
     SandbagController* bag = stage.getComponentInChildren<SandbagController>();
     kumTorbasi = bag ? &bag->transform() : nullptr;
 }
@@ -89,7 +96,7 @@ void KnifeController::setRotationFree(bool free) {
 // Touches of the bag
 
 void KnifeController::onTriggerEnter(Collider& other) {
-    if (!other.gameObject().compareTag("kumtorbasi")) return;
+    if (!other.gameObject().compareTag(TagName::Sandbag)) return;
     Haptics::of(Engine::current()).playRigidImpact();
     setRotationFree(false);
     const glm::vec3 pos = transform().position();
@@ -101,7 +108,7 @@ void KnifeController::onTriggerEnter(Collider& other) {
 }
 
 void KnifeController::onTriggerStay(Collider& other) {
-    if (!other.gameObject().compareTag("kumtorbasi")) return;
+    if (!other.gameObject().compareTag(TagName::Sandbag)) return;
     setRotationFree(false);
     const glm::vec3 pos = transform().position();
     const glm::vec3 forward = transform().forward();
@@ -124,7 +131,7 @@ void KnifeController::onTriggerStay(Collider& other) {
 }
 
 void KnifeController::onTriggerExit(Collider& other) {
-    if (!other.gameObject().compareTag("kumtorbasi")) return;
+    if (!other.gameObject().compareTag(TagName::Sandbag)) return;
     setRotationFree(true);
     TriggerLookAt = false;
     if (const auto* box = dynamic_cast<const BoxCollider*>(&other))

@@ -7,7 +7,6 @@
 #include "play/KnifeMovement.h"
 #include "play/KnifeRotation.h"
 #include "play/PointerDrag.h"
-#include "play/PropMarkers.h"
 #include "play/SandSpillParticleController.h"
 #include "play/SandbagController.h"
 
@@ -34,10 +33,6 @@ void registerPlayTypes(Registry& r) {
         .field("p", &BucketController::p)
         .field("bucketCurve", &BucketController::bucketCurve)
         .field("requiredFillRatio", &BucketController::requiredFillRatio);
-    r.component<PileOfSandController>("PileOfSandController");
-    r.component<PipeController>("PipeController");
-    r.component<PortalController>("PortalController");
-    r.component<ZeminController>("ZeminController");
     r.component<CameraMovement>("CameraMovement");
 }
 

@@ -6,6 +6,7 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/scene/GameObject.h"
 #include "platform/util/MathUtil.h"
+#include "play/Props.h"
 #include "play/SandbagController.h"
 
 #include <glm/geometric.hpp>
@@ -176,22 +177,32 @@ void SandSpillParticleController::onParticleTrigger() {
         const Collider* target = em->trigger.collider(best);
         if (!target) continue;
         const GameObject& go = target->gameObject();
-        if (go.compareTag("Hole")) {
+        if (go.compareTag(TagName::Bucket)) {
+            p.remainingLifetime = -1.f;
+            continue;
+        }
+        const PropKind* kind = propKind(go);
+        if (!kind) continue;
+        switch (kind->effect) {
+        case GrainEffect::Teleport: {
             GameObject* exit = SandHolePoint.get();
-            if (!exit) continue;
+            if (!exit) break;
             const glm::vec3 q = go.transform().inverseTransformPoint(target->closestPoint(p.position));
             p.position = exit->transform().transformPoint(q);
             if (math::wrapAngle(exit->transform().eulerAngles().z) == 90.f) {
                 p.velocity = {-p.velocity.y, -p.velocity.x, p.velocity.z};
             }
-        } else if (go.compareTag("kova")) {
-            p.remainingLifetime = -1.f;
-        } else if (go.compareTag("zemin") || go.compareTag("PileOfSand")) {
+            break;
+        }
+        case GrainEffect::Settle:
             p.startLifetime = 0.f;
-        } else if (go.compareTag("pipe")) {
+            break;
+        case GrainEffect::Slow: {
             const float factor = engine.random().range(0.2f, 1.f);
             p.velocity.x *= factor;
             p.velocity.y *= factor;
+            break;
+        }
         }
     }
     em->setEnteringParticles(std::span<const Particle>(entering_.data(), n));
@@ -200,7 +211,7 @@ void SandSpillParticleController::onParticleTrigger() {
 void SandSpillParticleController::onParticleCollision(GameObject& other) {
     // Grains that hit one candy in the same frame are reported one by one after the step; the
     // first knocks it away, the others find it gone and count nothing.
-    if (!other.compareTag("seker") || !other.activeInHierarchy()) return;
+    if (!other.compareTag(TagName::Candy) || !other.activeInHierarchy()) return;
     EventParam p;
     p.ParamInt = 10;
     EventManager::TriggerEvent(EventName::IsBonusMu, p);

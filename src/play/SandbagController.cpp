@@ -1,6 +1,7 @@
 #include "play/SandbagController.h"
 
 #include "core/EventManager.h"
+#include "core/TagName.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/scene/GameObject.h"
@@ -70,9 +71,9 @@ void SandbagController::BucketFull(EventParam) {
 }
 
 void SandbagController::onTriggerEnter(Collider& other) {
-    if (other.gameObject().compareTag("LeftConstKnife")) {
+    if (other.gameObject().compareTag(TagName::LeftFixedKnife)) {
         EventManager::TriggerEvent(EventName::LeftKnifeTrigger);
-    } else if (other.gameObject().compareTag("RightConstKnife")) {
+    } else if (other.gameObject().compareTag(TagName::RightFixedKnife)) {
         EventManager::TriggerEvent(EventName::RightKnifeTrigger);
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/util/MathUtil.h"
 #include "play/KnifeController.h"
 #include "play/KnifeRotation.h"
+#include "play/Props.h"
 #include "play/SandSpillParticleController.h"
 #include "play/SandbagController.h"
 
@@ -206,3 +207,32 @@ TEST_F(KnifeTest, TheSoundSwitchMutesTheTear) {
 }
 
 } // namespace
+
+// The streams' trigger objects come from the props' table, kind by kind: the first pipe, every
+// portal, the first ground, every sand pile hidden or not; other tags and hidden pipes are left
+// out.
+TEST_F(KnifeTest, TheStreamsGetTheStagePropsInTheTablesOrder) {
+    GameObject& stage = world().createObject("Stage");
+    auto prop = [&](const char* name, std::string_view tag, bool active = true) -> GameObject& {
+        GameObject& go = world().createObject(name, &stage.transform());
+        go.setTag(std::string(tag));
+        go.setActive(active);
+        return go;
+    };
+    prop("HiddenPipe", TagName::Pipe, false);
+    prop("Ground", TagName::Ground);
+    prop("HiddenPile", TagName::SandPile, false);
+    prop("Pipe", TagName::Pipe);
+    prop("Pipe2", TagName::Pipe);
+    prop("PortalA", TagName::Portal);
+    prop("Candy", TagName::Candy);
+    prop("PortalB", TagName::Portal);
+    prop("Pile", TagName::SandPile);
+    GameObject& k = world().createObject("Knife", &stage.transform());
+    knife = &k.addComponent<KnifeController>();
+    engine->runFrames(1);
+    std::vector<std::string> got;
+    for (const ObjRef& o : knife->TriggerObjectsList)
+        got.push_back(o.get() ? o.get()->name() : "?");
+    EXPECT_EQ(got, (std::vector<std::string>{"Pipe", "PortalA", "PortalB", "Ground", "HiddenPile", "Pile"}));
+}

@@ -3,6 +3,7 @@
 #include "app/GameApp.h"
 #include "core/EventManager.h"
 #include "core/LevelManager.h"
+#include "core/TagName.h"
 #include "platform/camera/Camera.h"
 #include "play/BucketController.h"
 #include "play/KnifeController.h"
@@ -246,7 +247,7 @@ void readStage(Run& run, Outcome& out) {
     if (LevelManager* lm = run.levels())
         if (GameObject* stage = lm->activeStageObject.get())
             stage->forEachInHierarchy([&out](GameObject& o) {
-                if (!o.compareTag("seker")) return;
+                if (!o.compareTag(TagName::Candy)) return;
                 ++out.candies;
                 out.candiesLeft += o.activeSelf() ? 1 : 0;
             });

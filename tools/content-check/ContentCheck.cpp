@@ -2,6 +2,7 @@
 
 #include "app/GameTypes.h"
 #include "core/LevelConfig.h"
+#include "core/TagName.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/MethodBinding.h"
 
@@ -21,7 +22,7 @@ constexpr std::string_view kContentPrefix = "CONTENT: ";
 
 // A bonus stage pays for candies knocked away; candies are the objects tagged "seker".
 bool hasCandy(const GameObject& o) {
-    if (o.compareTag("seker")) return true;
+    if (o.compareTag(TagName::Candy)) return true;
     for (std::size_t i = 0; i < o.transform().childCount(); ++i)
         if (hasCandy(o.transform().child(i).gameObject())) return true;
     return false;

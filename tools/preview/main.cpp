@@ -11,6 +11,7 @@
 #include "LevelShow.h"
 #include "app/GameApp.h"
 #include "core/LevelManager.h"
+#include "look/GameLook.h"
 #include "platform/admediation/AdMediation.h"
 #include "platform/backend/desktop/PngWriter.h"
 #include "platform/backend/desktop/SdlWindow.h"
@@ -151,6 +152,7 @@ public:
         sb::Engine& e = app_->engine();
         render_ = &e.addSystem(std::make_unique<sb::RenderSystem>(e));
         if (!render_->init(error)) return fail(error);
+        sb::installGameLook(*render_);
         const int rc = options_.particles > 0 ? stress() : options_.ads ? adScreens() : stages();
         render_->renderer().release();
         app_.reset();

@@ -106,10 +106,10 @@ void RenderSystem::render() {
     renderer_.beginFrame(drawableW_, drawableH_, static_cast<int>(view_.x), static_cast<int>(view_.y),
                          static_cast<int>(view_.width), static_cast<int>(view_.height), kLetterbox,
                          shakeOffset());
-    if (ads_.active(e)) {
-        ads_.paint(e, renderer_);
+    if (overlay_ && overlay_->active(e)) {
+        overlay_->paint(e, renderer_);
     } else {
-        stage_.paint(e, renderer_, sandPalette(sandSkin_));
+        if (scene_) scene_->paint(e, renderer_);
         paintUi();
     }
     renderer_.endFrame();

@@ -1,20 +1,21 @@
 #pragma once
 
 #include "platform/engine/Engine.h"
-#include "platform/render/AdOverlay.h"
+#include "platform/render/Painters.h"
 #include "platform/render/Renderer.h"
-#include "platform/render/StagePainter.h"
 #include "platform/ui/Rect.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace sb {
 
-// Draws each frame at the engine's render point: the stage, its particles, the UI draw list and
-// the ad overlay, with a short shake when haptics play. The window loop tells it where the
-// letterboxed game view lies in the drawable.
+// Draws each frame at the engine's render point: the scene painter's world, the UI draw list over
+// it, or the overlay instead of both while it is active; a short shake when haptics play. The
+// program gives it its painters; the window loop tells it where the game view lies in the
+// drawable.
 class RenderSystem : public EngineSystem {
 public:
     explicit RenderSystem(Engine& engine) : engine_(&engine) {}
@@ -22,13 +23,19 @@ public:
 
     bool init(std::string& error) { return renderer_.init(error); }
     void setTarget(int drawableW, int drawableH, const Rect& view);
-    // The equipped sand skin (a particle item id; 0 for plain sand).
-    void setSandSkin(int particleItem) { sandSkin_ = particleItem; }
+    void setScenePainter(std::unique_ptr<ScenePainter> p) { scene_ = std::move(p); }
+    void setOverlay(std::unique_ptr<ScreenOverlay> o) { overlay_ = std::move(o); }
+    void setSprites(std::unique_ptr<SpriteSource> s) {
+        sprites_ = std::move(s);
+        renderer_.setSprites(sprites_.get());
+    }
 
     void render() override;
 
     Renderer& renderer() { return renderer_; }
-    AdOverlay& adOverlay() { return ads_; }
+    ScenePainter* scenePainter() { return scene_.get(); }
+    // The overlay, null when the program has none.
+    ScreenOverlay* overlay() { return overlay_.get(); }
     std::int64_t framesDrawn() const { return drawn_; }
     // CPU seconds spent issuing draws, summed over every frame drawn (for frame-rate figures).
     double renderSeconds() const { return renderSeconds_; }
@@ -50,11 +57,11 @@ private:
 
     Engine* engine_;
     Renderer renderer_;
-    StagePainter stage_;
-    AdOverlay ads_;
+    std::unique_ptr<ScenePainter> scene_;
+    std::unique_ptr<ScreenOverlay> overlay_;
+    std::unique_ptr<SpriteSource> sprites_;
     int drawableW_ = 540, drawableH_ = 960;
     Rect view_{0, 0, 540, 960};
-    int sandSkin_ = 0;
     int impactsSeen_ = 0;
     double shakeUntil_ = 0.0;
     std::int64_t drawn_ = 0;

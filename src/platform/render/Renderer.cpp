@@ -1,7 +1,6 @@
 #include "platform/render/Renderer.h"
 
 #include "platform/render/Gl.h"
-#include "platform/render/Sprites.h"
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -491,7 +490,8 @@ void Renderer::iconUv(const std::string& name, glm::vec4& uv) {
             return;
         }
         const int cell = nextCell_++;
-        auto pixels = paintIcon(name);
+        auto pixels = sprites_->paintIcon(name);
+        pixels.resize(static_cast<std::size_t>(kIconSize) * kIconSize * 4);
         // Painted top row first; the atlas keeps rows bottom up like the rest of GL.
         std::vector<std::uint8_t> flipped(pixels.size());
         const std::size_t stride = static_cast<std::size_t>(kIconSize) * 4;
@@ -515,7 +515,8 @@ void Renderer::iconUv(const std::string& name, glm::vec4& uv) {
 }
 
 void Renderer::sprite(const std::string& name, const Rect& r, Color c, FillMethod fill, float amount) {
-    switch (spriteShape(name)) {
+    const SpriteShape shape = sprites_ ? sprites_->shape(name) : SpriteShape::Rect;
+    switch (shape) {
     case SpriteShape::Rect:
         roundedRect(r, 0.f, c, fill, amount);
         return;
@@ -528,10 +529,11 @@ void Renderer::sprite(const std::string& name, const Rect& r, Color c, FillMetho
     case SpriteShape::Circle:
         roundedRect(r, std::min(r.width, r.height) * 0.5f, c, fill, amount);
         return;
-    case SpriteShape::Switch: {
+    case SpriteShape::SwitchOn:
+    case SpriteShape::SwitchOff: {
         roundedRect(r, r.height * 0.5f, c);
         const float d = r.height - 10.f;
-        const float x = name == "switch_on" ? r.x + r.width - d - 5.f : r.x + 5.f;
+        const float x = shape == SpriteShape::SwitchOn ? r.x + r.width - d - 5.f : r.x + 5.f;
         roundedRect({x, r.y + 5.f, d, d}, d * 0.5f, Color::white());
         return;
     }
@@ -619,7 +621,7 @@ void Renderer::mesh(const std::vector<MeshVertex>& triangles, Color c) {
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(triangles.size()));
 }
 
-void Renderer::particles(const ParticleView& v, const SandPalette* palette, float time, float sizeScale,
+void Renderer::particles(const ParticleView& v, const ParticlePalette* palette, float time, float sizeScale,
                          float streak, bool burst) {
     if (v.count == 0) return;
     flush2D();

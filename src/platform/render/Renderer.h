@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/particles/ParticleEmitter.h"
-#include "platform/render/Skins.h"
+#include "platform/render/Painters.h"
 #include "platform/render/TextCache.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Rect.h"
@@ -40,6 +40,8 @@ public:
     // Frees the GL objects while the context still exists; the renderer then draws nothing.
     void release();
     bool ready() const { return prog2D_ != 0; }
+    // Where sprite names get their shape and icon; without one every sprite is a plain rectangle.
+    void setSprites(const SpriteSource* sprites) { sprites_ = sprites; }
 
     // The game view is a viewW × viewH rectangle at (viewX, viewY) of the drawable; the rest is
     // painted in the letterbox colour. `shake` moves the whole view by some pixels.
@@ -72,7 +74,7 @@ public:
     // one pour rather than dots. Dense clouds (where trails would not show) are drawn as point
     // sprites instead: one vertex per grain, which keeps software GL fast.
     // `burst`: the particles were all emitted at once (colours then vary by index).
-    void particles(const ParticleView& v, const SandPalette* palette, float time, float sizeScale = 1.f,
+    void particles(const ParticleView& v, const ParticlePalette* palette, float time, float sizeScale = 1.f,
                    float streak = 0.f, bool burst = false);
 
     // The game view of the frame just drawn, RGBA, top row first.
@@ -100,6 +102,7 @@ private:
     unsigned vboP_[10]{}; // px, py, pz, size, colour, remaining and start lifetime, vx, vy, vz
     std::size_t particleCapacity_ = 0;
     unsigned atlas_ = 0, white_ = 0, boundTex_ = 0;
+    const SpriteSource* sprites_ = nullptr;
     std::map<std::string, int> iconCells_;
     int nextCell_ = 0;
     std::vector<V2> batch_;

@@ -1,6 +1,7 @@
 #include "play/movers/StaticKnifeController.h"
 
 #include "core/EventManager.h"
+#include "core/TagName.h"
 #include "platform/engine/Engine.h"
 #include "platform/particles/ParticleEmitter.h"
 #include "platform/physics/Collider.h"
@@ -42,7 +43,7 @@ void StaticKnifeController::removeSpentTears() {
 }
 
 void StaticKnifeController::onTriggerEnter(Collider& other) {
-    if (!other.gameObject().compareTag("kumtorbasi")) return;
+    if (!other.gameObject().compareTag(TagName::Sandbag)) return;
     const Prefab* prefab = tearTemplate.get();
     if (!prefab) return;
     removeSpentTears();

@@ -1,18 +1,25 @@
-#include "platform/render/StagePainter.h"
+#include "look/StagePainter.h"
+
+#include "core/TagName.h"
+#include "look/Skins.h"
 
 #include "platform/anim/SkinnedMesh.h"
 #include "platform/camera/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/particles/ParticleWorld.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/render/CameraView.h"
+#include "platform/render/Renderer.h"
 #include "platform/scene/GameObject.h"
+#include "play/Props.h"
+#include "store/ZenkItemData.h"
+#include "store/ZenkPlayer.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace sb {
 
@@ -49,11 +56,14 @@ const BoxCollider* anyBox(const GameObject& go) {
     return all.empty() ? nullptr : all.front();
 }
 
-void forEachActive(GameObject& go, const std::function<void(GameObject&)>& fn) {
+// Painting changes no hierarchy, so the walk goes over the child lists in place.
+template <class F>
+void forEachActive(GameObject& go, F& fn) {
     if (!go.activeSelf() || go.isDestroyed()) return;
     fn(go);
-    for (Transform* child : go.transform().children())
-        forEachActive(child->gameObject(), fn);
+    const Transform& t = go.transform();
+    for (std::size_t i = 0; i < t.childCount(); ++i)
+        forEachActive(t.child(i).gameObject(), fn);
 }
 
 // A soft sack: elliptic rings through the joints, bottom to top, tied at the neck.
@@ -63,7 +73,8 @@ void paintBag(Renderer& r, GameObject& bag) {
     const glm::vec3 size = (box ? box->size : glm::vec3(1.2f, 2.f, 1.f)) * scale;
     std::vector<Transform*> joints;
     for (Transform* c : bag.transform().children())
-        if (!c->gameObject().name().empty() && c->gameObject().name()[0] == 'J') joints.push_back(c);
+        if (!c->gameObject().name().empty() && c->gameObject().name()[0] == ObjectName::JointPrefix)
+            joints.push_back(c);
     std::sort(joints.begin(), joints.end(),
               [](Transform* a, Transform* b) { return a->position().y < b->position().y; });
     struct Ring {
@@ -199,84 +210,88 @@ void paintKnife(Renderer& r, GameObject& knife, int skin) {
 int activeSkin(GameObject& knife) {
     for (Transform* c : knife.transform().children()) {
         const std::string& n = c->gameObject().name();
-        if (n.size() == 6 && n.rfind("Skin", 0) == 0 && c->gameObject().activeSelf())
+        if (n.size() == ObjectName::SkinPrefix.size() + 2 && n.starts_with(ObjectName::SkinPrefix) &&
+            c->gameObject().activeSelf())
             return (n[4] - '0') * 10 + (n[5] - '0');
     }
     return 0;
 }
 
-bool isKnife(GameObject& go) {
-    return go.transform().find("Skin00") != nullptr;
+void paintGround(Renderer& r, GameObject& go) {
+    if (const BoxCollider* c = solidBox(go)) {
+        const glm::mat4 m = boxModel(c->worldBox());
+        r.box(m, kGround);
+        r.box(within(m, {0, 0.44f, -0.5f}, {1.f, 0.06f, 0.02f}), kGroundEdge);
+    }
+}
+
+void paintSlit(Renderer& r, GameObject& go) {
+    const glm::vec3 p = go.transform().position();
+    const float tilt = glm::radians(go.transform().eulerAngles().z);
+    r.box(glm::scale(glm::rotate(glm::translate(glm::mat4(1.f), {p.x, p.y, p.z - 0.02f}), tilt, {0, 0, 1}),
+                     {0.3f, 0.045f, 0.02f}),
+          Color::rgb(0x3E2A14));
+}
+
+// A prop in its art; false when its art is a plain box.
+bool paintProp(Renderer& r, GameObject& go, const PropKind& kind) {
+    switch (kind.art) {
+    case PropArt::Ground:
+        paintGround(r, go);
+        return true;
+    case PropArt::Pipe:
+    case PropArt::Portal:
+    case PropArt::SandPile:
+        break;
+    }
+    return false;
+}
+
+int equippedSandSkin() {
+    if (!ZenkPlayer::IsInitialized()) return 0;
+    const ZenkItemData* item = ZenkPlayer::Instance().GetEquippedItem(CategoryMain::Particle);
+    return item ? item->itemID : 0;
 }
 
 } // namespace
 
-glm::mat4 StagePainter::viewProjection(const Camera& camera, float aspect) {
-    const Transform& t = camera.transform();
-    const glm::mat4 world = glm::translate(glm::mat4(1.f), t.position()) * glm::mat4_cast(t.rotation());
-    const glm::mat4 view = glm::inverse(world);
-    const float tanHalf = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
-    const float n = camera.nearClipPlane, f = camera.farClipPlane;
-    glm::mat4 p(0.f);
-    // Camera space looks down +Z, as the camera's own screen conversions do.
-    p[0][0] = 1.f / (tanHalf * aspect);
-    p[1][1] = 1.f / tanHalf;
-    p[2][2] = (f + n) / (f - n);
-    p[2][3] = 1.f;
-    p[3][2] = -2.f * f * n / (f - n);
-    return p * view;
-}
-
-void StagePainter::paint(Engine& engine, Renderer& r, const SandPalette& sand) {
+void StagePainter::paint(Engine& engine, Renderer& r) {
+    const SandPalette sand = sandPalette(equippedSandSkin());
     const Rect view{0, 0, r.viewWidth(), r.viewHeight()};
     r.gradient(view, Color::rgb(0x7EC8F0), Color::rgb(0xDDF3FF));
     Camera* cam = Camera::main(engine);
     if (!cam) return;
-    const float aspect = view.width / std::max(1.f, view.height);
-    const glm::quat rot = cam->transform().rotation();
-    r.setCamera(viewProjection(*cam, aspect), rot * glm::vec3(1, 0, 0), rot * glm::vec3(0, 1, 0),
-                rot * glm::vec3(0, 0, 1),
-                view.height * 0.5f / std::tan(glm::radians(cam->fieldOfView) * 0.5f));
+    useCamera(r, *cam);
 
-    std::vector<glm::mat4> glass;
-    for (GameObject* root : engine.world().roots()) {
-        forEachActive(*root, [&](GameObject& go) {
-            const std::string& tag = go.tag();
-            if (tag == "zemin") {
-                if (const BoxCollider* c = solidBox(go)) {
-                    const glm::mat4 m = boxModel(c->worldBox());
-                    r.box(m, kGround);
-                    r.box(within(m, {0, 0.44f, -0.5f}, {1.f, 0.06f, 0.02f}), kGroundEdge);
-                }
-            } else if (tag == "kumtorbasi") {
-                paintBag(r, go);
-            } else if (tag == "kova") {
-                paintBucket(r, go, sand, glass);
-            } else if (go.name() == "Slit") {
-                const glm::vec3 p = go.transform().position();
-                const float tilt = glm::radians(go.transform().eulerAngles().z);
-                r.box(glm::scale(glm::rotate(glm::translate(glm::mat4(1.f), {p.x, p.y, p.z - 0.02f}), tilt,
-                                             {0, 0, 1}),
-                                 {0.3f, 0.045f, 0.02f}),
-                      Color::rgb(0x3E2A14));
-            } else if (isKnife(go)) {
-                paintKnife(r, go, activeSkin(go));
-            } else if (const BoxCollider* c = solidBox(go); c && tag != "kumtorbasi") {
-                r.box(boxModel(c->worldBox()), Color::rgb(0xB0BEC5));
-            }
-        });
-    }
+    glass_.clear();
+    auto paintOne = [&](GameObject& go) {
+        const std::string& tag = go.tag();
+        if (const PropKind* kind = propKind(tag); kind && paintProp(r, go, *kind)) return;
+        if (tag == TagName::Sandbag) {
+            paintBag(r, go);
+        } else if (tag == TagName::Bucket) {
+            paintBucket(r, go, sand, glass_);
+        } else if (go.name() == ObjectName::Slit) {
+            paintSlit(r, go);
+        } else if (tag == TagName::KnifePivot) {
+            paintKnife(r, go, activeSkin(go));
+        } else if (const BoxCollider* c = solidBox(go)) {
+            r.box(boxModel(c->worldBox()), Color::rgb(0xB0BEC5));
+        }
+    };
+    for (GameObject* root : engine.world().roots())
+        forEachActive(*root, paintOne);
 
     const SandPalette confetti = confettiPalette();
     const float time = static_cast<float>(engine.time().time);
     for (ParticleEmitter* e : ParticleWorld::of(engine).emitters()) {
         if (!e || e->particleCount() == 0) continue;
-        const bool win = e->gameObject().compareTag("winEffect");
+        const bool win = e->gameObject().compareTag(TagName::WinEffect);
         r.particles(e->view(), win ? &confetti : &sand, time, win ? 2.2f : 1.15f, win ? 0.f : 1.f / 40.f,
                     win);
     }
     // The bucket's front is glass, so the sand inside shows; drawn last over what is behind it.
-    for (const glm::mat4& m : glass)
+    for (const glm::mat4& m : glass_)
         r.box(m, Color{0.82f, 0.92f, 1.f, 0.1f});
 }
 

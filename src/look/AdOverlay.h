@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/render/Painters.h"
 #include "platform/ui/Rect.h"
 
 #include <cstdint>
@@ -12,19 +13,19 @@ class Renderer;
 
 // Draws what the ad-mediation stand-in shows on the desktop: a full-screen interstitial or
 // rewarded ad with its countdown and close button, and the mediation debugger screen.
-class AdOverlay {
+class AdOverlay : public ScreenOverlay {
 public:
     // The close button of the ad on screen, in game-view pixels (origin bottom left).
     static Rect closeButton(float viewW, float viewH);
 
-    bool active(Engine& engine) const;
+    bool active(Engine& engine) const override;
     // Seconds until a rewarded ad has earned its reward (0 once it has); tracks the ad shown.
     double remaining(Engine& engine);
     // A press on the overlay: closes the ad or the debugger when it lands on the close button.
     // True when the overlay took the press (the game must not see it).
-    bool press(Engine& engine, float x, float y, float viewW, float viewH);
+    bool press(Engine& engine, float x, float y, float viewW, float viewH) override;
 
-    void paint(Engine& engine, Renderer& r);
+    void paint(Engine& engine, Renderer& r) override;
 
 private:
     std::uint64_t showId_ = 0;

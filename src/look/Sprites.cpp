@@ -1,6 +1,6 @@
-#include "platform/render/Sprites.h"
+#include "look/Sprites.h"
 
-#include "platform/render/Skins.h"
+#include "look/Skins.h"
 
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
@@ -13,12 +13,13 @@
 
 namespace sb {
 
-SpriteShape spriteShape(std::string_view name) {
+SpriteShape GameSprites::shape(std::string_view name) const {
     if (name.empty()) return SpriteShape::Rect;
     if (name == "rounded" || name == "band") return SpriteShape::Rounded;
     if (name == "pill" || name == "gauge" || name == "gauge_bg" || name == "bar") return SpriteShape::Pill;
     if (name == "dot") return SpriteShape::Circle;
-    if (name == "switch_on" || name == "switch_off") return SpriteShape::Switch;
+    if (name == "switch_on") return SpriteShape::SwitchOn;
+    if (name == "switch_off") return SpriteShape::SwitchOff;
     return SpriteShape::Icon;
 }
 
@@ -152,7 +153,7 @@ void paintSand(Painter& p, const SandPalette& pal) {
 
 } // namespace
 
-std::vector<std::uint8_t> paintIcon(std::string_view name) {
+std::vector<std::uint8_t> GameSprites::paintIcon(std::string_view name) const {
     Painter p;
     const Color white = Color::white();
     if (name == "coin") {

@@ -1,4 +1,4 @@
-#include "platform/render/Skins.h"
+#include "look/Skins.h"
 
 namespace sb {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/render/Painters.h"
 #include "platform/util/Color.h"
 
 #include <array>
@@ -10,9 +11,7 @@ namespace sb {
 // How the shop's skins look: the knife handle of each knife skin and the grain colours of each
 // sand skin. The store icons and the stage draw from the same table, so an icon shows the skin
 // as it will look in play.
-struct SandPalette {
-    std::array<Color, 3> grains; // main, darker, lighter
-};
+using SandPalette = ParticlePalette;
 
 Color knifeHandleColor(int skin);
 Color knifeBladeColor(int skin);

@@ -1,4 +1,4 @@
-#include "platform/render/AdOverlay.h"
+#include "look/AdOverlay.h"
 
 #include "platform/admediation/AdMediation.h"
 #include "platform/engine/Engine.h"

@@ -20,6 +20,7 @@ struct TagName {
     static constexpr std::string_view RightFixedKnife = "RightConstKnife";
     static constexpr std::string_view KnifePivot = "bicakpivot";
     static constexpr std::string_view WinEffect = "winEffect";
+    static constexpr std::string_view Gear = "gear";
 };
 
 struct ObjectName {

@@ -216,6 +216,11 @@ std::vector<std::uint8_t> GameSprites::paintIcon(std::string_view name) const {
         p.fill(box({80, 64}, {34, 6}), white);
         p.fill(box({104, 76}, {5, 10}), white);
         p.fill(box({90, 74}, {4, 8}), white);
+    } else if (name == "bg_peak") {
+        // A mountain for backdrops, and its snow cap (drawn over it in another tint).
+        p.fill(polygon({{0, 127}, {64, 6}, {127, 127}}), white);
+    } else if (name == "bg_peak_cap") {
+        p.fill(polygon({{44, 44}, {64, 6}, {84, 44}, {72, 38}, {64, 48}, {56, 38}}), white);
     } else if (name == "ad") {
         p.fill(box({64, 64}, {56, 40}, 12), white);
         p.cut(polygon({{50, 44}, {86, 64}, {50, 84}}));

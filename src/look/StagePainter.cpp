@@ -1,15 +1,16 @@
 #include "look/StagePainter.h"
 
+#include "core/LevelManager.h"
 #include "core/TagName.h"
+#include "look/PropArt.h"
+#include "look/Shapes.h"
 #include "look/Skins.h"
-
+#include "look/Theme.h"
 #include "platform/anim/SkinnedMesh.h"
 #include "platform/camera/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/particles/ParticleWorld.h"
-#include "platform/physics/BoxCollider.h"
 #include "platform/render/CameraView.h"
-#include "platform/render/Renderer.h"
 #include "platform/scene/GameObject.h"
 #include "play/Props.h"
 #include "store/ZenkItemData.h"
@@ -23,38 +24,19 @@
 
 namespace sb {
 
+using look::anyBox;
+using look::boxModel;
+using look::flat;
+using look::Ring;
+using look::solidBox;
+using look::within;
+
 namespace {
 
-constexpr Color kGround = Color::rgb(0x8BC34A);
-constexpr Color kGroundEdge = Color::rgb(0x689F38);
-constexpr Color kCloth = Color::rgb(0xB98B55);
-constexpr Color kSeam = Color::rgb(0x8D6538);
 constexpr Color kBucket = Color::rgb(0x3F7FD1);
 constexpr Color kRim = Color::rgb(0x2C5FA3);
-
-glm::mat4 boxModel(const OrientedBox& b) {
-    glm::mat4 m(1.f);
-    m[0] = glm::vec4(b.axis[0] * 2.f, 0.f);
-    m[1] = glm::vec4(b.axis[1] * 2.f, 0.f);
-    m[2] = glm::vec4(b.axis[2] * 2.f, 0.f);
-    m[3] = glm::vec4(b.center, 1.f);
-    return m;
-}
-
-// A box given in the unit box of `frame`: centre and size in its [-0.5, 0.5] coordinates.
-glm::mat4 within(const glm::mat4& frame, glm::vec3 centre, glm::vec3 size) {
-    return glm::scale(glm::translate(frame, centre), size);
-}
-
-const BoxCollider* solidBox(const GameObject& go) {
-    for (const BoxCollider* c : go.getComponents<BoxCollider>())
-        if (c->enabled() && !c->isTrigger) return c;
-    return nullptr;
-}
-const BoxCollider* anyBox(const GameObject& go) {
-    const auto all = go.getComponents<BoxCollider>();
-    return all.empty() ? nullptr : all.front();
-}
+constexpr Color kSlit = Color::rgb(0x3E2A14);
+constexpr double kStageFade = 0.45;
 
 // Painting changes no hierarchy, so the walk goes over the child lists in place.
 template <class F>
@@ -64,130 +46,6 @@ void forEachActive(GameObject& go, F& fn) {
     const Transform& t = go.transform();
     for (std::size_t i = 0; i < t.childCount(); ++i)
         forEachActive(t.child(i).gameObject(), fn);
-}
-
-// A soft sack: elliptic rings through the joints, bottom to top, tied at the neck.
-void paintBag(Renderer& r, GameObject& bag) {
-    const BoxCollider* box = anyBox(bag);
-    const glm::vec3 scale = bag.transform().lossyScale();
-    const glm::vec3 size = (box ? box->size : glm::vec3(1.2f, 2.f, 1.f)) * scale;
-    std::vector<Transform*> joints;
-    for (Transform* c : bag.transform().children())
-        if (!c->gameObject().name().empty() && c->gameObject().name()[0] == ObjectName::JointPrefix)
-            joints.push_back(c);
-    std::sort(joints.begin(), joints.end(),
-              [](Transform* a, Transform* b) { return a->position().y < b->position().y; });
-    struct Ring {
-        glm::vec3 c;
-        float w, d;
-    };
-    std::vector<Ring> rings;
-    const glm::vec3 centre = bag.transform().position();
-    if (joints.size() < 2) {
-        rings.push_back({centre - glm::vec3(0, size.y * 0.5f, 0), size.x * 0.5f, size.z * 0.5f});
-        rings.push_back({centre + glm::vec3(0, size.y * 0.5f, 0), size.x * 0.5f, size.z * 0.5f});
-    } else {
-        for (Transform* j : joints) {
-            const float k = j->localScale().x;
-            rings.push_back({j->position(), size.x * 0.5f * k, size.z * 0.5f * (0.55f + 0.45f * k)});
-        }
-    }
-    // Smooth the outline between joints, round the bottom, gather the top into a neck.
-    std::vector<Ring> s;
-    const Ring& first = rings.front();
-    s.push_back({first.c + glm::vec3(0, -0.02f, 0), first.w * 0.35f, first.d * 0.35f});
-    s.push_back({first.c + glm::vec3(0, 0.04f, 0), first.w * 0.82f, first.d * 0.82f});
-    for (std::size_t i = 0; i + 1 < rings.size(); ++i) {
-        for (int k = 0; k < 6; ++k) {
-            const float t = static_cast<float>(k) / 6.f;
-            const Ring& a = rings[i];
-            const Ring& b = rings[i + 1];
-            const Ring& before = rings[i > 0 ? i - 1 : i];
-            const Ring& after = rings[i + 2 < rings.size() ? i + 2 : i + 1];
-            // A spline through the joints' widths: the outline tapers without corners.
-            auto spline = [t](float p0, float p1, float p2, float p3) {
-                return 0.5f * (2.f * p1 + (p2 - p0) * t + (2.f * p0 - 5.f * p1 + 4.f * p2 - p3) * t * t +
-                               (3.f * p1 - p0 - 3.f * p2 + p3) * t * t * t);
-            };
-            Ring m{a.c + (b.c - a.c) * t, spline(before.w, a.w, b.w, after.w),
-                   spline(before.d, a.d, b.d, after.d)};
-            if (i == 0) {
-                const float bottom = std::min(1.f, (static_cast<float>(k) + 1.f) / 3.f);
-                m.w *= 0.82f + 0.18f * std::sqrt(bottom);
-                m.d *= 0.82f + 0.18f * std::sqrt(bottom);
-            }
-            s.push_back(m);
-        }
-    }
-    const Ring& top = rings.back();
-    s.push_back({top.c, top.w * 0.95f, top.d * 0.95f});
-    s.push_back({top.c + glm::vec3(0, 0.06f, 0), top.w * 0.8f, top.d * 0.8f});
-    s.push_back({top.c + glm::vec3(0, 0.12f, 0), top.w * 0.45f, top.d * 0.45f});
-    s.push_back({top.c + glm::vec3(0, 0.17f, 0), top.w * 0.2f, top.d * 0.2f});
-    s.push_back({top.c + glm::vec3(0, 0.25f, 0), top.w * 0.34f, top.d * 0.34f});
-    s.push_back({top.c + glm::vec3(0, 0.3f, 0), top.w * 0.2f, top.d * 0.2f});
-    s.push_back({top.c + glm::vec3(0, 0.32f, 0), 0.01f, 0.01f});
-
-    constexpr int kSeg = 28;
-    std::vector<MeshVertex> tris;
-    tris.reserve(s.size() * kSeg * 6);
-    auto point = [&](const Ring& ring, int i) {
-        const float a = static_cast<float>(i) / kSeg * 6.2831853f;
-        const glm::vec3 p = ring.c + glm::vec3(std::cos(a) * ring.w, 0.f, std::sin(a) * ring.d);
-        const glm::vec3 n = glm::normalize(
-            glm::vec3(std::cos(a) / std::max(ring.w, 1e-3f), 0.f, std::sin(a) / std::max(ring.d, 1e-3f)));
-        return MeshVertex{p, n};
-    };
-    for (std::size_t k = 0; k + 1 < s.size(); ++k) {
-        for (int i = 0; i < kSeg; ++i) {
-            const MeshVertex a = point(s[k], i), b = point(s[k], i + 1), c = point(s[k + 1], i + 1),
-                             d = point(s[k + 1], i);
-            tris.insert(tris.end(), {a, b, c, a, c, d});
-        }
-    }
-    // The bottom cap.
-    const MeshVertex bottom{s.front().c, {0, -1, 0}};
-    for (int i = 0; i < kSeg; ++i)
-        tris.insert(tris.end(), {bottom, point(s.front(), i), point(s.front(), i + 1)});
-    r.mesh(tris, kCloth);
-
-    // A rope round the neck and a seam down the front.
-    const glm::vec3 neck = top.c + glm::vec3(0, 0.17f, 0);
-    r.box(glm::scale(glm::translate(glm::mat4(1.f), neck), glm::vec3(top.w * 0.5f, 0.07f, top.d * 0.5f)),
-          kSeam);
-    for (std::size_t k = 2; k + 7 < s.size(); ++k) {
-        const Ring& a = s[k];
-        r.box(glm::scale(glm::translate(glm::mat4(1.f), a.c + glm::vec3(0, 0.02f, -a.d * 0.985f)),
-                         glm::vec3(0.025f, 0.07f, 0.01f)),
-              kSeam);
-    }
-}
-
-void paintBucket(Renderer& r, GameObject& bucket, const SandPalette& sand, std::vector<glm::mat4>& glass) {
-    const BoxCollider* c = anyBox(bucket);
-    if (!c) return;
-    const glm::mat4 m = boxModel(c->worldBox());
-    float fill = 0.f;
-    for (Transform* child : bucket.transform().children()) {
-        if (auto* mesh = child->gameObject().getComponent<SkinnedMesh>(); mesh && mesh->blendShapeCount() > 0)
-            fill = std::clamp(mesh->getBlendShapeWeight(0) / 100.f, 0.f, 1.f);
-    }
-    const float wall = 0.05f;
-    r.box(within(m, {0, 0, 0.5f - wall * 0.5f}, {1, 1, wall}), kRim);             // back
-    r.box(within(m, {-0.5f + wall * 0.25f, 0, 0}, {wall * 0.5f, 1, 1}), kBucket); // left
-    r.box(within(m, {0.5f - wall * 0.25f, 0, 0}, {wall * 0.5f, 1, 1}), kBucket);  // right
-    r.box(within(m, {0, -0.5f + wall * 0.5f, 0}, {1, wall, 1}), kRim);            // bottom
-    r.box(within(m, {0, 0.5f - 0.04f, -0.5f}, {1.04f, 0.08f, 0.06f}), kRim);      // rim
-    if (fill > 0.002f) {
-        const float h = (1.f - wall) * fill;
-        r.box(within(m, {0, -0.5f + wall + h * 0.5f, 0}, {0.97f, h, 0.96f}), sand.grains[0]);
-        r.box(within(m, {0, -0.5f + wall + h - 0.01f, -0.47f}, {0.97f, 0.02f, 0.02f}), sand.grains[2]);
-    }
-    // The front: a body-coloured frame round a glass window, so the sand inside shows.
-    r.box(within(m, {-0.47f, -0.04f, -0.5f}, {0.06f, 0.92f, 0.03f}), kBucket);
-    r.box(within(m, {0.47f, -0.04f, -0.5f}, {0.06f, 0.92f, 0.03f}), kBucket);
-    r.box(within(m, {0, -0.46f, -0.5f}, {1.f, 0.08f, 0.03f}), kBucket);
-    glass.push_back(within(m, {0, -0.01f, -0.5f}, {0.88f, 0.82f, 0.02f}));
 }
 
 void paintKnife(Renderer& r, GameObject& knife, int skin) {
@@ -207,44 +65,16 @@ void paintKnife(Renderer& r, GameObject& knife, int skin) {
     r.box(within(f, {0, 0, -0.405f}, {0.08f, 0.12f, 0.03f}), Color::rgb(0x455A64));
 }
 
-int activeSkin(GameObject& knife) {
-    for (Transform* c : knife.transform().children()) {
-        const std::string& n = c->gameObject().name();
+int activeSkin(const GameObject& knife) {
+    const Transform& t = knife.transform();
+    for (std::size_t i = 0; i < t.childCount(); ++i) {
+        const GameObject& c = t.child(i).gameObject();
+        const std::string& n = c.name();
         if (n.size() == ObjectName::SkinPrefix.size() + 2 && n.starts_with(ObjectName::SkinPrefix) &&
-            c->gameObject().activeSelf())
+            c.activeSelf())
             return (n[4] - '0') * 10 + (n[5] - '0');
     }
     return 0;
-}
-
-void paintGround(Renderer& r, GameObject& go) {
-    if (const BoxCollider* c = solidBox(go)) {
-        const glm::mat4 m = boxModel(c->worldBox());
-        r.box(m, kGround);
-        r.box(within(m, {0, 0.44f, -0.5f}, {1.f, 0.06f, 0.02f}), kGroundEdge);
-    }
-}
-
-void paintSlit(Renderer& r, GameObject& go) {
-    const glm::vec3 p = go.transform().position();
-    const float tilt = glm::radians(go.transform().eulerAngles().z);
-    r.box(glm::scale(glm::rotate(glm::translate(glm::mat4(1.f), {p.x, p.y, p.z - 0.02f}), tilt, {0, 0, 1}),
-                     {0.3f, 0.045f, 0.02f}),
-          Color::rgb(0x3E2A14));
-}
-
-// A prop in its art; false when its art is a plain box.
-bool paintProp(Renderer& r, GameObject& go, const PropKind& kind) {
-    switch (kind.art) {
-    case PropArt::Ground:
-        paintGround(r, go);
-        return true;
-    case PropArt::Pipe:
-    case PropArt::Portal:
-    case PropArt::SandPile:
-        break;
-    }
-    return false;
 }
 
 int equippedSandSkin() {
@@ -253,46 +83,465 @@ int equippedSandSkin() {
     return item ? item->itemID : 0;
 }
 
+// Screen height in view pixels (origin bottom) of a world point.
+float screenY(const glm::mat4& viewProj, glm::vec3 p, float viewH) {
+    const glm::vec4 c = viewProj * glm::vec4(p, 1.f);
+    if (std::abs(c.w) < 1e-5f) return 0.f;
+    return (c.y / c.w * 0.5f + 0.5f) * viewH;
+}
+
+float ease(float t) {
+    t = std::clamp(t, 0.f, 1.f);
+    return 1.f - (1.f - t) * (1.f - t) * (1.f - t);
+}
+
 } // namespace
 
+LevelManager* StagePainter::levels(Engine& engine) {
+    if (!levels_.get()) levels_ = CompRef<LevelManager>(engine.world().findObjectOfType<LevelManager>());
+    return levels_.get();
+}
+
+// A soft sack: elliptic rings through the joints, bottom to top, tied at the neck. Its rings
+// stay for the tears' slits, which sit on its face.
+void StagePainter::paintBag(Renderer& r, GameObject& bag) {
+    const BoxCollider* box = anyBox(bag);
+    const glm::vec3 scale = bag.transform().lossyScale();
+    const glm::vec3 size = (box ? box->size : glm::vec3(1.2f, 2.f, 1.f)) * scale;
+    scratchRings_.clear();
+    const Transform& bt = bag.transform();
+    for (std::size_t i = 0; i < bt.childCount(); ++i) {
+        const Transform& j = bt.child(i);
+        const std::string& n = j.gameObject().name();
+        if (n.empty() || n[0] != ObjectName::JointPrefix) continue;
+        const float k = j.localScale().x;
+        scratchRings_.push_back({j.position(), size.x * 0.5f * k, size.z * 0.5f * (0.55f + 0.45f * k)});
+    }
+    std::sort(scratchRings_.begin(), scratchRings_.end(),
+              [](const Ring& a, const Ring& b) { return a.c.y < b.c.y; });
+    const glm::vec3 centre = bag.transform().position();
+    if (scratchRings_.size() < 2) {
+        scratchRings_.clear();
+        scratchRings_.push_back({centre - glm::vec3(0, size.y * 0.5f, 0), size.x * 0.5f, size.z * 0.5f});
+        scratchRings_.push_back({centre + glm::vec3(0, size.y * 0.5f, 0), size.x * 0.5f, size.z * 0.5f});
+    }
+    const std::vector<Ring>& rings = scratchRings_;
+    // Smooth the outline between joints, round the bottom, gather the top into a neck.
+    const std::size_t first = rings_.size();
+    const Ring& low = rings.front();
+    rings_.push_back({low.c + glm::vec3(0, -0.02f, 0), low.w * 0.35f, low.d * 0.35f});
+    rings_.push_back({low.c + glm::vec3(0, 0.04f, 0), low.w * 0.82f, low.d * 0.82f});
+    for (std::size_t i = 0; i + 1 < rings.size(); ++i) {
+        for (int k = 0; k < 6; ++k) {
+            const float t = static_cast<float>(k) / 6.f;
+            const Ring& a = rings[i];
+            const Ring& b = rings[i + 1];
+            const Ring& before = rings[i > 0 ? i - 1 : i];
+            const Ring& after = rings[i + 2 < rings.size() ? i + 2 : i + 1];
+            // A spline through the joints' widths: the outline tapers without corners.
+            auto spline = [t](float p0, float p1, float p2, float p3) {
+                return 0.5f * (2.f * p1 + (p2 - p0) * t + (2.f * p0 - 5.f * p1 + 4.f * p2 - p3) * t * t +
+                               (3.f * p1 - p0 - 3.f * p2 + p3) * t * t * t);
+            };
+            Ring m{a.c + (b.c - a.c) * t, spline(before.w, a.w, b.w, after.w),
+                   spline(before.d, a.d, b.d, after.d)};
+            if (i == 0) {
+                const float bottom = std::min(1.f, (static_cast<float>(k) + 1.f) / 3.f);
+                m.w *= 0.82f + 0.18f * std::sqrt(bottom);
+                m.d *= 0.82f + 0.18f * std::sqrt(bottom);
+            }
+            rings_.push_back(m);
+        }
+    }
+    const Ring top = rings.back();
+    rings_.push_back({top.c, top.w * 0.95f, top.d * 0.95f});
+    const std::size_t body = rings_.size() - first;
+    rings_.push_back({top.c + glm::vec3(0, 0.06f, 0), top.w * 0.8f, top.d * 0.8f});
+    rings_.push_back({top.c + glm::vec3(0, 0.12f, 0), top.w * 0.45f, top.d * 0.45f});
+    rings_.push_back({top.c + glm::vec3(0, 0.17f, 0), top.w * 0.2f, top.d * 0.2f});
+    rings_.push_back({top.c + glm::vec3(0, 0.25f, 0), top.w * 0.34f, top.d * 0.34f});
+    rings_.push_back({top.c + glm::vec3(0, 0.3f, 0), top.w * 0.2f, top.d * 0.2f});
+    rings_.push_back({top.c + glm::vec3(0, 0.32f, 0), 0.01f, 0.01f});
+    const std::size_t count = rings_.size() - first;
+    bags_.push_back({first, body});
+
+    tris_.clear();
+    look::appendRings(tris_, rings_.data() + first, count, 28, true);
+    r.mesh(tris_, theme_->cloth);
+
+    // A rope round the neck and a seam down the front.
+    const glm::vec3 neck = top.c + glm::vec3(0, 0.17f, 0);
+    r.box(glm::scale(glm::translate(glm::mat4(1.f), neck), glm::vec3(top.w * 0.5f, 0.07f, top.d * 0.5f)),
+          theme_->seam);
+    for (std::size_t k = 2; k + 7 < count; ++k) {
+        const Ring& a = rings_[first + k];
+        r.box(glm::scale(glm::translate(glm::mat4(1.f), a.c + glm::vec3(0, 0.02f, -a.d * 0.985f)),
+                         glm::vec3(0.025f, 0.07f, 0.01f)),
+              theme_->seam);
+    }
+}
+
+// A tear as a slit cut into the bag's front near the side it was made on: it follows the
+// outline as the bag narrows, and never pokes out past it.
+void StagePainter::paintSlit(Renderer& r, const GameObject& slit) {
+    const glm::vec3 p = slit.transform().position();
+    const float tilt = glm::radians(slit.transform().eulerAngles().z);
+    // The bag whose outline spans the slit's height and lies nearest to it.
+    const Ring* best = nullptr;
+    Ring at{};
+    float bestDistance = 1e9f;
+    for (const BagShape& bag : bags_) {
+        const Ring* rs = rings_.data() + bag.first;
+        for (std::size_t k = 0; k + 1 < bag.count; ++k) {
+            if (p.y < rs[k].c.y || p.y > rs[k + 1].c.y) continue;
+            const float t = (p.y - rs[k].c.y) / std::max(rs[k + 1].c.y - rs[k].c.y, 1e-4f);
+            const Ring ring{rs[k].c + (rs[k + 1].c - rs[k].c) * t, rs[k].w + (rs[k + 1].w - rs[k].w) * t,
+                            rs[k].d + (rs[k + 1].d - rs[k].d) * t};
+            const float d = std::abs(p.x - ring.c.x) - ring.w;
+            if (d < bestDistance) {
+                bestDistance = d;
+                at = ring;
+                best = &at;
+            }
+        }
+    }
+    if (!best || bestDistance > 0.6f) {
+        r.box(flat({p.x, p.y, p.z - 0.02f}, {0.2f, 0.04f, 0.02f}, tilt), kSlit);
+        return;
+    }
+    const float side = p.x >= at.c.x ? 1.f : -1.f;
+    const float u = 0.62f; // across the face, as a share of the half width
+    const float x = at.c.x + side * at.w * u;
+    const float z = at.c.z - at.d * std::sqrt(1.f - u * u) - 0.012f;
+    const float len = std::clamp(at.w * 0.55f, 0.06f, 0.24f);
+    r.box(flat({x, p.y, z}, {len, 0.05f, 0.01f}, tilt), kSlit);
+    r.box(flat({x, p.y - 0.02f, z - 0.002f}, {len * 0.8f, 0.014f, 0.01f}, tilt), theme_->pileLight);
+}
+
+void StagePainter::paintBucket(Renderer& r, GameObject& bucket, const ParticlePalette& sand) {
+    const BoxCollider* c = anyBox(bucket);
+    if (!c) return;
+    const glm::mat4 m = boxModel(c->worldBox());
+    float fill = 0.f;
+    const Transform& bt = bucket.transform();
+    for (std::size_t i = 0; i < bt.childCount(); ++i) {
+        if (auto* mesh = bt.child(i).gameObject().getComponent<SkinnedMesh>();
+            mesh && mesh->blendShapeCount() > 0)
+            fill = std::clamp(mesh->getBlendShapeWeight(0) / 100.f, 0.f, 1.f);
+    }
+    buckets_.push_back({m, fill});
+    // A bucket shows its full mark when it is met: that moment throws the confetti.
+    for (std::size_t i = 0; i < bt.childCount(); ++i) {
+        const GameObject& child = bt.child(i).gameObject();
+        if (!child.compareTag(TagName::BucketFull) || !child.activeSelf()) continue;
+        if (std::find(fullBuckets_.begin(), fullBuckets_.end(), &bucket) == fullBuckets_.end()) {
+            fullBuckets_.push_back(&bucket);
+            celebrate_ = glm::vec3(m * glm::vec4(0.f, 0.5f, 0.f, 1.f));
+            celebrateNow_ = true;
+        }
+    }
+    const float wall = 0.05f;
+    r.box(within(m, {0, 0, 0.5f - wall * 0.5f}, {1, 1, wall}), kRim);             // back
+    r.box(within(m, {-0.5f + wall * 0.25f, 0, 0}, {wall * 0.5f, 1, 1}), kBucket); // left
+    r.box(within(m, {0.5f - wall * 0.25f, 0, 0}, {wall * 0.5f, 1, 1}), kBucket);  // right
+    r.box(within(m, {0, -0.5f + wall * 0.5f, 0}, {1, wall, 1}), kRim);            // bottom
+    r.box(within(m, {0, 0.5f - 0.04f, -0.5f}, {1.04f, 0.08f, 0.06f}), kRim);      // rim
+    if (fill > 0.002f) {
+        const float h = (1.f - wall) * fill;
+        const float top = -0.5f + wall + h;
+        r.box(within(m, {0, -0.5f + wall + h * 0.5f, 0}, {0.97f, h, 0.96f}), sand.grains[0]);
+        // A grainy top: a ragged line of darker and lighter grains, and specks in the body.
+        for (int i = 0; i < 24; ++i) {
+            const float x = -0.47f + 0.94f * (static_cast<float>(i) + 0.5f) / 24.f;
+            const float bump = 0.012f + 0.03f * look::hash01(static_cast<std::uint32_t>(i) * 9U + 1U);
+            r.box(within(m, {x, top + bump * 0.3f, -0.47f}, {0.03f, bump, 0.02f}),
+                  sand.grains[i % 3 == 0 ? 2 : 1]);
+        }
+        for (int i = 0; i < 18; ++i) {
+            const float x = -0.45f + 0.9f * look::hash01(static_cast<std::uint32_t>(i) * 5U + 3U);
+            const float y = -0.5f + wall + h * look::hash01(static_cast<std::uint32_t>(i) * 5U + 4U);
+            if (y > top - 0.03f) continue;
+            r.box(within(m, {x, y, -0.485f}, {0.015f, 0.03f, 0.01f}), sand.grains[i % 2 == 0 ? 1 : 2]);
+        }
+    }
+    // The front: a body-coloured frame round a glass window, so the sand inside shows.
+    r.box(within(m, {-0.47f, -0.04f, -0.5f}, {0.06f, 0.92f, 0.03f}), kBucket);
+    r.box(within(m, {0.47f, -0.04f, -0.5f}, {0.06f, 0.92f, 0.03f}), kBucket);
+    r.box(within(m, {0, -0.46f, -0.5f}, {1.f, 0.08f, 0.03f}), kBucket);
+    glass_.push_back(within(m, {0, -0.01f, -0.5f}, {0.88f, 0.82f, 0.02f}));
+}
+
+// Grains end where they meet a bucket's collider, at its rim. So that the pour reads as going in,
+// a short fall of grains in the sand's colours continues under the rim, from where the stream
+// arrives down to the sand already inside, while grains keep arriving.
+void StagePainter::paintInflow(Renderer& r, Engine& engine, const ParticlePalette& sand) {
+    for (auto& v : inflow_)
+        v.clear();
+    inflowColor_.clear();
+    const float t = static_cast<float>(engine.time().time);
+    for (const BucketShot& b : buckets_) {
+        const glm::vec3 left = glm::vec3(b.model * glm::vec4(-0.45f, 0.5f, 0.f, 1.f));
+        const glm::vec3 right = glm::vec3(b.model * glm::vec4(0.45f, 0.5f, 0.f, 1.f));
+        const float rim = left.y;
+        const float floor = glm::vec3(b.model * glm::vec4(0.f, -0.45f + 0.95f * b.fill, 0.f, 1.f)).y;
+        float sumX = 0.f;
+        int arriving = 0;
+        for (ParticleEmitter* e : ParticleWorld::of(engine).emitters()) {
+            if (!e || e->particleCount() == 0 || e->gameObject().compareTag(TagName::WinEffect)) continue;
+            const ParticleView v = e->view();
+            for (std::size_t i = 0; i < v.count; ++i) {
+                if (v.px[i] < left.x || v.px[i] > right.x || v.py[i] < rim || v.py[i] > rim + 0.5f) continue;
+                if (v.vy[i] >= 0.f || v.remainingLifetime[i] <= 0.f) continue;
+                sumX += v.px[i];
+                ++arriving;
+            }
+        }
+        if (arriving == 0 || floor >= rim) continue;
+        const float x = sumX / static_cast<float>(arriving);
+        const int n = std::min(36, 8 + arriving * 2);
+        for (int i = 0; i < n; ++i) {
+            const auto k = static_cast<std::uint32_t>(i);
+            const float phase = std::fmod(t * 2.6f + look::hash01(k * 3U + 11U), 1.f);
+            const float drop = (rim - floor) * phase * phase;
+            inflow_[0].push_back(x + (look::hash01(k * 3U + 12U) - 0.5f) * 0.12f * (0.4f + phase));
+            inflow_[1].push_back(rim - drop);
+            inflow_[2].push_back(left.z - 0.05f);
+            inflow_[3].push_back(0.035f);
+            inflow_[5].push_back(1.f);
+            inflow_[6].push_back(1.f + look::hash01(k * 3U + 13U));
+            inflow_[7].push_back(0.f);
+            inflow_[8].push_back(-2.f - 4.f * phase);
+            inflow_[9].push_back(0.f);
+            inflowColor_.push_back(0xFFFFFFFFU);
+        }
+    }
+    if (inflowColor_.empty()) return;
+    ParticleView v;
+    v.count = inflowColor_.size();
+    v.px = inflow_[0].data();
+    v.py = inflow_[1].data();
+    v.pz = inflow_[2].data();
+    v.size = inflow_[3].data();
+    v.remainingLifetime = inflow_[5].data();
+    v.startLifetime = inflow_[6].data();
+    v.vx = inflow_[7].data();
+    v.vy = inflow_[8].data();
+    v.vz = inflow_[9].data();
+    v.color = inflowColor_.data();
+    r.particles(v, &sand, t, 1.15f, 1.f / 40.f);
+}
+
+// Shapes behind the play that say where the group of levels takes place: hills and clouds,
+// dunes and a sun, the sea, autumn trees, snowy peaks, a night sky.
+void StagePainter::paintBackdrop(Renderer& r, const glm::mat4& viewProj, float time) {
+    const look::Theme& th = *theme_;
+    const float w = r.viewWidth(), h = r.viewHeight(), s = h / 960.f;
+    const float horizon = screenY(viewProj, {1.44f, groundTop_, groundBack_}, h);
+    auto disc = [&](float cx, float cy, float radius, Color c) {
+        r.roundedRect({cx - radius, cy - radius, radius * 2.f, radius * 2.f}, radius, c);
+    };
+    auto cloud = [&](float cx, float cy, float k, Color c) {
+        disc(cx, cy, 26.f * k * s, c);
+        disc(cx + 30.f * k * s, cy + 10.f * k * s, 32.f * k * s, c);
+        disc(cx + 64.f * k * s, cy, 24.f * k * s, c);
+        r.roundedRect({cx - 10.f * k * s, cy - 26.f * k * s, 96.f * k * s, 30.f * k * s}, 14.f * k * s, c);
+    };
+    auto drift = [&](float x, float speed) {
+        return std::fmod(x + time * speed * s, w + 260.f * s) - 130.f * s;
+    };
+    switch (th.backdrop) {
+    case look::Backdrop::Meadow:
+        disc(w * 0.15f, horizon - 120.f * s, 220.f * s, th.detailFar);
+        disc(w * 0.85f, horizon - 150.f * s, 260.f * s, th.detailFar);
+        cloud(drift(w * 0.1f, 6.f), h * 0.72f, 1.f, Color{1.f, 1.f, 1.f, 0.85f});
+        cloud(drift(w * 0.62f, 4.f), h * 0.64f, 0.75f, Color{1.f, 1.f, 1.f, 0.7f});
+        break;
+    case look::Backdrop::Dunes:
+        disc(w * 0.78f, h * 0.7f, 46.f * s, th.detailAccent);
+        r.roundedRect({-w * 0.3f, horizon - 90.f * s, w * 0.9f, 170.f * s}, 85.f * s, th.detailFar);
+        r.roundedRect({w * 0.35f, horizon - 100.f * s, w * 0.95f, 160.f * s}, 80.f * s, th.detail);
+        break;
+    case look::Backdrop::Beach:
+        disc(w * 0.22f, h * 0.72f, 40.f * s, th.detailAccent);
+        r.rect({0, horizon - 4.f * s, w, 54.f * s}, th.detailFar);
+        r.rect({0, horizon - 4.f * s, w, 26.f * s}, th.detail);
+        for (int i = 0; i < 5; ++i) {
+            const float x = std::fmod(static_cast<float>(i) * 131.f * s + time * 10.f * s, w);
+            r.roundedRect({x, horizon + 34.f * s, 40.f * s, 4.f * s}, 2.f * s, Color{1.f, 1.f, 1.f, 0.7f});
+        }
+        cloud(drift(w * 0.5f, 5.f), h * 0.7f, 0.8f, Color{1.f, 1.f, 1.f, 0.8f});
+        break;
+    case look::Backdrop::Forest:
+        for (int i = 0; i < 7; ++i) {
+            const float x = (static_cast<float>(i) + 0.3f) * w / 6.5f;
+            const float k = 0.8f + 0.4f * look::hash01(static_cast<std::uint32_t>(i) + 40U);
+            r.rect({x - 7.f * s * k, horizon - 10.f * s, 14.f * s * k, 90.f * s * k}, th.detailAccent);
+            disc(x, horizon + 95.f * s * k, 42.f * s * k, i % 2 == 0 ? th.detail : th.detailFar);
+            disc(x - 22.f * s * k, horizon + 70.f * s * k, 30.f * s * k,
+                 i % 2 == 0 ? th.detailFar : th.detail);
+        }
+        break;
+    case look::Backdrop::Snow:
+        for (int i = 0; i < 4; ++i) {
+            const float x = (static_cast<float>(i) - 0.2f) * w / 2.6f;
+            const float k = 0.8f + 0.5f * look::hash01(static_cast<std::uint32_t>(i) + 70U);
+            const Rect peak{x - 170.f * s * k, horizon - 10.f * s, 340.f * s * k, 250.f * s * k};
+            r.sprite("bg_peak", peak, th.detailFar);
+            r.sprite("bg_peak_cap", peak, th.detail);
+        }
+        for (int i = 0; i < 40; ++i) {
+            const auto k = static_cast<std::uint32_t>(i);
+            const float x =
+                std::fmod(look::hash01(k + 90U) * w + std::sin(time + static_cast<float>(i)) * 8.f * s, w);
+            const float y =
+                h - std::fmod(look::hash01(k + 190U) * h + time * (30.f + 30.f * look::hash01(k)) * s, h);
+            disc(x, y, (2.f + 2.f * look::hash01(k + 290U)) * s, Color{1.f, 1.f, 1.f, 0.85f});
+        }
+        break;
+    case look::Backdrop::Night:
+        for (int i = 0; i < 46; ++i) {
+            const auto k = static_cast<std::uint32_t>(i);
+            const float x = look::hash01(k + 500U) * w, y = horizon + look::hash01(k + 600U) * (h - horizon);
+            const float tw = 0.55f + 0.45f * std::sin(time * (1.5f + look::hash01(k + 700U) * 2.f) +
+                                                      static_cast<float>(i));
+            disc(x, y, (1.2f + 1.6f * look::hash01(k + 800U)) * s, Color{1.f, 1.f, 0.92f, tw});
+        }
+        disc(w * 0.8f, h * 0.74f, 34.f * s, th.detailAccent);
+        disc(w * 0.8f + 16.f * s, h * 0.74f + 8.f * s, 30.f * s, th.skyTop);
+        disc(w * 0.25f, horizon - 160.f * s, 240.f * s, th.detailFar);
+        disc(w * 0.9f, horizon - 190.f * s, 260.f * s, th.detail);
+        break;
+    }
+}
+
+// A new stage object is a new stage: it fades in from the sky's colour, and a pending burst of
+// confetti from the last stage is let go.
+void StagePainter::watchStage(Engine& engine, double now) {
+    LevelManager* lm = levels(engine);
+    const GameObject* stage = lm ? lm->activeStageObject.get() : nullptr;
+    if (stage != stage_) {
+        stage_ = stage;
+        stageSince_ = now;
+        fullBuckets_.clear();
+    }
+}
+
 void StagePainter::paint(Engine& engine, Renderer& r) {
+    // Fades and confetti run on the clock that keeps going while the game is paused for a panel.
+    const double now = engine.time().unscaledTime;
+    LevelManager* lm = levels(engine);
+    theme_ = &look::themeForLevel(lm ? lm->curLevel : 1);
     const SandPalette sand = sandPalette(equippedSandSkin());
     const Rect view{0, 0, r.viewWidth(), r.viewHeight()};
-    r.gradient(view, Color::rgb(0x7EC8F0), Color::rgb(0xDDF3FF));
+    r.gradient(view, theme_->skyTop, theme_->skyBottom);
     Camera* cam = Camera::main(engine);
     if (!cam) return;
     useCamera(r, *cam);
+    paintBackdrop(r, viewProjection(*cam, view.width / std::max(1.f, view.height)),
+                  static_cast<float>(engine.time().time));
+    watchStage(engine, now);
 
     glass_.clear();
+    buckets_.clear();
+    slits_.clear();
+    rings_.clear();
+    bags_.clear();
+    const auto time = static_cast<float>(engine.time().time);
     auto paintOne = [&](GameObject& go) {
         const std::string& tag = go.tag();
-        if (const PropKind* kind = propKind(tag); kind && paintProp(r, go, *kind)) return;
+        if (const PropKind* kind = propKind(tag)) {
+            switch (kind->art) {
+            case PropArt::Ground:
+                if (const BoxCollider* c = solidBox(go)) {
+                    const OrientedBox b = c->worldBox();
+                    groundTop_ = b.center.y + std::abs(b.axis[1].y);
+                    groundBack_ = b.center.z + std::abs(b.axis[2].z);
+                }
+                look::paintGround(r, go, *theme_);
+                return;
+            case PropArt::Pipe:
+                look::paintPipe(r, go);
+                return;
+            case PropArt::Portal:
+                look::paintPortal(r, go, time);
+                return;
+            case PropArt::SandPile:
+                look::paintSandPile(r, go, *theme_, tris_);
+                return;
+            }
+        }
         if (tag == TagName::Sandbag) {
             paintBag(r, go);
         } else if (tag == TagName::Bucket) {
-            paintBucket(r, go, sand, glass_);
+            paintBucket(r, go, sand);
         } else if (go.name() == ObjectName::Slit) {
-            paintSlit(r, go);
+            slits_.push_back(&go);
         } else if (tag == TagName::KnifePivot) {
             paintKnife(r, go, activeSkin(go));
+        } else if (tag == TagName::PortalExit) {
+            look::paintPortalExit(r, go, time);
+        } else if (tag == TagName::Gear) {
+            look::paintGear(r, go);
+        } else if (tag == TagName::Candy) {
+            look::paintCandy(r, go, tris_);
+        } else if (tag == TagName::LeftFixedKnife || tag == TagName::RightFixedKnife) {
+            look::paintFixedKnife(r, go, tag == TagName::LeftFixedKnife);
         } else if (const BoxCollider* c = solidBox(go)) {
             r.box(boxModel(c->worldBox()), Color::rgb(0xB0BEC5));
         }
     };
-    for (GameObject* root : engine.world().roots())
-        forEachActive(*root, paintOne);
+    World& world = engine.world();
+    for (std::size_t i = 0; i < world.rootCount(); ++i)
+        forEachActive(world.root(i), paintOne);
+    for (const GameObject* slit : slits_)
+        paintSlit(r, *slit);
+    if (celebrateNow_) celebrate(engine, celebrate_, now);
+    celebrateNow_ = false;
 
     const SandPalette confetti = confettiPalette();
-    const float time = static_cast<float>(engine.time().time);
     for (ParticleEmitter* e : ParticleWorld::of(engine).emitters()) {
-        if (!e || e->particleCount() == 0) continue;
+        if (!e) continue;
         const bool win = e->gameObject().compareTag(TagName::WinEffect);
+        if (e->particleCount() == 0) continue;
         r.particles(e->view(), win ? &confetti : &sand, time, win ? 2.2f : 1.15f, win ? 0.f : 1.f / 40.f,
                     win);
     }
+    paintInflow(r, engine, sand);
     // The bucket's front is glass, so the sand inside shows; drawn last over what is behind it.
     for (const glm::mat4& m : glass_)
         r.box(m, Color{0.82f, 0.92f, 1.f, 0.1f});
+
+    if (stageSince_ >= 0.0 && now - stageSince_ < kStageFade) {
+        const float k = 1.f - ease(static_cast<float>((now - stageSince_) / kStageFade));
+        Color c = theme_->skyBottom;
+        c.a = k;
+        r.rect(view, c);
+    }
+}
+
+// A win throws confetti from the bucket; the last stage of a round of thirty levels and bonus
+// stages throw more, from the bottom corners too.
+void StagePainter::celebrate(Engine& engine, glm::vec3 at, double now) {
+    LevelManager* lm = levels(engine);
+    bool big = false;
+    if (lm && lm->ActiveStageConfig && lm->ActiveStageConfig->IsBonus) big = true;
+    if (lm && lm->ActiveLevelConfig && lm->curLevel % 30 == 0 &&
+        lm->curStage + 1 >= static_cast<int>(lm->ActiveLevelConfig->Stages.size()))
+        big = true;
+    const auto seed = static_cast<std::uint32_t>(now * 1000.0);
+    confetti_.burst(at, {0.f, 1.f}, 2.2f, big ? 160 : 120, 9.f, now, seed);
+    Camera* cam = Camera::main(engine);
+    const glm::vec3 c = cam ? cam->transform().position() : glm::vec3(1.44f, 1.2f, -10.f);
+    const int side = big ? 140 : 50;
+    confetti_.burst({c.x - 3.f, c.y - 2.5f, 0.f}, {0.55f, 1.f}, 0.6f, side, big ? 12.f : 10.f, now, seed + 977U);
+    confetti_.burst({c.x + 3.f, c.y - 2.5f, 0.f}, {-0.55f, 1.f}, 0.6f, side, big ? 12.f : 10.f, now, seed + 1931U);
+}
+
+void StagePainter::paintOver(Engine& engine, Renderer& r) {
+    const double now = engine.time().unscaledTime;
+    if (!confetti_.active(now)) return;
+    if (Camera* cam = Camera::main(engine)) useCamera(r, *cam);
+    confetti_.paint(r, now);
 }
 
 } // namespace sb

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "look/Confetti.h"
+#include "look/Shapes.h"
+#include "look/Theme.h"
 #include "platform/render/Painters.h"
+#include "platform/render/Renderer.h"
+#include "platform/scene/Ref.h"
 
 #include <glm/mat4x4.hpp>
 
@@ -8,16 +13,53 @@
 
 namespace sb {
 
-// Paints the stage through the main camera: sky, ground, sandbag (from its joints), bucket with
-// its rising sand, knife in its skin, tear slits, the props in their art, and every emitter's
-// particles in the equipped sand skin. Objects are recognised by their tags (core/TagName.h and
-// the props' table); anything else that has a solid box collider shows as a plain lit box.
+class LevelManager;
+
+// Paints the stage through the main camera in the level's theme: sky and backdrop, ground,
+// sandbag (from its joints) with its tears as slits on its face, buckets with the sand falling
+// in and their grainy fill, the knife in its skin, the mechanics in their art, and every
+// emitter's particles in the equipped sand skin. A new stage fades in; a win throws confetti over
+// the UI. Objects are recognised by their tags (core/TagName.h and the props' table); anything
+// else with a solid box collider shows as a plain lit box.
 class StagePainter : public ScenePainter {
 public:
     void paint(Engine& engine, Renderer& r) override;
+    void paintOver(Engine& engine, Renderer& r) override;
 
 private:
-    std::vector<glm::mat4> glass_; // the buckets' fronts, drawn last; kept to spare allocations
+    struct BagShape {
+        std::size_t first = 0, count = 0; // its rings in rings_
+    };
+    struct BucketShot {
+        glm::mat4 model;
+        float fill = 0.f;
+    };
+    void paintBag(Renderer& r, GameObject& bag);
+    void paintSlit(Renderer& r, const GameObject& slit);
+    void paintBucket(Renderer& r, GameObject& bucket, const ParticlePalette& sand);
+    void paintInflow(Renderer& r, Engine& engine, const ParticlePalette& sand);
+    void paintBackdrop(Renderer& r, const glm::mat4& viewProj, float time);
+    void watchStage(Engine& engine, double now);
+    void celebrate(Engine& engine, glm::vec3 at, double now);
+    LevelManager* levels(Engine& engine);
+
+    const look::Theme* theme_ = nullptr;
+    std::vector<glm::mat4> glass_; // the buckets' fronts, drawn last
+    std::vector<BucketShot> buckets_;
+    std::vector<const GameObject*> slits_;
+    std::vector<look::Ring> rings_, scratchRings_;
+    std::vector<BagShape> bags_;
+    std::vector<MeshVertex> tris_;
+    std::vector<float> inflow_[10];
+    std::vector<std::uint32_t> inflowColor_;
+    float groundTop_ = 0.f, groundBack_ = 1.f;
+    CompRef<LevelManager> levels_;
+    const GameObject* stage_ = nullptr;
+    double stageSince_ = -1.0;
+    std::vector<const GameObject*> fullBuckets_; // of this stage, already celebrated
+    glm::vec3 celebrate_{0.f};
+    bool celebrateNow_ = false;
+    look::Confetti confetti_;
 };
 
 } // namespace sb

@@ -25,6 +25,8 @@ public:
     virtual ~ScenePainter() = default;
     // Paints the world, before the UI goes over it.
     virtual void paint(Engine& engine, Renderer& r) = 0;
+    // Paints what goes over the UI (a celebration over a panel); nothing by default.
+    virtual void paintOver(Engine& /*engine*/, Renderer& /*r*/) {}
 };
 
 class ScreenOverlay {

@@ -111,6 +111,7 @@ void RenderSystem::render() {
     } else {
         if (scene_) scene_->paint(e, renderer_);
         paintUi();
+        if (scene_) scene_->paintOver(e, renderer_);
     }
     renderer_.endFrame();
     ++drawn_;

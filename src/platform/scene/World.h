@@ -62,6 +62,9 @@ public:
     std::vector<GameObject*> roots() const;
     // Place of a root object among the roots; the root count when it is not one.
     std::size_t rootIndex(const GameObject& root) const;
+    // The roots in order without a copy (for walks that change no hierarchy).
+    std::size_t rootCount() const { return roots_.size(); }
+    GameObject& root(std::size_t i) const { return *roots_[i]; }
 
     // Calls fn on every component that is active and enabled, in creation order.
     void forEachLiveComponent(const std::function<void(Component&)>& fn);

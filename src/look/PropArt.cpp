@@ -1,0 +1,211 @@
+#include "look/PropArt.h"
+
+#include "look/Shapes.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace sb::look {
+
+namespace {
+constexpr float kPi = 3.14159265f;
+constexpr Color kPipe = Color::rgb(0x78909C);
+constexpr Color kPipeCollar = Color::rgb(0x546E7A);
+constexpr Color kPipeInside = Color::rgb(0x263238);
+constexpr Color kPortalRim = Color::rgb(0x8E24AA);
+constexpr Color kPortalGlow = Color::rgb(0xE040FB);
+constexpr Color kPortalCore = Color::rgb(0x1A0B2E);
+constexpr Color kSteel = Color::rgb(0xCFD8DC);
+constexpr Color kSteelEdge = Color::rgb(0xFFFFFF);
+constexpr Color kKnifeHandle = Color::rgb(0xB71C1C);
+constexpr Color kGear = Color::rgb(0xFFA000);
+constexpr Color kGearHub = Color::rgb(0x5D4037);
+constexpr std::array<std::uint32_t, 5> kCandies{0xE91E63, 0x29B6F6, 0x66BB6A, 0xFFCA28, 0xAB47BC};
+
+// A portal's mouth in its frame: a glowing rim, a dark core and a ring that pulses inwards.
+void portalMouth(Renderer& r, const glm::mat4& m, float time) {
+    r.box(within(m, {0, 0, 0}, {1.f, 1.f, 0.4f}), kPortalRim);
+    r.box(within(m, {0, 0, -0.05f}, {0.88f, 0.62f, 0.4f}), kPortalCore);
+    const float pulse = 0.5f + 0.5f * std::sin(time * 6.f);
+    const float k = 0.35f + 0.45f * (1.f - pulse);
+    r.box(within(m, {0, 0, -0.06f}, {0.88f * k + 0.04f, 0.62f * k + 0.06f, 0.38f}), kPortalGlow);
+    r.box(within(m, {0, 0, -0.07f}, {0.88f * k, 0.62f * k, 0.38f}), kPortalCore);
+}
+} // namespace
+
+void appendRings(std::vector<MeshVertex>& out, const Ring* rings, std::size_t count, int segments,
+                 bool capBottom) {
+    auto point = [&](const Ring& ring, int i) {
+        const float a = static_cast<float>(i) / static_cast<float>(segments) * 2.f * kPi;
+        const glm::vec3 p = ring.c + glm::vec3(std::cos(a) * ring.w, 0.f, std::sin(a) * ring.d);
+        const glm::vec3 n = glm::normalize(
+            glm::vec3(std::cos(a) / std::max(ring.w, 1e-3f), 0.f, std::sin(a) / std::max(ring.d, 1e-3f)));
+        return MeshVertex{p, n};
+    };
+    for (std::size_t k = 0; k + 1 < count; ++k) {
+        for (int i = 0; i < segments; ++i) {
+            const MeshVertex a = point(rings[k], i), b = point(rings[k], i + 1),
+                             c = point(rings[k + 1], i + 1), d = point(rings[k + 1], i);
+            out.insert(out.end(), {a, b, c, a, c, d});
+        }
+    }
+    if (capBottom && count > 0) {
+        const MeshVertex bottom{rings[0].c, {0, -1, 0}};
+        for (int i = 0; i < segments; ++i)
+            out.insert(out.end(), {bottom, point(rings[0], i), point(rings[0], i + 1)});
+    }
+}
+
+// The ground reaches down past the bottom of any screen, so no sky shows under it.
+void paintGround(Renderer& r, GameObject& ground, const Theme& theme) {
+    const BoxCollider* c = solidBox(ground);
+    if (!c) return;
+    const OrientedBox b = c->worldBox();
+    const float top = b.center.y + std::abs(b.axis[1].y);
+    const float halfW = std::abs(b.axis[0].x), halfD = std::abs(b.axis[2].z);
+    constexpr float kDepth = 40.f;
+    r.box(flat({b.center.x, top - kDepth * 0.5f, b.center.z}, {halfW * 2.f, kDepth, halfD * 2.f}),
+          theme.ground);
+    r.box(flat({b.center.x, top - 0.06f, b.center.z - halfD}, {halfW * 2.f, 0.12f, 0.02f}), theme.groundEdge);
+    r.box(flat({b.center.x, top - 0.55f, b.center.z - halfD}, {halfW * 2.f, 0.04f, 0.02f}), theme.groundEdge);
+}
+
+// A pipe section: the collider is its inside; collars at both ends, a dark opening on top.
+void paintPipe(Renderer& r, GameObject& pipe) {
+    const BoxCollider* c = anyBox(pipe);
+    if (!c) return;
+    const glm::mat4 m = boxModel(c->worldBox());
+    r.box(within(m, {0, 0, 0.3f}, {1.f, 1.f, 0.3f}), kPipeInside);
+    r.box(within(m, {0, 0, -0.1f}, {0.92f, 1.f, 0.6f}), kPipe);
+    r.box(within(m, {-0.28f, 0, -0.42f}, {0.08f, 1.f, 0.02f}), Color::rgb(0xB0BEC5)); // highlight
+    r.box(within(m, {0, 0.44f, -0.1f}, {1.08f, 0.14f, 0.7f}), kPipeCollar);
+    r.box(within(m, {0, -0.44f, -0.1f}, {1.08f, 0.14f, 0.7f}), kPipeCollar);
+    r.box(within(m, {0, 0.52f, -0.1f}, {0.8f, 0.04f, 0.5f}), kPipeInside); // the opening
+}
+
+void paintPortal(Renderer& r, GameObject& entrance, float time) {
+    const BoxCollider* c = anyBox(entrance);
+    if (!c) return;
+    portalMouth(r, boxModel(c->worldBox()), time);
+}
+
+// The exit has no collider: it is drawn as the entrance's twin, across its own up axis.
+void paintPortalExit(Renderer& r, GameObject& exit, float time) {
+    const glm::mat4 m = glm::scale(exit.transform().localToWorldMatrix(), {0.9f, 0.3f, 0.5f});
+    portalMouth(r, m, time + 0.5f);
+}
+
+// A heap over the pile's solid box: wide at the foot, rounded to a crest, with coarse grains.
+void paintSandPile(Renderer& r, GameObject& pile, const Theme& theme, std::vector<MeshVertex>& scratch) {
+    const BoxCollider* c = solidBox(pile);
+    if (!c) c = anyBox(pile);
+    if (!c) return;
+    const OrientedBox b = c->worldBox();
+    const float halfW = std::abs(b.axis[0].x), halfH = std::abs(b.axis[1].y), halfD = std::abs(b.axis[2].z);
+    const glm::vec3 foot{b.center.x, b.center.y - halfH, b.center.z};
+    std::array<Ring, 10> rings{};
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+        const float t = static_cast<float>(k) / static_cast<float>(rings.size() - 1);
+        const float spread = std::pow(std::max(0.f, 1.f - t), 0.45f);
+        rings[k] = {foot + glm::vec3(0, t * halfH * 2.f, 0), halfW * 1.04f * spread + 0.01f,
+                    halfD * 0.8f * spread + 0.01f};
+    }
+    scratch.clear();
+    appendRings(scratch, rings.data(), rings.size(), 24, false);
+    r.mesh(scratch, theme.pileSand);
+    // Grains on the front of the heap, fixed by the pile's place so they do not crawl.
+    const auto seed = static_cast<std::uint32_t>(std::lround(foot.x * 97.f + foot.y * 31.f) * 2654435761U);
+    for (std::uint32_t i = 0; i < 14; ++i) {
+        const float u = hash01(seed + i * 3U) * 1.6f - 0.8f, v = hash01(seed + i * 3U + 1U) * 0.75f;
+        const float spread = std::pow(std::max(0.f, 1.f - v), 0.45f);
+        if (std::abs(u) > spread * 0.9f) continue;
+        const float z =
+            foot.z - halfD * 0.8f * spread * std::sqrt(std::max(0.f, 1.f - u * u / (spread * spread)));
+        const Color col = (i % 2 == 0) ? theme.pileGrain : theme.pileLight;
+        r.box(flat({foot.x + u * halfW, foot.y + v * halfH * 2.f, z - 0.01f}, {0.05f, 0.05f, 0.01f}, u), col);
+    }
+}
+
+// A toothed wheel in the screen's plane, turning with the gear's own rotation.
+void paintGear(Renderer& r, GameObject& gear) {
+    const BoxCollider* c = anyBox(gear);
+    if (!c) return;
+    const OrientedBox b = c->worldBox();
+    const float radius = std::max(glm::length(b.axis[1]), glm::length(b.axis[0]));
+    const glm::quat q = gear.transform().rotation();
+    // The gear turns about its local x axis; seen from the front that is a turn of the wheel.
+    const float angle = 2.f * std::atan2(q.x, q.w);
+    const glm::vec3 at = b.center;
+    constexpr int kTeeth = 10;
+    for (int i = 0; i < kTeeth; ++i) {
+        const float a = angle + static_cast<float>(i) * 2.f * kPi / kTeeth;
+        const glm::vec3 p = at + glm::vec3(std::cos(a), std::sin(a), 0.f) * radius * 0.9f;
+        r.box(flat(p, {radius * 0.36f, radius * 0.34f, radius}, a), kGear);
+    }
+    for (int k = 0; k < 3; ++k)
+        r.box(flat(at, {radius * 1.62f, radius * 1.62f, radius * 1.1f},
+                   angle + static_cast<float>(k) * kPi / 6.f),
+              kGear);
+    r.box(
+        flat(at + glm::vec3(0, 0, -radius * 0.56f), {radius * 0.6f, radius * 0.6f, 0.02f}, angle + kPi / 4.f),
+        kGearHub);
+    for (int k = 0; k < 4; ++k) {
+        const float a = angle + static_cast<float>(k) * kPi / 2.f + kPi / 4.f;
+        r.box(flat(at + glm::vec3(std::cos(a), std::sin(a), 0.f) * radius * 0.55f +
+                       glm::vec3(0, 0, -radius * 0.56f),
+                   {radius * 0.22f, radius * 0.22f, 0.02f}, a),
+              Color::rgb(0xC67C00));
+    }
+}
+
+// A blade over the trigger box with its point towards the bag and a handle behind it.
+void paintFixedKnife(Renderer& r, GameObject& knife, bool pointsRight) {
+    const BoxCollider* c = anyBox(knife);
+    if (!c) return;
+    const OrientedBox b = c->worldBox();
+    const float halfW = std::abs(b.axis[0].x), halfH = std::max(std::abs(b.axis[1].y), 0.03f);
+    const float dir = pointsRight ? 1.f : -1.f;
+    const glm::vec3 at = b.center;
+    r.box(flat(at + glm::vec3(-dir * halfW * 0.12f, 0, 0), {halfW * 1.76f, halfH * 2.f, 0.06f}), kSteel);
+    r.box(flat(at + glm::vec3(-dir * halfW * 0.12f, -halfH * 0.8f, -0.035f),
+               {halfW * 1.76f, halfH * 0.4f, 0.01f}),
+          kSteelEdge);
+    // The point: a square turned 45 degrees, half of it past the blade's end.
+    const float s = halfH * 1.42f;
+    r.box(flat(at + glm::vec3(dir * (halfW * 0.76f), 0, 0), {s, s, 0.058f}, kPi / 4.f), kSteel);
+    r.box(flat(at + glm::vec3(-dir * (halfW + 0.13f), 0, 0), {0.26f, halfH * 2.4f, 0.09f}), kKnifeHandle);
+    r.box(flat(at + glm::vec3(-dir * (halfW * 0.98f), 0, 0), {0.04f, halfH * 3.4f, 0.1f}),
+          Color::rgb(0x455A64));
+}
+
+// A wrapped sweet: a round body in a colour of its own, twisted wrapper ends either side.
+void paintCandy(Renderer& r, GameObject& candy, std::vector<MeshVertex>& scratch) {
+    const BoxCollider* c = anyBox(candy);
+    if (!c) return;
+    const OrientedBox b = c->worldBox();
+    const float radius = std::abs(b.axis[1].y) * 0.75f;
+    const glm::vec3 at = b.center;
+    const auto key = static_cast<std::uint32_t>(std::lround(at.x * 13.f) * 7 + std::lround(at.y * 13.f) * 3);
+    const Color col = Color::rgb(kCandies[key % kCandies.size()]);
+    std::array<Ring, 9> rings{};
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+        const float t = static_cast<float>(k) / static_cast<float>(rings.size() - 1) * 2.f - 1.f;
+        const float w = radius * std::sqrt(std::max(0.f, 1.f - t * t)) + 0.002f;
+        rings[k] = {at + glm::vec3(0, t * radius, 0), w * 1.15f, w};
+    }
+    scratch.clear();
+    appendRings(scratch, rings.data(), rings.size(), 16, false);
+    r.mesh(scratch, col);
+    for (float side : {-1.f, 1.f}) {
+        const glm::vec3 p = at + glm::vec3(side * radius * 1.45f, 0, 0);
+        r.box(flat(p, {radius * 0.8f, radius * 0.8f, radius * 0.5f}, kPi / 4.f), col);
+    }
+    r.box(flat(at + glm::vec3(-radius * 0.3f, radius * 0.35f, -radius * 0.95f),
+               {radius * 0.35f, radius * 0.2f, 0.01f}, 0.5f),
+          Color{1.f, 1.f, 1.f, 0.8f});
+}
+
+} // namespace sb::look

@@ -37,6 +37,10 @@ public:
         backend::WindowOptions wo;
         wo.hidden = o.headless; // --headless --screenshot: render without showing anything
         wo.vsync = !fixedStep;
+        if (o.windowWidth > 0) {
+            wo.width = o.windowWidth;
+            wo.height = o.windowHeight;
+        }
         window_ = backend::openWindow(wo, error);
         if (!window_) {
             if (fixedStep) {

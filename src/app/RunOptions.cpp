@@ -23,7 +23,8 @@ bool parseNumber(const std::string& text, T& out) {
 std::string usageText() {
     return "usage: sandbag [--headless] [--content-dir DIR] [--data-dir DIR] [--frames N | --seconds S]\n"
            "               [--script FILE] [--trace FILE] [--seed N] [--endpoint URL] [--ads PROFILE]\n"
-           "               [--scene NAME] [--level N] [--screenshot FILE] [--verbose] [--quiet]\n"
+           "               [--scene NAME] [--level N] [--screenshot FILE] [--window WxH] [--verbose] "
+           "[--quiet]\n"
            "       sandbag --data-dir DIR --print-settings\n"
            "       sandbag --data-dir DIR --print-event-log\n";
 }
@@ -116,6 +117,17 @@ std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, 
                 return std::nullopt;
             }
             o.startLevel = n;
+        } else if (a == "--window") {
+            if (!value(v)) return std::nullopt;
+            const auto x = v.find('x');
+            int w = 0, h = 0;
+            if (x == std::string::npos || !parseNumber(v.substr(0, x), w) ||
+                !parseNumber(v.substr(x + 1), h) || w < 64 || h < 64 || w > 8192 || h > 8192) {
+                error = "--window needs WIDTHxHEIGHT, each 64 to 8192, got '" + v + "'";
+                return std::nullopt;
+            }
+            o.windowWidth = w;
+            o.windowHeight = h;
         } else if (a == "--screenshot") {
             if (!value(v)) return std::nullopt;
             o.screenshot = v;

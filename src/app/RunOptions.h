@@ -25,8 +25,9 @@ struct RunOptions {
     std::string endpoint;
     std::string adsProfile;
     std::string firstScene = "Boot";
-    std::optional<int> startLevel;    // stored as "Level" before the first scene loads
-    std::filesystem::path screenshot; // PNG of the last frame of a windowed run (--frames N)
+    std::optional<int> startLevel;         // stored as "Level" before the first scene loads
+    std::filesystem::path screenshot;      // PNG of the last frame of a windowed run (--frames N)
+    int windowWidth = 0, windowHeight = 0; // --window WxH: the window's size (0: the default)
     bool printSettings = false;
     bool printEventLog = false;
     bool verbose = false;

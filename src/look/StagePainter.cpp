@@ -372,13 +372,16 @@ void StagePainter::paintBackdrop(Renderer& r, const glm::mat4& viewProj, float t
         cloud(drift(w * 0.5f, 5.f), h * 0.7f, 0.8f, Color{1.f, 1.f, 1.f, 0.8f});
         break;
     case look::Backdrop::Forest:
+        // Far trees, soft so that the play stays in front.
         for (int i = 0; i < 7; ++i) {
             const float x = (static_cast<float>(i) + 0.3f) * w / 6.5f;
-            const float k = 0.8f + 0.4f * look::hash01(static_cast<std::uint32_t>(i) + 40U);
-            r.rect({x - 7.f * s * k, horizon - 10.f * s, 14.f * s * k, 90.f * s * k}, th.detailAccent);
-            disc(x, horizon + 95.f * s * k, 42.f * s * k, i % 2 == 0 ? th.detail : th.detailFar);
-            disc(x - 22.f * s * k, horizon + 70.f * s * k, 30.f * s * k,
-                 i % 2 == 0 ? th.detailFar : th.detail);
+            const float k = 0.6f + 0.35f * look::hash01(static_cast<std::uint32_t>(i) + 40U);
+            Color trunk = th.detailAccent, a = i % 2 == 0 ? th.detail : th.detailFar;
+            Color b = i % 2 == 0 ? th.detailFar : th.detail;
+            trunk.a = a.a = b.a = 0.55f;
+            r.rect({x - 5.f * s * k, horizon - 10.f * s, 10.f * s * k, 80.f * s * k}, trunk);
+            disc(x, horizon + 90.f * s * k, 36.f * s * k, a);
+            disc(x - 20.f * s * k, horizon + 66.f * s * k, 24.f * s * k, b);
         }
         break;
     case look::Backdrop::Snow:
@@ -533,8 +536,10 @@ void StagePainter::celebrate(Engine& engine, glm::vec3 at, double now) {
     Camera* cam = Camera::main(engine);
     const glm::vec3 c = cam ? cam->transform().position() : glm::vec3(1.44f, 1.2f, -10.f);
     const int side = big ? 140 : 50;
-    confetti_.burst({c.x - 3.f, c.y - 2.5f, 0.f}, {0.55f, 1.f}, 0.6f, side, big ? 12.f : 10.f, now, seed + 977U);
-    confetti_.burst({c.x + 3.f, c.y - 2.5f, 0.f}, {-0.55f, 1.f}, 0.6f, side, big ? 12.f : 10.f, now, seed + 1931U);
+    confetti_.burst({c.x - 3.f, c.y - 2.5f, 0.f}, {0.55f, 1.f}, 0.6f, side, big ? 12.f : 10.f, now,
+                    seed + 977U);
+    confetti_.burst({c.x + 3.f, c.y - 2.5f, 0.f}, {-0.55f, 1.f}, 0.6f, side, big ? 12.f : 10.f, now,
+                    seed + 1931U);
 }
 
 void StagePainter::paintOver(Engine& engine, Renderer& r) {

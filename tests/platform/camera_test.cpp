@@ -95,3 +95,28 @@ TEST_F(CameraTest, MainCameraFollowsHierarchyOrderNotTheOrderCamerasWereEnabled)
 }
 
 } // namespace
+
+// A screen narrower than the camera's minimum aspect keeps the width it would have at that
+// aspect: a point at the view's side edge stays at the screen's side edge, and the far top of a
+// taller screen shows more of the world above.
+TEST_F(CameraTest, ATallScreenKeepsTheWidthOfTheMinimumAspect) {
+    Camera& cam = camera({0, 0, -10}, {0, 0, 0});
+    cam.minAspect = 540.f / 960.f;
+    Screen& screen = Screen::of(engine);
+    screen.width = 540.f;
+    screen.height = 960.f;
+    const glm::vec3 edge = cam.screenToWorldPoint({540.f, 480.f, 10.f});
+    const glm::vec3 top = cam.screenToWorldPoint({270.f, 960.f, 10.f});
+    screen.height = 1170.f; // 9:19.5
+    const glm::vec3 tallEdge = cam.screenToWorldPoint({540.f, 585.f, 10.f});
+    EXPECT_NEAR(tallEdge.x, edge.x, 1e-4f);
+    EXPECT_GT(cam.screenToWorldPoint({270.f, 1170.f, 10.f}).y, top.y + 0.5f);
+    // Round trip on the tall screen.
+    const glm::vec3 s = cam.worldToScreenPoint({1.f, 2.f, 0.f});
+    const glm::vec3 back = cam.screenToWorldPoint(s);
+    EXPECT_NEAR(back.x, 1.f, 1e-4f);
+    EXPECT_NEAR(back.y, 2.f, 1e-4f);
+    // Without a minimum the vertical field stays: the edge moves in.
+    cam.minAspect = 0.f;
+    EXPECT_LT(cam.screenToWorldPoint({540.f, 585.f, 10.f}).x, edge.x - 0.5f);
+}

@@ -86,14 +86,15 @@ TEST(PngWriter, WritesWhatItIsGivenAndRefusesBadSizes) {
     EXPECT_FALSE(writePng(file, 0, 0, {}, error));
 }
 
-TEST(Letterbox, FitsThePortraitViewAndCentresIt) {
+TEST(Letterbox, BarsOnlyBesideAViewWiderThanPortrait) {
     struct Case {
         int w, h;
         Rect expected;
     } cases[] = {
         {540, 960, {0, 0, 540, 960}},      // the reference size
         {1920, 1080, {656, 0, 608, 1080}}, // landscape monitor: bars left and right
-        {540, 1200, {0, 120, 540, 960}},   // taller than portrait: bars top and bottom
+        {540, 1200, {0, 0, 540, 1200}},    // taller than portrait: all of it
+        {1170, 2532, {0, 0, 1170, 2532}},  // a tall phone: no bars
         {1080, 1920, {0, 0, 1080, 1920}},  // same shape, bigger
         {0, 0, {0, 0, 1, 1}},              // minimised
     };

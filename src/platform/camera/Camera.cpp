@@ -94,10 +94,15 @@ float Camera::aspect() const {
     return s.y > 0.f ? s.x / s.y : 1.f;
 }
 
+float Camera::tanHalfVertical(float a) const {
+    const float t = std::tan(glm::radians(fieldOfView) * 0.5f);
+    return minAspect > 0.f && a > 0.f && a < minAspect ? t * minAspect / a : t;
+}
+
 glm::vec3 Camera::worldToScreenPoint(const glm::vec3& world) const {
     const Transform& t = transform();
     const glm::vec3 local = glm::inverse(t.rotation()) * (world - t.position());
-    const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
+    const float tanHalf = tanHalfVertical(aspect());
     const glm::vec2 size = pixelSize();
     // A point on the camera plane has no screen position; keep it finite and far away.
     const float z = std::fabs(local.z) < 1e-6f ? (local.z < 0.f ? -1e-6f : 1e-6f) : local.z;
@@ -109,7 +114,7 @@ glm::vec3 Camera::worldToScreenPoint(const glm::vec3& world) const {
 glm::vec3 Camera::screenToWorldPoint(const glm::vec3& screen) const {
     const Transform& t = transform();
     const glm::vec2 size = pixelSize();
-    const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
+    const float tanHalf = tanHalfVertical(aspect());
     const float nx = size.x > 0.f ? screen.x / size.x * 2.f - 1.f : 0.f;
     const float ny = size.y > 0.f ? screen.y / size.y * 2.f - 1.f : 0.f;
     const glm::vec3 local{nx * screen.z * tanHalf * aspect(), ny * screen.z * tanHalf, screen.z};

@@ -21,6 +21,10 @@ struct Ray {
 class Camera : public Component {
 public:
     float fieldOfView = 60.f; // vertical, degrees
+    // On a screen narrower than this aspect (width / height) the vertical field widens so that
+    // the screen still spans the width it would at this aspect: a tall phone shows more above
+    // and below the play, never less of its sides. 0 keeps the vertical field on every screen.
+    float minAspect = 0.f;
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000.f;
     Color backgroundColor = Color::rgb(0x7EC8F0);
@@ -33,6 +37,8 @@ public:
 
     glm::vec2 pixelSize() const;
     float aspect() const;
+    // tan of half the vertical field on a screen of this aspect (minAspect applied).
+    float tanHalfVertical(float aspect) const;
 
     glm::vec3 worldToScreenPoint(const glm::vec3& world) const;
     glm::vec3 screenToWorldPoint(const glm::vec3& screen) const;

@@ -15,7 +15,7 @@ glm::mat4 viewProjection(const Camera& camera, float aspect) {
     const Transform& t = camera.transform();
     const glm::mat4 world = glm::translate(glm::mat4(1.f), t.position()) * glm::mat4_cast(t.rotation());
     const glm::mat4 view = glm::inverse(world);
-    const float tanHalf = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+    const float tanHalf = camera.tanHalfVertical(aspect);
     const float n = camera.nearClipPlane, f = camera.farClipPlane;
     glm::mat4 p(0.f);
     p[0][0] = 1.f / (tanHalf * aspect);
@@ -30,8 +30,7 @@ void useCamera(Renderer& r, const Camera& camera) {
     const float aspect = r.viewWidth() / std::max(1.f, r.viewHeight());
     const glm::quat rot = camera.transform().rotation();
     r.setCamera(viewProjection(camera, aspect), rot * glm::vec3(1, 0, 0), rot * glm::vec3(0, 1, 0),
-                rot * glm::vec3(0, 0, 1),
-                r.viewHeight() * 0.5f / std::tan(glm::radians(camera.fieldOfView) * 0.5f));
+                rot * glm::vec3(0, 0, 1), r.viewHeight() * 0.5f / camera.tanHalfVertical(aspect));
 }
 
 } // namespace sb

@@ -18,8 +18,9 @@ Rect RenderSystem::letterbox(int drawableW, int drawableH, float aspect) {
         const float vw = std::round(h * aspect);
         return {std::floor((w - vw) * 0.5f), 0, vw, h};
     }
-    const float vh = std::round(w / aspect);
-    return {0, std::floor((h - vh) * 0.5f), w, vh};
+    // Taller than the portrait shape (a phone): the whole drawable; the UI anchors to its edges
+    // and the camera widens its vertical field to keep the stage's width.
+    return {0, 0, w, h};
 }
 
 void RenderSystem::setTarget(int drawableW, int drawableH, const Rect& view) {

@@ -40,7 +40,8 @@ public:
     // CPU seconds spent issuing draws, summed over every frame drawn (for frame-rate figures).
     double renderSeconds() const { return renderSeconds_; }
 
-    // The portrait view that fits a drawable, centred, with bars on the long side.
+    // The game view of a drawable: all of it when it is at least as tall as the portrait shape,
+    // else the portrait view centred with bars at the sides.
     static Rect letterbox(int drawableW, int drawableH, float aspect = 540.f / 960.f);
     static constexpr Color kLetterbox = Color::rgb(0x5FA9D6);
 

@@ -75,6 +75,7 @@ void registerUiTypes(Registry& r) {
         .operation("StopMovement", &ScrollRect::stopMovement);
     r.component<Camera>("Camera")
         .field("fieldOfView", &Camera::fieldOfView)
+        .field("minAspect", &Camera::minAspect)
         .field("nearClipPlane", &Camera::nearClipPlane)
         .field("farClipPlane", &Camera::farClipPlane)
         .field("backgroundColor", &Camera::backgroundColor);

@@ -97,7 +97,7 @@ ContactSheet::Box ContactSheet::label(const Box& block, int stage) {
 }
 
 bool ContactSheet::add(int level, int stage, int width, int height, std::span<const std::uint8_t> rgba,
-                       std::string& error) {
+                       std::string& error, std::string label) {
     if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4) {
         error = "bad picture size for level " + std::to_string(level);
         return false;
@@ -128,6 +128,7 @@ bool ContactSheet::add(int level, int stage, int width, int height, std::span<co
     }
     Tile t;
     t.stage = stage;
+    t.label = std::move(label);
     t.rgba.resize(static_cast<std::size_t>(kTileWidth) * kTileHeight * 4);
     for (int y = 0; y < kTileHeight; ++y)
         std::memcpy(t.rgba.data() + static_cast<std::size_t>(y) * kTileWidth * 4,
@@ -175,8 +176,10 @@ bool ContactSheet::write(const std::filesystem::path& file, std::string& error) 
             SDL_Rect dst{t.x, t.y, t.width, t.height};
             SDL_BlitSurface(picture.get(), nullptr, sheet.get(), &dst);
 
-            const std::string text =
-                "Level " + std::to_string(level) + " \u00B7 stage " + std::to_string(tiles[k].stage + 1);
+            const std::string text = !tiles[k].label.empty()
+                                         ? tiles[k].label
+                                         : "Level " + std::to_string(level) + " \u00B7 stage " +
+                                               std::to_string(tiles[k].stage + 1);
             Surface rendered(TTF_RenderUTF8_Blended(font, text.c_str(), kLabel));
             if (!rendered) {
                 error = std::string("cannot draw a label: ") + TTF_GetError();

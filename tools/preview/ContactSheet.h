@@ -39,8 +39,9 @@ public:
     static Box label(const Box& block, int stage);
 
     // Shrinks one stage's view (RGBA, top row first) to a tile and keeps it. False with a reason.
+    // `label` replaces the tile's "Level N · stage K" (sheets of other moments than stages).
     bool add(int level, int stage, int width, int height, std::span<const std::uint8_t> rgba,
-             std::string& error);
+             std::string& error, std::string label = {});
     bool empty() const { return levels_.empty(); }
     // Lays out everything added so far and writes it as a PNG.
     bool write(const std::filesystem::path& file, std::string& error) const;
@@ -48,6 +49,7 @@ public:
 private:
     struct Tile {
         int stage = 0;
+        std::string label;
         std::vector<std::uint8_t> rgba; // kTileWidth × kTileHeight
     };
     std::map<int, std::vector<Tile>> levels_;

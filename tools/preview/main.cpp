@@ -21,13 +21,17 @@
 #include "platform/ui/Screen.h"
 
 #include <SDL.h>
+#include <stb_image.h>
 
 #include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <random>
 #include <set>
+#include <span>
 
 namespace {
 
@@ -50,12 +54,14 @@ constexpr const char* kUsage =
     "       preview --sheet FILE [--content-dir DIR] [--frames N] [--level N]\n"
     "       preview --ads [--out DIR]\n"
     "       preview --particles N [--seconds S] [--out DIR]\n"
+    "       preview --compose FILE GROUP:LABEL:PNG...\n"
     "\n"
     "Renders what the desktop game shows at the start of each stage, N frames (default 45) after\n"
     "the stage loads: one PNG per stage in DIR (default ./preview), or with --sheet every stage on\n"
     "one contact sheet, a labelled block per level. --level N renders only level N. --ads shows\n"
     "the rewarded ad, the interstitial and the ad debugger; --particles N measures the frame rate\n"
-    "with N live sand grains in a window. Needs a display; a virtual one does:\n"
+    "with N live sand grains in a window. --compose lays PNGs out on one sheet, a block per group\n"
+    "(a number), each tile labelled (scripts/moments uses it). Needs a display; a virtual one does:\n"
     "  xvfb-run -s \"-screen 0 540x960x24\" preview --sheet docs/levels.png\n";
 
 bool parse(int argc, char** argv, Options& o, std::string& error) {
@@ -356,7 +362,47 @@ private:
 
 } // namespace
 
+// --compose FILE GROUP:LABEL:PNG...: the pictures on one sheet, a block per group.
+int compose(int argc, char** argv) {
+    if (argc < 4) {
+        std::cerr << "preview: --compose needs a FILE and at least one GROUP:LABEL:PNG\n";
+        return 2;
+    }
+    sb::preview::ContactSheet sheet;
+    std::map<int, int> used;
+    for (int i = 3; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto c1 = a.find(':'), c2 = c1 == std::string::npos ? c1 : a.find(':', c1 + 1);
+        int group = 0;
+        const auto [p, ec] = std::from_chars(a.data(), a.data() + (c1 == std::string::npos ? 0 : c1), group);
+        if (c2 == std::string::npos || ec != std::errc() || p != a.data() + c1 || group < 0) {
+            std::cerr << "preview: '" << a << "' is not GROUP:LABEL:PNG\n";
+            return 2;
+        }
+        const std::string file = a.substr(c2 + 1);
+        int w = 0, h = 0, n = 0;
+        std::unique_ptr<stbi_uc, void (*)(void*)> px(stbi_load(file.c_str(), &w, &h, &n, 4), stbi_image_free);
+        if (!px) {
+            std::cerr << "preview: cannot read " << file << ": " << stbi_failure_reason() << "\n";
+            return 1;
+        }
+        std::string error;
+        const std::span<const std::uint8_t> rgba(px.get(), static_cast<std::size_t>(w) * h * 4);
+        if (!sheet.add(group, used[group]++, w, h, rgba, error, a.substr(c1 + 1, c2 - c1 - 1))) {
+            std::cerr << "preview: " << file << ": " << error << "\n";
+            return 1;
+        }
+    }
+    std::string error;
+    if (!sheet.write(argv[2], error)) {
+        std::cerr << "preview: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "--compose") return compose(argc, argv);
     Options o;
     std::string error;
     if (!parse(argc, argv, o, error)) {

@@ -9,9 +9,6 @@
 #include <variant>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace sb {
 
 class Log;
@@ -55,7 +52,7 @@ public:
     bool inspect(const std::filesystem::path& dataDir, Log& log);
     // Closes the file (values stay readable in memory, later changes are no longer persisted).
     void close();
-    bool isPersistent() const { return db_ != nullptr; }
+    bool isPersistent() const { return store_ != nullptr; }
     // The settings file in use, empty in memory-only mode.
     const std::filesystem::path& filePath() const { return file_; }
 
@@ -77,7 +74,8 @@ public:
 
     // Changes that belong together (coins and the item they paid for): while a batch is open,
     // sets and deletes change the values at once but reach the file only when the outermost
-    // batch closes, all in one SQLite transaction, so a crash keeps either all of them or none.
+    // batch closes, all together (one SQLite transaction on the desktop), so a crash keeps
+    // either all of them or none.
     // Batches nest; a failed commit keeps the values for the run and reports one line.
     class Batch {
     public:
@@ -91,21 +89,24 @@ public:
     };
 
 private:
-    struct DbCloser {
-        void operator()(sqlite3* db) const;
+    // The persistent copy, which each backend keeps its own way (an SQLite file on the desktop,
+    // browser storage in the page); null in memory-only mode.
+    struct Store;
+    struct StoreDeleter {
+        void operator()(Store* store) const;
     };
-    struct StmtFinalizer {
-        void operator()(sqlite3_stmt* stmt) const;
-    };
-    using Db = std::unique_ptr<sqlite3, DbCloser>;
-    using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
     enum class OpenResult { Ok, Corrupt, Failed };
 
+    // The backend's part: load `file_` into values_ and (unless read-only) open store_; move a
+    // damaged copy aside; write one key's current value (or its absence); write several keys so
+    // that either all or none are kept; erase every key.
     OpenResult openFile(std::string& reason, bool readOnly = false);
     bool setAside(std::string& keptAs);
     void set(std::string_view key, Value value);
     bool writeKey(const std::string& key, std::string& reason);
+    bool writeKeysTogether(const std::set<std::string, std::less<>>& keys, std::string& reason);
+    bool eraseAllStored(std::string& reason);
     void retryPending();
     void commitBatch();
     void error(std::string_view message) const;
@@ -120,10 +121,7 @@ private:
 
     std::filesystem::path file_;
     Log* log_ = nullptr;
-    Db db_;
-    Stmt upsert_;
-    Stmt erase_;
-    Stmt eraseAll_;
+    std::unique_ptr<Store, StoreDeleter> store_;
 };
 
 } // namespace sb

@@ -8,6 +8,14 @@ function(sandbag_warnings target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-restrict)
   endif()
+  # Clang (the browser build's compiler) reports a few things GCC does not; in code written and
+  # checked with GCC's set they are style, not faults. The experimental coroutine header is the
+  # web shim's (cmake/web-shims/coroutine).
+  if(EMSCRIPTEN)
+    target_compile_options(${target} PRIVATE -Wno-unused-private-field -Wno-bitwise-instead-of-logical
+                                             -Wno-unused-lambda-capture -Wno-potentially-evaluated-expression
+                                             -Wno-unused-const-variable -Wno-deprecated-experimental-coroutine)
+  endif()
   if(SANDBAG_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

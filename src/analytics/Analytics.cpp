@@ -11,6 +11,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/scene/GameObject.h"
 #include "platform/serial/BinarySerializer.h"
+#include "platform/util/Chars.h"
 
 #include <nlohmann/json.hpp>
 
@@ -950,7 +951,7 @@ const TarnwickSettings* attributionSettings() {
 // always with "." whatever the user's language.
 std::string priceText(double price) {
     char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, price);
+    auto [end, ec] = sb::toChars(buf, buf + sizeof buf, price);
     return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "analytics/EventDocument.h"
 
+#include "platform/util/Chars.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -276,12 +278,12 @@ inline std::uint32_t keyHash(std::string_view key) {
 template <class F>
 char* formatFloating(char* buffer, char* end, F value) {
     const bool integral = std::trunc(value) == value && std::fabs(value) < static_cast<F>(1e21);
-    if (!integral) return std::to_chars(buffer, end, value).ptr;
+    if (!integral) return sb::toChars(buffer, end, value).ptr;
 
     // "-d.ddde+XX" -> "-dddd000"
     char scientific[48];
     const char* const stop =
-        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
+        sb::toChars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
     const char* const e = std::find(static_cast<const char*>(scientific), stop, 'e');
     int exponent = 0;
     std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), stop, exponent);
@@ -297,7 +299,7 @@ char* formatFloating(char* buffer, char* end, F value) {
         if (inFraction) ++fractionDigits;
     }
     if (exponent < fractionDigits) { // cannot happen for an integral value; stay correct anyway
-        return std::to_chars(buffer, end, value, std::chars_format::fixed).ptr;
+        return sb::toChars(buffer, end, value, std::chars_format::fixed).ptr;
     }
     for (int i = fractionDigits; i < exponent; ++i)
         *out++ = '0';

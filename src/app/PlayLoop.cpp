@@ -18,6 +18,7 @@ PlayLoop::PlayLoop(GameApp& app, backend::Window& window)
     : app_(app), engine_(app.engine()), window_(window) {}
 
 PlayLoop::~PlayLoop() {
+    window_.setUrgentHandler(nullptr);
     if (render_) render_->renderer().release();
     if (audioOpen_) AudioSystem::of(engine_).setBackend(std::make_unique<HeadlessAudio>());
 }
@@ -29,8 +30,20 @@ bool PlayLoop::start(std::string& error) {
     installGameLook(render);
     // In a window the player closes full-screen ads with their close button.
     AdMediation::of(engine_).setAutoClose(false);
+    window_.setUrgentHandler([this](const backend::WindowEvent& ev) { urgent(ev); });
     layout();
     return true;
+}
+
+// Saving cannot wait for a frame that may never come: pausing saves now, and a page that goes
+// away quits now.
+void PlayLoop::urgent(const backend::WindowEvent& ev) {
+    if (ev.kind == backend::WindowEvent::Kind::Pause) {
+        engine_.applicationPause(ev.active);
+    } else if (ev.kind == backend::WindowEvent::Kind::Quit && !quit_) {
+        quit_ = true;
+        if (!app_.finished()) engine_.quit();
+    }
 }
 
 void PlayLoop::setAudio(std::unique_ptr<AudioBackend> audio) {
@@ -42,7 +55,7 @@ void PlayLoop::setAudio(std::unique_ptr<AudioBackend> audio) {
 bool PlayLoop::handleEvents() {
     using Kind = backend::WindowEvent::Kind;
     backend::WindowEvent ev;
-    bool quit = false;
+    bool& quit = quit_;
     while (window_.pollEvent(ev)) {
         switch (ev.kind) {
         case Kind::Quit:

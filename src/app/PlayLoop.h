@@ -33,6 +33,8 @@ public:
 
     // Handles the window's pending events; false once the player asked to quit.
     bool handleEvents();
+    // True once a quit arrived (queued or urgent); the engine has then quit when it was urgent.
+    bool quitRequested() const { return quit_; }
     // Lays out the view and runs one frame of `dt` seconds, drawn but not yet swapped.
     void frame(float dt);
     // True once since the last call when the player made a gesture that lets sound start.
@@ -42,6 +44,7 @@ public:
     const Rect& view() const { return view_; }
 
 private:
+    void urgent(const backend::WindowEvent& event);
     void pointer(PointerPhase phase, int id, glm::vec2 drawablePoint);
     void click();
     void sound(const char* clip, float volume);
@@ -56,6 +59,7 @@ private:
     bool audioOpen_ = false;
     bool winning_ = false;
     bool gesture_ = false;
+    bool quit_ = false;
 };
 
 } // namespace sb

@@ -4,6 +4,7 @@
 #include "app/Script.h"
 #include "platform/admediation/AdSimulationProfile.h"
 #include "platform/http/HttpClient.h"
+#include "platform/util/Chars.h"
 
 #include <charconv>
 #include <cmath>
@@ -15,7 +16,7 @@ namespace {
 template <class T>
 bool parseNumber(const std::string& text, T& out) {
     const char* end = text.data() + text.size();
-    auto [p, ec] = std::from_chars(text.data(), end, out);
+    auto [p, ec] = sb::fromChars(text.data(), end, out);
     return ec == std::errc() && p == end;
 }
 } // namespace

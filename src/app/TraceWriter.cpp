@@ -1,6 +1,7 @@
 #include "app/TraceWriter.h"
 
 #include "core/LevelConfig.h"
+#include "platform/util/Chars.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +15,7 @@ namespace {
 // The float's own shortest text, read back as a double, so 0.1f is written 0.1.
 double shortest(float v) {
     char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    auto r = sb::toChars(buf, buf + sizeof buf, v);
     return std::stod(std::string(buf, r.ptr));
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include <glm/vec2.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,15 @@ public:
     virtual std::string description() const = 0;
     // True when the window is drawn off screen and nobody can see or play it (no display).
     virtual bool offscreen() const = 0;
+
+    // Pause and Quit events that cannot wait for the next frame (a hidden page may get no more
+    // frames, a page going away none at all) go to this handler the moment they happen; without
+    // a handler they are queued like the others.
+    using UrgentHandler = std::function<void(const WindowEvent&)>;
+    void setUrgentHandler(UrgentHandler handler) { urgent_ = std::move(handler); }
+
+protected:
+    UrgentHandler urgent_;
 };
 
 // Null with a one-line reason when there is no display or no suitable GL.
@@ -80,7 +90,8 @@ std::unique_ptr<AudioBackend> openAudio(std::string& error);
 // Called once a file was replaced, created or removed on the file system (writeFileAtomically and
 // the set-aside of damaged files call it). The desktop's files are already on disk; the browser's
 // live in memory, and the backend copies the file's new state into storage that outlives the page
-// before returning.
-void fileChanged(const std::filesystem::path& path);
+// before returning. Empty when the change is kept; otherwise why it is not (the caller must not
+// report the write as saved).
+std::string fileChanged(const std::filesystem::path& path);
 
 } // namespace sb::backend

@@ -109,7 +109,8 @@ FileResult writeFileAtomically(const std::filesystem::path& path, std::string_vi
     if (::fsync(file.get()) != 0) return fail("cannot flush", errno);
     if (file.close() != 0) return fail("cannot close", errno);
     if (::rename(temporary.c_str(), path.c_str()) != 0) return fail("cannot replace", errno);
-    backend::fileChanged(path);
+    if (const std::string kept = backend::fileChanged(path); !kept.empty())
+        return FileResult::failure("cannot keep " + path.string() + ": " + kept);
 
     // The rename is durable only once the folder entry is on disk as well.
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -212,8 +213,8 @@ SetAsideResult setAsideCorruptFile(const std::filesystem::path& path, std::size_
     }
     result.ok = true;
     result.newPath = target;
-    backend::fileChanged(path);
-    backend::fileChanged(target);
+    (void)backend::fileChanged(path);
+    (void)backend::fileChanged(target);
 
     // The stamp sorts by time, so the oldest copies come first by name.
     std::vector<std::filesystem::path> copies;
@@ -227,7 +228,7 @@ SetAsideResult setAsideCorruptFile(const std::filesystem::path& path, std::size_
     keep = std::max<std::size_t>(keep, 1);
     for (std::size_t i = 0; i + keep < copies.size(); ++i) {
         std::filesystem::remove(copies[i], ec);
-        backend::fileChanged(copies[i]);
+        (void)backend::fileChanged(copies[i]);
     }
     return result;
 }

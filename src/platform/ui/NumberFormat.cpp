@@ -1,5 +1,7 @@
 #include "platform/ui/NumberFormat.h"
 
+#include "platform/util/Chars.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -10,7 +12,7 @@ std::string formatGeneral(float value) {
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
     if (value == 0.f) return "0"; // also for -0
     char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    const auto r = sb::toChars(buf, buf + sizeof buf, value);
     return std::string(buf, r.ptr);
 }
 

@@ -7,6 +7,8 @@ const char* name() {
 }
 
 // writeFileAtomically has already flushed the file and its folder entry to disk.
-void fileChanged(const std::filesystem::path&) {}
+std::string fileChanged(const std::filesystem::path&) {
+    return {};
+}
 
 } // namespace sb::backend

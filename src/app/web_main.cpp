@@ -1,0 +1,129 @@
+// The game in a browser page: the same GameApp and PlayLoop as the desktop, driven by the
+// browser's animation frames. The page (web/index.html) passes the arguments: the packed content
+// folder, the data folder, and whatever its URL adds (?arg=--endpoint&arg=URL ...).
+#include "app/GameApp.h"
+#include "app/PlayLoop.h"
+#include "app/RunOptions.h"
+#include "app/Script.h"
+#include "platform/backend/Backend.h"
+#include "platform/backend/web/BrowserStorage.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+// clang-format off
+EM_JS(void, sb_page_message, (const char* text), {
+    if (typeof Module.sbShowMessage === "function") Module.sbShowMessage(UTF8ToString(text));
+});
+EM_JS(void, sb_page_started, (), {
+    if (typeof Module.sbStarted === "function") Module.sbStarted();
+});
+// clang-format on
+
+// What runs between animation frames: the game, its window and the loop that joins them.
+struct WebGame {
+    explicit WebGame(sb::RunOptions options) : app(std::move(options)) {}
+    sb::GameApp app;
+    std::unique_ptr<sb::backend::Window> window;
+    std::unique_ptr<sb::PlayLoop> loop;
+    double lastSeconds = 0.0;
+    bool audioTried = false;
+};
+
+std::unique_ptr<WebGame>& running() {
+    static std::unique_ptr<WebGame> game;
+    return game;
+}
+
+void stop() {
+    WebGame& g = *running();
+    emscripten_cancel_main_loop();
+    if (!g.app.finished()) g.app.engine().quit();
+    if (!g.app.options().quiet) std::cout << g.app.summaryText();
+    running().reset();
+}
+
+// One animation frame: the same steps, in the same order, as a frame of the desktop loop.
+void frame() {
+    WebGame& g = *running();
+    if (!g.loop->handleEvents() || g.loop->quitRequested()) return stop();
+    const double now = emscripten_get_now() / 1000.0;
+    const auto dt = static_cast<float>(std::clamp(now - g.lastSeconds, 0.0, 0.1));
+    g.lastSeconds = now;
+    g.loop->frame(dt);
+    if (g.app.finished()) stop();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = sb::parseRunOptions(args, error);
+    if (!options) {
+        std::cerr << "sandbag: " << error << "\n";
+        sb_page_message(("The game could not start: " + error).c_str());
+        return 2;
+    }
+    std::vector<std::string> problems;
+    sb::web::restoreDataFolder(options->dataDir, problems);
+    if (std::string why; !sb::web::storageAvailable(why)) {
+        std::cerr << "sandbag: browser storage refused (" << why
+                  << "); progress is kept for this visit only\n";
+        sb_page_message(
+            "This browser does not let the game store anything: progress is kept for this visit only.");
+    }
+    for (const std::string& p : problems)
+        std::cerr << "sandbag: " << p << "\n";
+
+    std::vector<sb::ScriptStep> script;
+    if (!options->script.empty()) {
+        auto steps = sb::loadScript(options->script, error);
+        if (!steps) {
+            std::cerr << "sandbag: " << error << "\n";
+            return 2;
+        }
+        script = std::move(*steps);
+    }
+
+    running() = std::make_unique<WebGame>(*options);
+    WebGame& g = *running();
+    if (!g.app.boot(error)) {
+        std::cerr << "sandbag: " << error << "\n";
+        sb_page_message(("The game could not start: " + error).c_str());
+        running().reset();
+        return 1;
+    }
+    g.app.setScript(std::move(script));
+    g.window = sb::backend::openWindow({}, error);
+    if (!g.window) {
+        std::cerr << "sandbag: " << error << "\n";
+        sb_page_message(
+            ("The game cannot draw here: " + error + ". Try a current Chrome, Firefox or Safari.").c_str());
+        running().reset();
+        return 1;
+    }
+    g.loop = std::make_unique<sb::PlayLoop>(g.app, *g.window);
+    if (!g.loop->start(error)) {
+        std::cerr << "sandbag: " << error << "\n";
+        sb_page_message(("The game cannot draw here: " + error).c_str());
+        running().reset();
+        return 1;
+    }
+    if (options->verbose) std::cout << "sandbag: " << g.window->description() << "\n";
+    if (auto audio = sb::backend::openAudio(error)) {
+        g.loop->setAudio(std::move(audio));
+    } else if (!options->quiet) {
+        std::cout << "sandbag: " << error << "; playing without sound\n";
+    }
+    g.lastSeconds = emscripten_get_now() / 1000.0;
+    sb_page_started();
+    // Returns at once: the runtime stays alive and the browser calls frame() before each repaint.
+    emscripten_set_main_loop(frame, 0, 0);
+    return 0;
+}

@@ -1,0 +1,232 @@
+#include "platform/backend/web/CanvasWindow.h"
+
+#include "platform/render/Gl.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace sb {
+
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+using Kind = backend::WindowEvent::Kind;
+
+CanvasWindow* self(void* user) {
+    return static_cast<CanvasWindow*>(user);
+}
+
+EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
+    CanvasWindow* w = self(user);
+    for (int i = 0; i < e->numTouches; ++i) {
+        const EmscriptenTouchPoint& t = e->touches[i];
+        if (!t.isChanged) continue;
+        backend::WindowEvent ev;
+        ev.kind = Kind::Pointer;
+        const bool lifting = type == EMSCRIPTEN_EVENT_TOUCHEND || type == EMSCRIPTEN_EVENT_TOUCHCANCEL;
+        ev.phase = type == EMSCRIPTEN_EVENT_TOUCHSTART ? PointerPhase::Down
+                   : lifting                           ? PointerPhase::Up
+                                                       : PointerPhase::Drag;
+        ev.pointerId = w->fingerPointer(t.identifier, lifting);
+        ev.position = w->toDrawable(static_cast<double>(t.targetX), static_cast<double>(t.targetY));
+        w->push(ev);
+    }
+    if (type == EMSCRIPTEN_EVENT_TOUCHEND) w->push({Kind::UserGesture});
+    return EM_TRUE; // no scrolling, zooming, or mouse events made up from the touch
+}
+
+EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
+    CanvasWindow* w = self(user);
+    backend::WindowEvent ev;
+    ev.kind = Kind::Pointer;
+    ev.position = w->toDrawable(static_cast<double>(e->targetX), static_cast<double>(e->targetY));
+    if (type == EMSCRIPTEN_EVENT_MOUSEDOWN && e->button == 0) {
+        ev.phase = PointerPhase::Down;
+    } else if (type == EMSCRIPTEN_EVENT_MOUSEUP && e->button == 0) {
+        ev.phase = PointerPhase::Up;
+        w->push(ev);
+        w->push({Kind::UserGesture});
+        return EM_TRUE;
+    } else if (type == EMSCRIPTEN_EVENT_MOUSEMOVE && (e->buttons & 1)) {
+        ev.phase = PointerPhase::Drag;
+    } else {
+        return EM_FALSE;
+    }
+    w->push(ev);
+    return EM_TRUE;
+}
+
+EM_BOOL onKey(int, const EmscriptenKeyboardEvent* e, void* user) {
+    if (std::strcmp(e->key, "F9") == 0) {
+        self(user)->push({Kind::Debugger});
+        return EM_TRUE;
+    }
+    self(user)->push({Kind::UserGesture});
+    return EM_FALSE;
+}
+
+EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
+    backend::WindowEvent ev{Kind::Pause};
+    ev.active = e->hidden != 0;
+    self(user)->pushUrgent(ev);
+    return EM_FALSE;
+}
+
+EM_BOOL onFocus(int type, const EmscriptenFocusEvent*, void* user) {
+    backend::WindowEvent ev{Kind::Focus};
+    ev.active = type == EMSCRIPTEN_EVENT_FOCUS;
+    self(user)->push(ev);
+    return EM_FALSE;
+}
+
+} // namespace
+
+} // namespace sb
+
+// The page going away: `pagehide` (which, unlike `beforeunload`, phones fire reliably). A page
+// restored from the back-forward cache after it had quit starts again from a fresh load.
+extern "C" EMSCRIPTEN_KEEPALIVE void sb_web_page_hide(sb::CanvasWindow* window) {
+    window->pushUrgent({sb::backend::WindowEvent::Kind::Quit});
+}
+
+// clang-format off
+EM_JS(void, sb_listen_page_hide, (void* window), {
+    Module.sbPageHide = function() { _sb_web_page_hide(window); };
+    addEventListener("pagehide", Module.sbPageHide);
+    addEventListener("pageshow", function(e) { if (e.persisted) location.reload(); });
+});
+EM_JS(void, sb_forget_page_hide, (), {
+    if (Module.sbPageHide) removeEventListener("pagehide", Module.sbPageHide);
+    Module.sbPageHide = null;
+});
+EM_JS(int, sb_is_fullscreen, (), { return document.fullscreenElement ? 1 : 0; });
+EM_JS(void, sb_toggle_fullscreen, (), {
+    if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
+    else if (document.documentElement.requestFullscreen)
+        document.documentElement.requestFullscreen().catch(function() {});
+});
+// clang-format on
+
+namespace sb {
+
+std::unique_ptr<CanvasWindow> CanvasWindow::open(const backend::WindowOptions&, std::string& error) {
+    EmscriptenWebGLContextAttributes attrs;
+    emscripten_webgl_init_context_attributes(&attrs);
+    attrs.majorVersion = 2;
+    attrs.minorVersion = 0;
+    attrs.alpha = EM_FALSE;
+    attrs.depth = EM_TRUE;
+    attrs.antialias = EM_TRUE;
+    attrs.premultipliedAlpha = EM_FALSE;
+    std::unique_ptr<CanvasWindow> w(new CanvasWindow());
+    w->context_ = emscripten_webgl_create_context(kCanvas, &attrs);
+    if (w->context_ <= 0) {
+        error = "this browser has no WebGL 2";
+        return nullptr;
+    }
+    emscripten_webgl_make_context_current(w->context_);
+    w->fitCanvas();
+    void* user = w.get();
+    emscripten_set_touchstart_callback(kCanvas, user, EM_TRUE, onTouch);
+    emscripten_set_touchmove_callback(kCanvas, user, EM_TRUE, onTouch);
+    emscripten_set_touchend_callback(kCanvas, user, EM_TRUE, onTouch);
+    emscripten_set_touchcancel_callback(kCanvas, user, EM_TRUE, onTouch);
+    emscripten_set_mousedown_callback(kCanvas, user, EM_TRUE, onMouse);
+    emscripten_set_mousemove_callback(kCanvas, user, EM_TRUE, onMouse);
+    emscripten_set_mouseup_callback(kCanvas, user, EM_TRUE, onMouse);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, user, EM_TRUE, onKey);
+    emscripten_set_visibilitychange_callback(user, EM_TRUE, onVisibility);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, user, EM_TRUE, onFocus);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, user, EM_TRUE, onFocus);
+    sb_listen_page_hide(user);
+    return w;
+}
+
+CanvasWindow::~CanvasWindow() {
+    sb_forget_page_hide();
+    emscripten_html5_remove_all_event_listeners();
+    if (context_ > 0) emscripten_webgl_destroy_context(context_);
+}
+
+void CanvasWindow::push(const backend::WindowEvent& event) {
+    queue_.push_back(event);
+}
+
+void CanvasWindow::pushUrgent(const backend::WindowEvent& event) {
+    if (urgent_) {
+        urgent_(event);
+    } else {
+        queue_.push_back(event);
+    }
+}
+
+int CanvasWindow::fingerPointer(long identifier, bool lifting) {
+    auto it = fingers_.find(identifier);
+    int id = 0;
+    if (it != fingers_.end()) {
+        id = it->second;
+    } else {
+        // The lowest free number: a second finger is pointer 2 while the first stays down.
+        for (id = 1;; ++id) {
+            bool taken = false;
+            for (const auto& [finger, pointer] : fingers_)
+                taken = taken || pointer == id;
+            if (!taken) break;
+        }
+        fingers_[identifier] = id;
+    }
+    if (lifting) fingers_.erase(identifier);
+    return id;
+}
+
+glm::vec2 CanvasWindow::toDrawable(double cssX, double cssY) const {
+    const double kx = cssSize_.x > 0 ? size_.x / cssSize_.x : 1.0;
+    const double ky = cssSize_.y > 0 ? size_.y / cssSize_.y : 1.0;
+    return {static_cast<float>(cssX * kx), static_cast<float>(cssY * ky)};
+}
+
+// The drawing buffer is the canvas's on-screen size in device pixels, so text stays sharp.
+void CanvasWindow::fitCanvas() {
+    double w = 0, h = 0;
+    emscripten_get_element_css_size(kCanvas, &w, &h);
+    const double ratio = emscripten_get_device_pixel_ratio();
+    if (w <= 0 || h <= 0) return;
+    cssSize_ = {w, h};
+    const glm::ivec2 want{static_cast<int>(std::lround(w * ratio)), static_cast<int>(std::lround(h * ratio))};
+    int bw = 0, bh = 0;
+    emscripten_get_canvas_element_size(kCanvas, &bw, &bh);
+    if (want != glm::ivec2(bw, bh)) emscripten_set_canvas_element_size(kCanvas, want.x, want.y);
+    size_ = want;
+}
+
+bool CanvasWindow::pollEvent(backend::WindowEvent& event) {
+    if (queue_.empty()) {
+        fitCanvas();
+        return false;
+    }
+    event = queue_.front();
+    queue_.pop_front();
+    return true;
+}
+
+void CanvasWindow::toggleFullscreen() {
+    sb_toggle_fullscreen();
+}
+
+bool CanvasWindow::fullscreen() const {
+    return sb_is_fullscreen() != 0;
+}
+
+std::string CanvasWindow::description() const {
+    auto str = [](GLenum e) {
+        const auto* s = reinterpret_cast<const char*>(glGetString(e));
+        return std::string(s ? s : "?");
+    };
+    return str(GL_RENDERER) + ", " + str(GL_VERSION) + ", canvas " + std::to_string(size_.x) + "x" +
+           std::to_string(size_.y);
+}
+
+} // namespace sb

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/backend/Backend.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace sb {
+
+// The page's canvas (#canvas) with a WebGL 2 context. The canvas is sized by the page's style
+// sheet (the whole screen); its drawing buffer follows that size times devicePixelRatio. Every
+// finger is a pointer of its own (1 and up, reused once lifted), the mouse's left button is
+// pointer 0. F9 asks for the ad-mediation debugger. The page going hidden is the application
+// pausing, visible again resuming, and `pagehide` quitting; those three are urgent.
+class CanvasWindow : public backend::Window {
+public:
+    static std::unique_ptr<CanvasWindow> open(const backend::WindowOptions& options, std::string& error);
+    ~CanvasWindow() override;
+    CanvasWindow(const CanvasWindow&) = delete;
+    CanvasWindow& operator=(const CanvasWindow&) = delete;
+
+    glm::ivec2 drawableSize() const override { return size_; }
+    bool pollEvent(backend::WindowEvent& event) override;
+    void swap() override {} // the browser shows the frame when the animation callback returns
+    void toggleFullscreen() override;
+    bool fullscreen() const override;
+    std::string description() const override;
+    bool offscreen() const override { return false; }
+
+    // Called from the browser's event handlers.
+    void push(const backend::WindowEvent& event);
+    void pushUrgent(const backend::WindowEvent& event);
+    int fingerPointer(long identifier, bool lifting);
+    glm::vec2 toDrawable(double cssX, double cssY) const;
+
+private:
+    CanvasWindow() = default;
+    void fitCanvas();
+
+    int context_ = 0;
+    glm::ivec2 size_{540, 960};
+    glm::dvec2 cssSize_{540.0, 960.0};
+    std::deque<backend::WindowEvent> queue_;
+    std::map<long, int> fingers_;
+};
+
+} // namespace sb

@@ -1,0 +1,112 @@
+#include "platform/backend/web/WebAudio.h"
+
+#include "platform/audio/Clips.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+
+// clang-format off
+EM_JS(int, sb_audio_open, (), {
+    var Ctx = window.AudioContext || window.webkitAudioContext;
+    if (!Ctx) return 0;
+    var a = Module.sbAudio = {ctx: null, samples: {}, buffers: {}, voices: {}, next: 1};
+    a.unlock = function() {
+        try {
+            if (!a.ctx) a.ctx = new Ctx();
+            if (a.ctx.state !== "running") a.ctx.resume();
+        } catch (e) {}
+    };
+    ["touchend", "mousedown", "keydown", "pointerup"].forEach(function(t) {
+        addEventListener(t, a.unlock, true);
+    });
+    return 1;
+});
+
+EM_JS(void, sb_audio_close, (), {
+    var a = Module.sbAudio;
+    if (!a) return;
+    ["touchend", "mousedown", "keydown", "pointerup"].forEach(function(t) {
+        removeEventListener(t, a.unlock, true);
+    });
+    if (a.ctx) a.ctx.close();
+    Module.sbAudio = null;
+});
+
+EM_JS(void, sb_audio_clip, (const char* name, const float* samples, int count, int rate), {
+    var a = Module.sbAudio;
+    a.samples[UTF8ToString(name)] = {data: HEAPF32.slice(samples >> 2, (samples >> 2) + count), rate: rate};
+});
+
+EM_JS(void, sb_audio_play, (double source, const char* name, double pitch, double volume, int loop), {
+    var a = Module.sbAudio;
+    if (!a || !a.ctx || a.ctx.state !== "running") return;
+    var n = UTF8ToString(name);
+    if (!(n in a.samples)) n = "click";
+    var buffer = a.buffers[n];
+    if (!buffer) {
+        var s = a.samples[n];
+        buffer = a.ctx.createBuffer(1, s.data.length, s.rate);
+        buffer.copyToChannel(s.data, 0);
+        a.buffers[n] = buffer;
+    }
+    // A source plays one sound at a time.
+    if (source !== 0 && a.voices[source]) { try { a.voices[source].stop(); } catch (e) {} }
+    var node = a.ctx.createBufferSource();
+    node.buffer = buffer;
+    node.playbackRate.value = pitch;
+    node.loop = loop !== 0;
+    var gain = a.ctx.createGain();
+    gain.gain.value = volume;
+    node.connect(gain).connect(a.ctx.destination);
+    node.onended = function() { if (a.voices[source] === node) delete a.voices[source]; };
+    if (source !== 0) a.voices[source] = node;
+    node.start();
+});
+
+EM_JS(void, sb_audio_stop, (double source), {
+    var a = Module.sbAudio;
+    if (!a || !a.voices[source]) return;
+    try { a.voices[source].stop(); } catch (e) {}
+    delete a.voices[source];
+});
+
+EM_JS(int, sb_audio_playing, (double source), {
+    var a = Module.sbAudio;
+    return a && a.voices[source] ? 1 : 0;
+});
+// clang-format on
+
+namespace sb {
+
+std::unique_ptr<WebAudio> WebAudio::open(std::string& error) {
+    if (!sb_audio_open()) {
+        error = "this browser has no Web Audio";
+        return nullptr;
+    }
+    for (const char* name : {"tear", "click", "chime"}) {
+        const std::vector<float> samples = makeClip(name);
+        sb_audio_clip(name, samples.data(), static_cast<int>(samples.size()), kClipRate);
+    }
+    return std::unique_ptr<WebAudio>(new WebAudio());
+}
+
+WebAudio::~WebAudio() {
+    sb_audio_close();
+}
+
+void WebAudio::play(const AudioPlay& request) {
+    sb_audio_play(static_cast<double>(request.source), request.clip.c_str(),
+                  std::clamp(static_cast<double>(request.pitch), 0.1, 4.0),
+                  std::clamp(static_cast<double>(request.volume), 0.0, 1.0), request.loop ? 1 : 0);
+}
+
+void WebAudio::stop(std::uint64_t source) {
+    sb_audio_stop(static_cast<double>(source));
+}
+
+bool WebAudio::isPlaying(std::uint64_t source) const {
+    return sb_audio_playing(static_cast<double>(source)) != 0;
+}
+
+} // namespace sb

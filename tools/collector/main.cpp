@@ -2,12 +2,14 @@
 // them in an SQLite database, with switches to misbehave for tests.
 //
 //   collector [--host 127.0.0.1] [--port N] [--db PATH] [--fail-status CODE] [--delay-ms N]
-//             [--drop] [--max-requests N] [--max-body-bytes N]
+//             [--drop] [--max-requests N] [--max-body-bytes N] [--serve DIR]
 //
 // Prints "listening on PORT" on stdout once it accepts connections (--port 0 picks a free port).
 // POST /eventv5 with the form field "datas" holding a JSON array of objects stores the raw batch
 // in table "batches" and each object in table "events", and answers 200. GET / is a dashboard of
-// what is stored (Dashboard.h).
+// what is stored (Dashboard.h). --serve DIR serves the files of DIR (the browser build) under
+// /game/, so that the page and its uploads share one origin. Uploads from pages of other origins
+// are answered with CORS headers that let them read the answer (no credentials are involved).
 
 #include <atomic>
 #include <charconv>
@@ -44,11 +46,12 @@ struct Config {
     bool drop = false;
     long maxRequests = 0;
     std::size_t maxBodyBytes = std::size_t{32} << 20;
+    std::filesystem::path serve;
 };
 
 constexpr const char* kUsage =
     "usage: collector [--host ADDR] [--port N] [--db PATH] [--fail-status CODE] [--delay-ms N] [--drop]\n"
-    "                 [--max-requests N] [--max-body-bytes N]\n";
+    "                 [--max-requests N] [--max-body-bytes N] [--serve DIR]\n";
 
 template <class T>
 bool parseNumber(std::string_view text, T& out, T min, T max) {
@@ -83,6 +86,8 @@ bool parseArgs(int argc, char** argv, Config& config, std::string& error) {
             ok = parseNumber(value, config.port, 0, 65535);
         } else if (flag == "--db") {
             config.db = std::string(value);
+        } else if (flag == "--serve") {
+            config.serve = std::string(value);
         } else if (flag == "--fail-status") {
             ok = parseNumber(value, config.failStatus, 100, 599);
         } else if (flag == "--delay-ms") {
@@ -325,6 +330,36 @@ int run(const Config& config) {
         server = std::make_unique<httplib::Server>();
     }
     server->set_payload_max_length(config.maxBodyBytes);
+
+    // The browser build under /game/. Its files are revalidated on every load (the page's service
+    // worker keeps them for offline play), and WebAssembly goes with its own type so that the
+    // browser compiles it while it downloads.
+    if (!config.serve.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(config.serve / "index.html", ec)) {
+            std::fprintf(stderr, "collector: %s holds no index.html to serve\n", config.serve.c_str());
+            return 1;
+        }
+        server->set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
+        server->set_file_extension_and_mimetype_mapping("webmanifest", "application/manifest+json");
+        server->set_file_extension_and_mimetype_mapping("data", "application/octet-stream");
+        server->set_file_extension_and_mimetype_mapping("svg", "image/svg+xml");
+        server->set_mount_point("/game", config.serve.string(), {{"Cache-Control", "no-cache"}});
+        server->Get("/game",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/game/"); });
+    }
+    // Any origin may post a batch and read the answer: the form post is a simple request, and
+    // the preflight some browsers send anyway is answered as well.
+    server->Options("/eventv5", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 204;
+        res.set_header("Access-Control-Allow-Methods", "POST");
+        res.set_header("Access-Control-Allow-Headers", "Content-Type");
+        res.set_header("Access-Control-Max-Age", "600");
+    });
+    server->set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/eventv5" && req.has_header("Origin"))
+            res.set_header("Access-Control-Allow-Origin", "*");
+    });
 
     // The page at "/" that shows what is stored.
     Dashboard dashboard;

@@ -208,6 +208,8 @@ void GameApp::frame(float realDelta) {
         summary_.scenes.push_back(w.activeSceneName());
     observe_.runDue(engine_->time().frameCount, engine_->time().time,
                     [this](const ScriptStep& s) { observe(s); });
+    // Whole frames reach the trace's reader as they end (the browser build traces to the console).
+    if (trace_.is_open()) trace_.flush();
 }
 
 bool GameApp::finished() const {

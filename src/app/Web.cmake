@@ -10,7 +10,7 @@ target_link_options(sandbag PRIVATE
   -sINITIAL_MEMORY=64MB
   -sENVIRONMENT=web
   -sEXIT_RUNTIME=0
-  "-sEXPORTED_RUNTIME_METHODS=[\"FS\"]"
+  "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"UTF8ToString\"]"
   "SHELL:--preload-file ${SANDBAG_CONTENT_DIR}@/content"
   "SHELL:--preload-file ${font_dir}/DejaVuSans.ttf@/fonts/DejaVuSans.ttf"
   "SHELL:--preload-file ${font_dir}/DejaVuSans-Bold.ttf@/fonts/DejaVuSans-Bold.ttf")

@@ -9,10 +9,12 @@
 #include "platform/backend/web/BrowserStorage.h"
 
 #include <emscripten.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <variant>
 
 namespace {
 
@@ -32,7 +34,9 @@ struct WebGame {
     std::unique_ptr<sb::backend::Window> window;
     std::unique_ptr<sb::PlayLoop> loop;
     double lastSeconds = 0.0;
-    bool audioTried = false;
+    // A scripted run steps the fixed 1/60 s per frame, as the runner does, so that a script plays
+    // the same game in the page as headless (a slow frame would otherwise merge its steps).
+    bool fixedStep = false;
 };
 
 std::unique_ptr<WebGame>& running() {
@@ -53,13 +57,27 @@ void frame() {
     WebGame& g = *running();
     if (!g.loop->handleEvents() || g.loop->quitRequested()) return stop();
     const double now = emscripten_get_now() / 1000.0;
-    const auto dt = static_cast<float>(std::clamp(now - g.lastSeconds, 0.0, 0.1));
+    const auto dt = g.fixedStep ? sb::Engine::kHeadlessStep
+                                : static_cast<float>(std::clamp(now - g.lastSeconds, 0.0, 0.1));
     g.lastSeconds = now;
     g.loop->frame(dt);
     if (g.app.finished()) stop();
 }
 
 } // namespace
+
+// The stored settings as the game holds them, as one JSON object (what --print-settings prints),
+// for the page's tests and for a player's bug report. Valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* sb_web_settings() {
+    static std::string text;
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    if (running()) {
+        for (const auto& e : running()->app.engine().settings().all())
+            std::visit([&](const auto& v) { out[e.key] = v; }, e.value);
+    }
+    text = out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return text.c_str();
+}
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -99,6 +117,7 @@ int main(int argc, char** argv) {
         running().reset();
         return 1;
     }
+    g.fixedStep = !script.empty();
     g.app.setScript(std::move(script));
     g.window = sb::backend::openWindow({}, error);
     if (!g.window) {

@@ -140,6 +140,11 @@ bool StoredSettings::writeKey(const std::string&, std::string& reason) {
     return reason.empty();
 }
 
+// The document is rewritten whole by every write: one write keeps every key of the batch or none.
+bool StoredSettings::writeKeysTogether(const std::set<std::string, std::less<>>& keys, std::string& reason) {
+    return keys.empty() || writeKey(*keys.begin(), reason);
+}
+
 bool StoredSettings::eraseAllStored(std::string& reason) {
     const json doc = {{"format", kFormat}, {"version", kVersion}, {"values", json::object()}};
     reason = web::storageSet(store_->item, doc.dump());

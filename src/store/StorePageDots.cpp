@@ -24,6 +24,7 @@ GameObject* activePanel(const ZenkStoreScroll& s, int index) {
 } // namespace
 
 void StorePageDots::onStart() {
+    startedAt_ = Engine::current().time().unscaledTime;
     CompRef<StorePageDots> self(this);
     auto snap = [self](bool backward) {
         StorePageDots* d = self.get();
@@ -46,8 +47,9 @@ void StorePageDots::onFrame() {
     const int count = s ? s->contentCount : 0;
     const int shown = current();
     layoutDots(count, shown);
-    if (Button* b = previous.get()) b->gameObject().setActive(shown > 0);
-    if (Button* b = next.get()) b->gameObject().setActive(shown >= 0 && shown < count - 1);
+    const bool settled = Engine::current().time().unscaledTime - startedAt_ > ZenkStoreScroll::kSettleSeconds;
+    if (Button* b = previous.get()) b->gameObject().setActive(settled && shown > 0);
+    if (Button* b = next.get()) b->gameObject().setActive(settled && shown >= 0 && shown < count - 1);
     if (Text* t = title.get()) {
         const GameObject* panel = s && shown >= 0 ? activePanel(*s, shown) : nullptr;
         std::string name = panel ? panel->name() : std::string();

@@ -11,7 +11,9 @@ namespace sb {
 
 // What a store page tells the player about its panels: one dot per panel with the shown one
 // filled, the shown panel's name as a title, and arrows to the previous and the next panel
-// (each hidden at its end, where a snap would leave the panels behind).
+// (each hidden at its end, where a snap would leave the panels behind). The arrows show once the
+// page has settled: a snap running when the page reads its rest position again would shift every
+// panel's rest position for good.
 class StorePageDots : public Component {
 public:
     CompRef<ZenkStoreScroll> scroll;
@@ -31,6 +33,8 @@ public:
 
 private:
     void layoutDots(int count, int shown);
+
+    double startedAt_ = 0.0;
 };
 
 } // namespace sb

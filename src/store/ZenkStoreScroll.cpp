@@ -22,7 +22,7 @@ void ZenkStoreScroll::onStart() {
 }
 
 Routine ZenkStoreScroll::ReadDefaultPositionLater() {
-    co_await WaitRealSeconds(0.25f);
+    co_await WaitRealSeconds(kSettleSeconds);
     defaultPosX = contentX();
 }
 

@@ -15,6 +15,8 @@ namespace sb {
 class ZenkStoreScroll : public Component {
 public:
     static constexpr float kSnapTolerance = 20.f;
+    // After its first frame the page reads its rest position again once this has passed.
+    static constexpr float kSettleSeconds = 0.25f;
 
     CompRef<RectTransform> canvasRect;
     CompRef<RectTransform> contentParent;

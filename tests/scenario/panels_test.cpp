@@ -208,7 +208,10 @@ TEST(StorePanel, EveryItemOfAPageCanBeSeenPanelByPanelWithDotsTitleAndArrows) {
     tap(s, "UICanvas/SBFillAndHeartsPanel/StoreButton");
     for (const Page& page : pages) {
         tap(s, kTabs + "/" + page.tab);
-        s.runFor(0.3); // a page reads its rest position again 0.25 s after it first shows
+        // A page reads its rest position again 0.25 s after it first shows: no arrow to snap
+        // with before that.
+        EXPECT_FALSE(s.active(kStore + "/" + page.name + "/Pager/Next"));
+        s.runFor(0.3);
         const std::string pager = kStore + "/" + page.name + "/Pager";
         int seen = 0;
         for (std::size_t i = 0; i < page.titles.size(); ++i) {

@@ -68,7 +68,11 @@ void RenderSystem::paintUi() {
     const float vw = view_.width, vh = view_.height;
     const GameObject* group = nullptr;
     float alpha = 1.f, scale = 1.f;
-    for (UiDrawItem item : collectUiDrawList(*engine_)) {
+    drawList_.collect(*engine_);
+    for (const UiDrawItem& item : drawList_.items()) {
+        Rect screen = item.screen;
+        Color color = item.color;
+        float fontSize = item.fontSize;
         const GameObject* top = topLevel(item.object);
         if (top != group) {
             group = top;
@@ -83,17 +87,17 @@ void RenderSystem::paintUi() {
                                item.screen.width >= vw - 1.f && item.screen.height >= vh - 1.f;
             scale = modal ? 0.9f + 0.1f * ease : 1.f;
         }
-        item.color.a *= alpha;
+        color.a *= alpha;
         if (scale != 1.f && !(item.object == top)) {
             const float cx = vw * 0.5f, cy = vh * 0.5f;
-            item.screen = {cx + (item.screen.x - cx) * scale, cy + (item.screen.y - cy) * scale,
-                           item.screen.width * scale, item.screen.height * scale};
-            item.fontSize *= scale;
+            screen = {cx + (screen.x - cx) * scale, cy + (screen.y - cy) * scale, screen.width * scale,
+                      screen.height * scale};
+            fontSize *= scale;
         }
         if (item.kind == UiDrawItem::Kind::Image) {
-            renderer_.sprite(item.sprite, item.screen, item.color, item.fillMethod, item.fillAmount);
+            renderer_.sprite(item.sprite, screen, color, item.fillMethod, item.fillAmount);
         } else {
-            renderer_.text(item.text, item.font, item.fontSize, item.screen, item.color, item.alignment);
+            renderer_.text(item.text, item.font, fontSize, screen, color, item.alignment);
         }
     }
     // Forget what has been gone a while, so a destroyed element's entry does not linger.

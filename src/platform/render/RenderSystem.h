@@ -3,6 +3,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/render/Painters.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/DrawList.h"
 #include "platform/ui/Rect.h"
 
 #include <memory>
@@ -55,6 +56,7 @@ private:
         std::int64_t lastFrame = 0;
     };
     std::unordered_map<const GameObject*, Shown> shown_;
+    UiDrawList drawList_;
 
     Engine* engine_;
     Renderer renderer_;

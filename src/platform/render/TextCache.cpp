@@ -131,7 +131,7 @@ TextCache::Bitmap TextCache::rasterise(const std::string& text, const std::strin
 const TextCache::Texture* TextCache::get(const std::string& text, const std::string& fontName, int pixelSize,
                                          std::int64_t frame) {
     if (!ok_ || text.empty() || pixelSize <= 0) return nullptr;
-    const auto key = std::make_tuple(text, fontName, pixelSize);
+    const auto key = std::make_tuple(std::string_view(text), std::string_view(fontName), pixelSize);
     if (auto it = textures_.find(key); it != textures_.end()) {
         it->second.lastUsed = frame;
         return &it->second;
@@ -154,7 +154,7 @@ const TextCache::Texture* TextCache::get(const std::string& text, const std::str
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return &textures_.emplace(key, t).first->second;
+    return &textures_.emplace(std::make_tuple(text, fontName, pixelSize), t).first->second;
 }
 
 void TextCache::collect(std::int64_t frame) {

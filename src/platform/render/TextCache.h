@@ -48,7 +48,8 @@ private:
     bool ok_ = false;
     std::string error_;
     std::unique_ptr<Font> regular_, bold_;
-    std::map<std::tuple<std::string, std::string, int>, Texture> textures_;
+    // Looked up by views of the text and font, so a hit copies no string.
+    std::map<std::tuple<std::string, std::string, int>, Texture, std::less<>> textures_;
 };
 
 } // namespace sb

@@ -13,60 +13,92 @@ namespace {
 
 Color tinted(const Graphic& g) {
     Color c = g.color;
-    for (const Button* b : g.gameObject().getComponents<Button>()) {
-        if (b->image() != &g) continue;
+    const GameObject& go = g.gameObject();
+    for (std::size_t i = 0; i < go.componentCount(); ++i) {
+        const auto* b = dynamic_cast<const Button*>(&go.component(i));
+        if (!b || b->image() != &g) continue;
         const Color t = b->tint();
         c = {c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a};
     }
     return c;
 }
 
-void collect(const GameObject& go, float scale, std::vector<UiDrawItem>& out) {
+// The next item to fill: a kept one (its strings keep their storage) or a new one.
+UiDrawItem& next(std::vector<UiDrawItem>& items, std::size_t& size) {
+    if (size == items.size()) items.emplace_back();
+    return items[size++];
+}
+
+// Collecting changes no hierarchy, so the walk goes over the child lists in place.
+void collect(const GameObject& go, float scale, std::vector<UiDrawItem>& items, std::size_t& size) {
     if (!go.activeInHierarchy()) return;
     const auto* rt = go.getComponent<RectTransform>();
     for (std::size_t i = 0; i < go.componentCount() && rt; ++i) {
         const Component& c = go.component(i);
         if (!c.isActiveAndEnabled()) continue;
-        UiDrawItem item;
+        const auto* img = dynamic_cast<const Image*>(&c);
+        const auto* txt = img ? nullptr : dynamic_cast<const Text*>(&c);
+        if (!img && !txt) continue;
+        UiDrawItem& item = next(items, size);
         item.object = &go;
-        if (const auto* img = dynamic_cast<const Image*>(&c)) {
+        if (img) {
             item.kind = UiDrawItem::Kind::Image;
             item.sprite = img->sprite;
             item.fillMethod = img->fillMethod;
             item.fillAmount = img->fillAmount();
             item.color = tinted(*img);
-        } else if (const auto* txt = dynamic_cast<const Text*>(&c)) {
+            item.text.clear();
+            item.font.clear();
+            item.fontSize = 0.f;
+            item.alignment = TextAlign::Center;
+        } else {
             item.kind = UiDrawItem::Kind::Text;
             item.text = txt->text;
             item.fontSize = static_cast<float>(txt->fontSize) * scale;
             item.font = txt->font;
             item.alignment = txt->alignment;
             item.color = txt->color;
-        } else {
-            continue;
+            item.sprite.clear();
+            item.fillMethod = FillMethod::None;
+            item.fillAmount = 1.f;
         }
         item.screen = rt->screenRect();
-        out.push_back(std::move(item));
     }
-    for (Transform* child : go.transform().children())
-        collect(child->gameObject(), scale, out);
+    const Transform& t = go.transform();
+    for (std::size_t i = 0; i < t.childCount(); ++i)
+        collect(t.child(i).gameObject(), scale, items, size);
+}
+
+void findCanvases(const GameObject& go, std::vector<const Canvas*>& out) {
+    for (std::size_t i = 0; i < go.componentCount(); ++i) {
+        const auto* c = dynamic_cast<const Canvas*>(&go.component(i));
+        if (!c || !c->isActiveAndEnabled()) continue;
+        const Transform* parent = c->transform().parent();
+        if (!(parent && parent->gameObject().getComponentInParent<Canvas>())) out.push_back(c);
+    }
+    const Transform& t = go.transform();
+    for (std::size_t i = 0; i < t.childCount(); ++i)
+        findCanvases(t.child(i).gameObject(), out);
 }
 
 } // namespace
 
-std::vector<UiDrawItem> collectUiDrawList(Engine& engine) {
-    std::vector<Canvas*> canvases;
-    for (Canvas* c : engine.world().findObjectsOfType<Canvas>()) {
-        const Transform* parent = c->transform().parent();
-        if (c->isActiveAndEnabled() && !(parent && parent->gameObject().getComponentInParent<Canvas>()))
-            canvases.push_back(c);
-    }
-    std::stable_sort(canvases.begin(), canvases.end(),
+void UiDrawList::collect(Engine& engine) {
+    canvases_.clear();
+    World& world = engine.world();
+    for (std::size_t i = 0; i < world.rootCount(); ++i)
+        findCanvases(world.root(i), canvases_);
+    std::stable_sort(canvases_.begin(), canvases_.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-    std::vector<UiDrawItem> out;
-    for (const Canvas* c : canvases)
-        collect(c->gameObject(), c->scaleFactor(), out);
-    return out;
+    size_ = 0;
+    for (const Canvas* c : canvases_)
+        ::sb::collect(c->gameObject(), c->scaleFactor(), items_, size_);
+}
+
+std::vector<UiDrawItem> collectUiDrawList(Engine& engine) {
+    UiDrawList list;
+    list.collect(engine);
+    return {list.items().begin(), list.items().end()};
 }
 
 } // namespace sb

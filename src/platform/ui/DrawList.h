@@ -4,6 +4,7 @@
 #include "platform/ui/Rect.h"
 #include "platform/ui/Text.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,20 @@ struct UiDrawItem {
 
 // Every visible graphic of every active canvas, back to front (the hit order reversed).
 std::vector<UiDrawItem> collectUiDrawList(Engine& engine);
+
+class Canvas;
+
+// The same list kept from frame to frame: its items and their strings are reused, so once it
+// has grown to what the screen shows, collecting it again allocates nothing.
+class UiDrawList {
+public:
+    void collect(Engine& engine);
+    std::span<const UiDrawItem> items() const { return {items_.data(), size_}; }
+
+private:
+    std::vector<UiDrawItem> items_;
+    std::size_t size_ = 0;
+    std::vector<const Canvas*> canvases_;
+};
 
 } // namespace sb

@@ -1,0 +1,268 @@
+// What pixels can check of the game's look: each mechanic's art is drawn where its collider is,
+// the texts read against what is drawn behind them, and the HUD stays on screen at phone sizes.
+#include "PictureFile.h"
+#include "app/GameApp.h"
+#include "core/LevelManager.h"
+#include "core/TagName.h"
+#include "look/GameLook.h"
+#include "platform/backend/desktop/SdlWindow.h"
+#include "platform/camera/Camera.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/scene/GameObject.h"
+#include "platform/ui/Screen.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sb {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path tempDir(const char* name) {
+    const fs::path dir =
+        fs::temp_directory_path() / (std::string(name) + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+// The game in a hidden window (off screen without a display), drawn with its look.
+class LookApp {
+public:
+    bool open(const fs::path& data, std::string& error) {
+        RunOptions ro;
+        ro.headless = true;
+        ro.quiet = true;
+        ro.dataDir = data;
+        ro.firstScene = "Main";
+        ro.adsProfile = "nofill";
+        app_ = std::make_unique<GameApp>(ro);
+        if (!app_->boot(error)) return false;
+        backend::WindowOptions wo;
+        wo.hidden = true;
+        wo.vsync = false;
+        window_ = SdlWindow::open(wo, error);
+        if (!window_) return false;
+        Engine& e = app_->engine();
+        render_ = &e.addSystem(std::make_unique<RenderSystem>(e));
+        if (!render_->init(error)) return false;
+        installGameLook(*render_);
+        return true;
+    }
+    ~LookApp() {
+        if (render_) render_->renderer().release();
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            const glm::ivec2 ds = window_->drawableSize();
+            const Rect view = RenderSystem::letterbox(ds.x, ds.y);
+            Screen& screen = Screen::of(app_->engine());
+            screen.width = view.width;
+            screen.height = view.height;
+            render_->setTarget(ds.x, ds.y, view);
+            backend::WindowEvent ev;
+            while (window_->pollEvent(ev)) {
+            }
+            app_->frame(Engine::kHeadlessStep);
+        }
+    }
+    // The frame drawn again as the world stands now, without a simulation step.
+    std::vector<std::uint8_t> redraw() {
+        render_->render();
+        return render_->renderer().readView();
+    }
+    Engine& engine() { return app_->engine(); }
+    LevelManager* levels() { return engine().world().findObjectOfType<LevelManager>(); }
+
+private:
+    std::unique_ptr<GameApp> app_;
+    std::unique_ptr<SdlWindow> window_;
+    RenderSystem* render_ = nullptr;
+};
+
+GameObject* firstWithTag(GameObject& go, std::string_view tag) {
+    if (!go.activeSelf()) return nullptr;
+    if (go.compareTag(tag)) return &go;
+    for (std::size_t i = 0; i < go.transform().childCount(); ++i)
+        if (GameObject* hit = firstWithTag(go.transform().child(i).gameObject(), tag)) return hit;
+    return nullptr;
+}
+
+// Every mechanic is drawn where the game has it: hiding the object changes the pixels around
+// the centre of its collider (its position, for the portal exit, which has none).
+TEST(MechanicArt, EachMechanicIsDrawnWhereItsColliderIs) {
+    const fs::path dir = tempDir("sb-look-");
+    LookApp app;
+    std::string error;
+    ASSERT_TRUE(app.open(dir / "data", error)) << error;
+    app.frames(10);
+    struct Case {
+        int level, stage;
+        std::string_view tag;
+    } cases[] = {
+        {7, 0, TagName::Pipe},
+        {8, 0, TagName::Portal},
+        {8, 0, TagName::PortalExit},
+        {10, 0, TagName::RightFixedKnife},
+        {10, 0, TagName::LeftFixedKnife},
+        {9, 0, TagName::Gear},
+        {5, 0, TagName::SandPile},
+        {5, 2, TagName::Candy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " on level " + std::to_string(c.level));
+        LevelManager* lm = app.levels();
+        ASSERT_NE(lm, nullptr);
+        lm->LoadLevel(c.level, nullptr, false);
+        if (c.stage > 0) lm->LoadStage(c.stage, nullptr, false);
+        app.frames(45);
+        GameObject* stage = lm->activeStageObject.get();
+        ASSERT_NE(stage, nullptr);
+        GameObject* prop = firstWithTag(*stage, c.tag);
+        ASSERT_NE(prop, nullptr);
+        const BoxCollider* box = prop->getComponent<BoxCollider>();
+        const glm::vec3 centre = box ? box->worldBox().center : prop->transform().position();
+        Camera* cam = Camera::main(app.engine());
+        ASSERT_NE(cam, nullptr);
+        const glm::vec3 s = cam->worldToScreenPoint(centre);
+        const std::vector<std::uint8_t> shown = app.redraw();
+        prop->setActive(false);
+        const std::vector<std::uint8_t> hidden = app.redraw();
+        prop->setActive(true);
+        const int w = 540, h = 960;
+        ASSERT_EQ(shown.size(), static_cast<std::size_t>(w) * h * 4);
+        const int cx = static_cast<int>(s.x), cy = h - 1 - static_cast<int>(s.y);
+        ASSERT_TRUE(cx >= 0 && cx < w && cy >= 0 && cy < h) << "off screen at " << cx << "," << cy;
+        int changed = 0, total = 0;
+        for (int y = std::max(0, cy - 4); y <= std::min(h - 1, cy + 4); ++y)
+            for (int x = std::max(0, cx - 4); x <= std::min(w - 1, cx + 4); ++x) {
+                const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+                changed += std::abs(shown[i] - hidden[i]) + std::abs(shown[i + 1] - hidden[i + 1]) +
+                               std::abs(shown[i + 2] - hidden[i + 2]) >
+                           40;
+                ++total;
+            }
+        EXPECT_GT(changed, total / 2) << "nothing drawn at the collider (" << cx << "," << cy << ")";
+    }
+    fs::remove_all(dir);
+}
+
+// "UICanvas/StorePanel" of "UICanvas/StorePanel/Knife/...": a canvas and its element.
+std::string topLevel(const std::string& path) {
+    const auto a = path.find('/');
+    if (a == std::string::npos) return path;
+    return path.substr(0, path.find('/', a + 1));
+}
+
+double channel(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double luminance(double r, double g, double b) {
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+}
+
+// The first screen, the store and the settings at the reference size and two phone sizes: every
+// HUD element on the first screen lies inside the view, and every text shown reads at 4.5:1
+// against the pixels drawn behind it.
+TEST(LookScreens, TextsReadAndTheHudStaysOnScreenAtPhoneSizes) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dir = tempDir("sb-look-screens-");
+    const char* screens[] = {"first", "store", "settings"};
+    {
+        std::ofstream script(dir / "screens.jsonl");
+        script << R"({"frame": 50, "screenshot": "first.png"})"
+                  "\n"
+               << R"({"frame": 50, "dump_ui": "first.jsonl"})"
+                  "\n"
+               << R"({"frame": 52, "press": "StoreButton"})"
+                  "\n"
+               << R"({"frame": 80, "screenshot": "store.png"})"
+                  "\n"
+               << R"({"frame": 80, "dump_ui": "store.jsonl"})"
+                  "\n"
+               << R"({"frame": 82, "press": "StoreTab/CloseButton"})"
+                  "\n"
+               << R"({"frame": 100, "press": "SettingsButton"})"
+                  "\n"
+               << R"({"frame": 130, "screenshot": "settings.png"})"
+                  "\n"
+               << R"({"frame": 130, "dump_ui": "settings.jsonl"})"
+                  "\n"
+               << R"({"frame": 131, "quit": true})"
+                  "\n";
+    }
+    for (const char* size : {"540x960", "1080x2340", "1170x2532"}) {
+        SCOPED_TRACE(size);
+        const fs::path out = dir / size;
+        fs::create_directories(out);
+        const std::string cmd = "cd '" + out.string() + "' && ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n " +
+                                std::to_string(100 + std::random_device{}() % 20000) + " -s '-screen 0 " +
+                                size + "x24' '" + SANDBAG_EXE +
+                                "' --headless --scene Main --ads nofill --quiet --window " + size +
+                                " --data-dir '" + (out / "data").string() + "' --script '" +
+                                (dir / "screens.jsonl").string() + "' >out.txt 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << std::ifstream(out / "out.txt").rdbuf();
+        for (const char* screen : screens) {
+            SCOPED_TRACE(screen);
+            Picture p;
+            ASSERT_TRUE(readPng(out / (std::string(screen) + ".png"), p));
+            std::ifstream dump(out / (std::string(screen) + ".jsonl"));
+            std::string line;
+            int texts = 0;
+            while (std::getline(dump, line)) {
+                const auto j = nlohmann::json::parse(line, nullptr, false);
+                if (j.is_discarded() || !j.value("active", false)) continue;
+                const auto& rc = j["rect"];
+                const double x = rc[0], y = rc[1], rw = rc[2], rh = rc[3];
+                const bool inside = x >= -1 && y >= -1 && x + rw <= p.width + 1 && y + rh <= p.height + 1;
+                const std::string path = j.value("path", "");
+                if (std::string(screen) == "first" && j.value("kind", "") != "none" && rw > 0 && rh > 0) {
+                    EXPECT_TRUE(inside) << path << " lies outside the view";
+                }
+                if (j.value("kind", "") != "text" || j.value("text", "").empty() || !inside) continue;
+                // A text under a panel of another part of the screen (the HUD under the store)
+                // is hidden: what a press at its centre lands on belongs to something else.
+                const std::string hit = j.value("hit", "");
+                if (!hit.empty() && topLevel(hit) != topLevel(path)) continue;
+                const auto& col = j["color"];
+                if (col[3].get<double>() < 0.5) continue;
+                // The background: the rectangle's pixels unlike the text's colour, by median
+                // luminance.
+                const double tl = luminance(col[0], col[1], col[2]);
+                std::vector<double> bg;
+                const int x0 = std::max(0, static_cast<int>(x)),
+                          x1 = std::min(p.width - 1, static_cast<int>(x + rw));
+                const int top = p.height - static_cast<int>(y + rh),
+                          bottom = p.height - 1 - static_cast<int>(y);
+                for (int py = std::max(0, top); py <= std::min(p.height - 1, bottom); ++py)
+                    for (int px = x0; px <= x1; ++px) {
+                        const std::uint8_t* q = p.at(px, py);
+                        const double l = luminance(q[0] / 255.0, q[1] / 255.0, q[2] / 255.0);
+                        if (std::abs(l - tl) > 0.08) bg.push_back(l);
+                    }
+                if (bg.size() < 20) continue; // the text fills its box: nothing behind to measure
+                std::nth_element(bg.begin(), bg.begin() + static_cast<long>(bg.size() / 2), bg.end());
+                const double bl = bg[bg.size() / 2];
+                const double ratio = (std::max(tl, bl) + 0.05) / (std::min(tl, bl) + 0.05);
+                EXPECT_GE(ratio, 4.5)
+                    << path << " \"" << j.value("text", "") << "\" reads at " << ratio << ":1";
+                ++texts;
+            }
+            EXPECT_GT(texts, 0) << "no texts measured";
+        }
+    }
+    fs::remove_all(dir);
+}
+
+} // namespace
+} // namespace sb

@@ -25,6 +25,7 @@ EM_JS(void, sb_page_message, (const char* text), {
 EM_JS(void, sb_page_started, (), {
     if (typeof Module.sbStarted === "function") Module.sbStarted();
 });
+EM_JS(void, sb_page_first_frame, (), { window.sandbagFirstFrameMs = performance.now(); });
 // clang-format on
 
 // What runs between animation frames: the game, its window and the loop that joins them.
@@ -34,6 +35,7 @@ struct WebGame {
     std::unique_ptr<sb::backend::Window> window;
     std::unique_ptr<sb::PlayLoop> loop;
     double lastSeconds = 0.0;
+    bool drawn = false;
     // A scripted run steps the fixed 1/60 s per frame, as the runner does, so that a script plays
     // the same game in the page as headless (a slow frame would otherwise merge its steps).
     bool fixedStep = false;
@@ -61,6 +63,9 @@ void frame() {
                                 : static_cast<float>(std::clamp(now - g.lastSeconds, 0.0, 0.1));
     g.lastSeconds = now;
     g.loop->frame(dt);
+    // Navigation to the first drawn frame, for the page's figures.
+    if (!g.drawn) sb_page_first_frame();
+    g.drawn = true;
     if (g.app.finished()) stop();
 }
 

@@ -171,7 +171,8 @@ std::vector<StageInfo> stagesOfLevel(const fs::path& content, int level) {
     if (!j.is_object() || !j.contains("Stages") || !j["Stages"].is_array()) return out;
     int i = 0;
     for (const auto& s : j["Stages"])
-        out.push_back({level, i++, s.value("Stage", ""), s.value("MaxStabCount", 0)});
+        out.push_back(
+            {level, i++, s.value("Stage", ""), s.value("MaxStabCount", 0), s.value("IsBonus", false)});
     return out;
 }
 

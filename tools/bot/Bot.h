@@ -54,6 +54,7 @@ struct StageInfo {
     int index = 0; // 0-based
     std::string path;
     int maxStabs = 0;
+    bool bonus = false;
 };
 
 std::vector<StageInfo> stagesOfLevel(const std::filesystem::path& content, int level);

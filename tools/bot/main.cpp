@@ -11,9 +11,14 @@
 //                                                                  the results do not depend on N
 //   bot --play FILE [--level N --stage K]                         replay a stored script
 //
+// Every search ends with the figures of the difficulty curve: the share of the cut plans tried
+// that win each stage, how often templates and winning cuts repeat, and the curve's rules, each
+// "pass" or "FAIL"; --curve FILE.png draws the shares (docs/difficulty.png for the README).
+//
 // Stages are counted from 1, as in the script names levelN_stageK_win.jsonl.
 
 #include "Bot.h"
+#include "Curve.h"
 
 #include <algorithm>
 #include <atomic>
@@ -137,7 +142,7 @@ std::string fillsText(const Outcome& o) {
 // Searches the stages of one level in order (each stage's script leads to the next); false when
 // the level does not exist.
 bool searchLevel(const fs::path& content, int level, int onlyStage, const fs::path& outDir, double budget,
-                 bool listWinners, Totals& tot, std::string& log) {
+                 bool listWinners, Totals& tot, std::string& log, std::vector<StageRecord>& records) {
     {
         const auto stages = stagesOfLevel(content, level);
         if (stages.empty()) return false;
@@ -146,8 +151,15 @@ bool searchLevel(const fs::path& content, int level, int onlyStage, const fs::pa
         bool chained = true; // the stages before this one were won and scripted
         for (const StageInfo& st : stages) {
             const bool wanted = onlyStage <= 0 || st.index + 1 == onlyStage;
+            StageRecord record;
+            record.level = level;
+            record.stage = st.index;
+            record.templ = st.path;
+            record.bonus = st.bonus;
+            record.mechanics = mechanicsOf(content, st.path);
             if (st.path == "stages/plain") {
                 if (wanted) {
+                    records.push_back(record);
                     appendf(log, "level %d stage %d (plain): skipped, placeholder\n", level, st.index + 1);
                     ++tot.skipped;
                 }
@@ -216,6 +228,20 @@ bool searchLevel(const fs::path& content, int level, int onlyStage, const fs::pa
             ++trials;
             tot.trials += trials;
             if (wanted) {
+                record.searched = true;
+                record.won = best != nullptr;
+                record.carelessLoses = !c.won;
+                record.winners = static_cast<int>(winners);
+                record.tried = static_cast<int>(results.size());
+                record.candies = replay.candies;
+                record.candiesLeft = replay.candiesLeft;
+                for (const auto& [o, plan] : results)
+                    if (o.won) {
+                        Plan cut = plan;
+                        cut.prep = Prep{};
+                        record.winningCuts.push_back(cut.describe());
+                    }
+                records.push_back(record);
                 ++tot.searched;
                 tot.won += best ? 1 : 0;
                 tot.carelessLoses += c.won ? 0 : 1;
@@ -282,7 +308,7 @@ bool searchLevel(const fs::path& content, int level, int onlyStage, const fs::pa
 }
 
 int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path& outDir, double budget,
-           bool listWinners, unsigned jobs) {
+           bool listWinners, unsigned jobs, const fs::path& curveFile) {
     const auto began = Clock::now();
     std::vector<int> levels;
     if (onlyLevel > 0) {
@@ -294,10 +320,12 @@ int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path
     // Each level on one thread, with its own games; the reports are printed in level order.
     std::vector<Totals> totals(levels.size());
     std::vector<std::string> logs(levels.size());
+    std::vector<std::vector<StageRecord>> records(levels.size());
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (std::size_t i = next++; i < levels.size(); i = next++)
-            searchLevel(content, levels[i], onlyStage, outDir, budget, listWinners, totals[i], logs[i]);
+            searchLevel(content, levels[i], onlyStage, outDir, budget, listWinners, totals[i], logs[i],
+                        records[i]);
     };
     std::vector<std::thread> threads;
     const unsigned n = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(levels.size())));
@@ -307,9 +335,11 @@ int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path
     for (std::thread& t : threads)
         t.join();
     Totals tot;
+    std::vector<StageRecord> stages;
     for (std::size_t i = 0; i < levels.size(); ++i) {
         std::fputs(logs[i].c_str(), stdout);
         tot.add(totals[i]);
+        stages.insert(stages.end(), records[i].begin(), records[i].end());
     }
     std::printf("bot: %d stages searched, %d won, %d scripts written, %d placeholders skipped, careless plan "
                 "lost %d of %d; cuts to spare (cuts: stages) %s; won without their prep %d; candies left "
@@ -317,6 +347,25 @@ int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path
                 tot.searched, tot.won, tot.scripted, tot.skipped, tot.carelessLoses, tot.searched,
                 spareText(tot.spare).c_str(), tot.bypassed, tot.candiesLeft, tot.trials, secondsSince(began));
     std::printf("bot: %u threads\n", n);
+    if (!stages.empty()) {
+        std::printf("bot: %s\n", templateReuseText(stages).c_str());
+        std::printf("bot: cuts that win the most stages (bonus aside):\n%s", planWinsText(stages).c_str());
+        int passed = 0;
+        const auto rules = checkCurve(stages);
+        for (const RuleResult& r : rules) {
+            std::printf("curve: %s: %s (%s)\n", r.pass ? "pass" : "FAIL", r.rule.c_str(), r.detail.c_str());
+            passed += r.pass ? 1 : 0;
+        }
+        std::printf("curve: %d of %zu rules pass\n", passed, rules.size());
+    }
+    if (!curveFile.empty()) {
+        std::string error;
+        if (!writeCurvePng(stages, curveFile, error)) {
+            std::fprintf(stderr, "bot: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("bot: difficulty picture written to %s\n", curveFile.string().c_str());
+    }
     return tot.won == tot.searched && tot.candiesLeft == 0 ? 0 : 1;
 }
 
@@ -350,7 +399,7 @@ int main(int argc, char** argv) {
     double budget = 60.0;
     bool winners = false;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-    fs::path out, playFile;
+    fs::path out, playFile, curve;
     fs::path content = SANDBAG_DEFAULT_CONTENT_DIR;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -365,6 +414,8 @@ int main(int argc, char** argv) {
             budget = std::atof(argv[++i]);
         } else if (a == "--jobs" && hasValue) {
             jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+        } else if (a == "--curve" && hasValue) {
+            curve = argv[++i];
         } else if (a == "--winners") {
             winners = true;
         } else if (a == "--play" && hasValue) {
@@ -373,10 +424,11 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "usage: bot [--level N [--stage K]] [--out DIR] [--budget SECONDS] [--winners] [--jobs N]\n"
+                "           [--curve FILE.png]\n"
                 "       bot --play FILE [--level N --stage K]\n");
             return 2;
         }
     }
     if (!playFile.empty()) return play(playFile, level, stage);
-    return search(content, level, stage, out, budget, winners, jobs);
+    return search(content, level, stage, out, budget, winners, jobs, curve);
 }

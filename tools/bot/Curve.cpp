@@ -1,0 +1,306 @@
+#include "Curve.h"
+
+#include "platform/backend/desktop/PngWriter.h"
+#include "platform/render/TextCache.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+
+namespace sb::bot {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kMechanics = {
+    "two buckets", "moving bucket", "moving bag", "pipe",       "portal", "gear",   "fixed knife",
+    "board group", "drag board",    "cube doors", "sand piles", "planks", "candies"};
+
+std::vector<std::string> mechanicsOf(const fs::path& content, const std::string& stagePath) {
+    std::ifstream in(content / "templates" / (stagePath + ".json"));
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto count = [&](const std::string& pattern) {
+        const std::regex re(pattern);
+        return std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator());
+    };
+    auto type = [&](const char* name) { return count(std::string("\"type\"\\s*:\\s*\"") + name + "\""); };
+    auto prop = [&](const char* name) { return count(std::string("\"props/") + name + "\""); };
+    const std::array<bool, 13> has = {type("BucketController") >= 2,
+                                      type("BucketMovement") > 0,
+                                      type("SandbagMovement") > 0,
+                                      prop("Pipe") > 0,
+                                      prop("Hole") > 0,
+                                      prop("Gear") > 0,
+                                      prop("FixedKnife") > 0,
+                                      type("BoardController") > 0,
+                                      type("BoardDragMove") > 0,
+                                      type("OpenCubeObject") > 0,
+                                      prop("PileOfSand") > 0,
+                                      prop("Plank") > 0,
+                                      prop("Candy") > 0};
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < has.size(); ++i)
+        if (has[i]) out.push_back(kMechanics[i]);
+    return out;
+}
+
+namespace {
+
+std::string percent(double share) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f %%", share * 100.0);
+    return b;
+}
+
+// Mean share of the non-bonus, searched stages of levels [first, last]; -1 when there are none.
+double groupShare(const std::vector<StageRecord>& stages, int first, int last) {
+    double sum = 0.0;
+    int n = 0;
+    for (const StageRecord& s : stages)
+        if (s.searched && !s.bonus && s.level >= first && s.level <= last) {
+            sum += s.share();
+            ++n;
+        }
+    return n > 0 ? sum / n : -1.0;
+}
+
+std::map<std::string, std::vector<std::string>> stagesPerCut(const std::vector<StageRecord>& stages) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const StageRecord& s : stages) {
+        if (s.bonus) continue;
+        for (const std::string& cut : std::set<std::string>(s.winningCuts.begin(), s.winningCuts.end()))
+            out[cut].push_back(std::to_string(s.level) + "." + std::to_string(s.stage + 1));
+    }
+    return out;
+}
+
+std::string slotName(const StageRecord& s) {
+    return std::to_string(s.level) + "." + std::to_string(s.stage + 1);
+}
+
+std::string listed(const std::vector<std::string>& names, std::size_t most = 8) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size() && i < most; ++i)
+        out += (i ? ", " : "") + names[i];
+    if (names.size() > most) out += ", ... (" + std::to_string(names.size()) + ")";
+    return out;
+}
+
+} // namespace
+
+std::vector<RuleResult> checkCurve(const std::vector<StageRecord>& stages) {
+    std::vector<RuleResult> out;
+    const double first = groupShare(stages, 1, 5), last = groupShare(stages, 26, 30);
+    out.push_back({"levels 1-5 average at least 20 %", first >= 0.20, percent(std::max(0.0, first))});
+    out.push_back(
+        {"levels 26-30 average at most 6 %", last >= 0.0 && last <= 0.06, percent(std::max(0.0, last))});
+
+    std::string groups;
+    bool falling = true;
+    double before = -1.0;
+    for (int g = 1; g <= 26; g += 5) {
+        const double share = groupShare(stages, g, g + 4);
+        if (share < 0.0) continue;
+        groups += (groups.empty() ? "" : ", ") + std::to_string(g) + "-" + std::to_string(g + 4) + ": " +
+                  percent(share);
+        if (before >= 0.0 && !(share < before)) falling = false;
+        before = share;
+    }
+    out.push_back({"each group of five levels lower than the one before", falling, groups});
+
+    std::size_t most = 0;
+    std::string mostCut;
+    for (const auto& [cut, slots] : stagesPerCut(stages))
+        if (slots.size() > most) {
+            most = slots.size();
+            mostCut = cut;
+        }
+    out.push_back({"no single plan wins more than 3 stages", most <= 3,
+                   mostCut.empty() ? "no plan wins" : mostCut + " wins " + std::to_string(most)});
+
+    std::vector<std::string> notWon, carelessWins, candiesLeft;
+    for (const StageRecord& s : stages) {
+        if (!s.searched) {
+            notWon.push_back(slotName(s) + " (placeholder)");
+            continue;
+        }
+        if (!s.won) notWon.push_back(slotName(s));
+        if (!s.bonus && !s.carelessLoses) carelessWins.push_back(slotName(s));
+        if (s.bonus && (s.candies == 0 || s.candiesLeft > 0))
+            candiesLeft.push_back(slotName(s) + " " + std::to_string(s.candies - s.candiesLeft) + "/" +
+                                  std::to_string(s.candies));
+    }
+    out.push_back({"every stage won by some plan", notWon.empty(),
+                   notWon.empty() ? "all won" : "not won: " + listed(notWon)});
+    out.push_back({"every stage lost by careless play", carelessWins.empty(),
+                   carelessWins.empty() ? "all lost" : "careless play wins: " + listed(carelessWins)});
+    out.push_back({"every candy of a bonus stage knocked", candiesLeft.empty(),
+                   candiesLeft.empty() ? "all knocked" : "candies standing: " + listed(candiesLeft)});
+    return out;
+}
+
+std::string templateReuseText(const std::vector<StageRecord>& stages) {
+    std::map<std::string, int> uses;
+    for (const StageRecord& s : stages)
+        ++uses[s.templ];
+    std::map<int, std::vector<std::string>> byCount;
+    for (const auto& [templ, n] : uses)
+        byCount[n].push_back(fs::path(templ).filename().string());
+    std::string out = std::to_string(stages.size()) + " stage slots use " + std::to_string(uses.size()) +
+                      " templates; slots per template (slots: templates)";
+    for (const auto& [n, names] : byCount)
+        out += " " + std::to_string(n) + ": " + std::to_string(names.size());
+    const auto& [topCount, topNames] = *byCount.rbegin();
+    out += "; most used (" + std::to_string(topCount) + " slots each): " + listed(topNames);
+    return out;
+}
+
+std::string planWinsText(const std::vector<StageRecord>& stages) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> cuts;
+    for (auto& entry : stagesPerCut(stages))
+        cuts.push_back(entry);
+    std::stable_sort(cuts.begin(), cuts.end(),
+                     [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+    std::string out;
+    for (std::size_t i = 0; i < cuts.size() && i < 5; ++i)
+        out += "  " + cuts[i].first + " wins " + std::to_string(cuts[i].second.size()) +
+               " stages: " + listed(cuts[i].second, 12) + "\n";
+    return out;
+}
+
+namespace {
+
+struct Rgb {
+    std::uint8_t r, g, b;
+};
+
+class Canvas {
+public:
+    Canvas(int w, int h)
+        : w_(w), h_(h), px_(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 255) {}
+
+    void rect(int x, int y, int w, int h, Rgb c) {
+        for (int yy = std::max(0, y); yy < std::min(h_, y + h); ++yy)
+            for (int xx = std::max(0, x); xx < std::min(w_, x + w); ++xx)
+                put(xx, yy, c, 255);
+    }
+    // Text with its top left at (x, y); right-aligned at x when `right`.
+    void text(const TextCache& fonts, const std::string& s, int x, int y, int size, Rgb c, bool right = false,
+              bool bold = false) {
+        const auto bmp = fonts.rasterise(s, bold ? "DejaVuSans-Bold" : "DejaVuSans", size);
+        if (right) x -= bmp.width;
+        for (int yy = 0; yy < bmp.height; ++yy)
+            for (int xx = 0; xx < bmp.width; ++xx)
+                if (const auto a = bmp.alpha[static_cast<std::size_t>(yy * bmp.width + xx)]; a > 0)
+                    put(x + xx, y + yy, c, a);
+    }
+    bool write(const fs::path& file, std::string& error) const { return writePng(file, w_, h_, px_, error); }
+
+private:
+    void put(int x, int y, Rgb c, unsigned a) {
+        if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+        auto* p =
+            &px_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)) *
+                 4];
+        const auto mix = [a](std::uint8_t dst, std::uint8_t src) {
+            return static_cast<std::uint8_t>((src * a + dst * (255 - a)) / 255);
+        };
+        p[0] = mix(p[0], c.r);
+        p[1] = mix(p[1], c.g);
+        p[2] = mix(p[2], c.b);
+    }
+    int w_, h_;
+    std::vector<std::uint8_t> px_;
+};
+
+constexpr Rgb kInk{40, 40, 48}, kGrid{225, 225, 232}, kBar{52, 110, 190}, kBonus{230, 160, 30},
+    kAverage{200, 40, 40}, kTarget{30, 150, 70}, kLost{200, 40, 40}, kPlaceholder{170, 170, 170},
+    kMark{70, 70, 80};
+
+} // namespace
+
+bool writeCurvePng(const std::vector<StageRecord>& stages, const fs::path& file, std::string& error) {
+    const TextCache fonts(SANDBAG_FONT_DIR);
+    if (!fonts.ok()) {
+        error = fonts.error();
+        return false;
+    }
+    std::map<int, std::vector<const StageRecord*>> levels;
+    for (const StageRecord& s : stages)
+        levels[s.level].push_back(&s);
+
+    constexpr int kLeft = 130, kTop = 60, kChart = 300, kBarW = 9, kBarGap = 2, kLevelGap = 8, kRow = 11;
+    constexpr double kMaxShare = 0.6; // the chart's top; a higher share is drawn to the top
+    int width = kLeft + 20;
+    for (const auto& [level, list] : levels)
+        width += static_cast<int>(list.size()) * (kBarW + kBarGap) + kLevelGap;
+    const int matrixTop = kTop + kChart + 28;
+    const int height = matrixTop + static_cast<int>(kMechanics.size()) * kRow + 50;
+    Canvas c(width, height);
+    auto yOf = [&](double share) {
+        return kTop + kChart - static_cast<int>(std::min(share, kMaxShare) / kMaxShare * kChart + 0.5);
+    };
+
+    c.text(fonts, "Share of cut plans that win, per stage (bot search)", kLeft, 12, 18, kInk, false, true);
+    c.text(fonts,
+           "bars: stages in play order, blue normal, orange bonus, red x not won, grey placeholder;  "
+           "red lines: average per five levels (bonus aside);  green: targets",
+           kLeft, 36, 11, kInk);
+    for (int p = 0; p <= 60; p += 10) {
+        const int y = yOf(p / 100.0);
+        c.rect(kLeft, y, width - kLeft - 20, 1, kGrid);
+        c.text(fonts, std::to_string(p) + " %", kLeft - 6, y - 7, 11, kInk, true);
+    }
+    for (std::size_t m = 0; m < kMechanics.size(); ++m)
+        c.text(fonts, kMechanics[m], kLeft - 6, matrixTop + static_cast<int>(m) * kRow - 1, 10, kInk, true);
+
+    std::map<int, std::pair<int, int>> levelSpan; // level: first and last x
+    int x = kLeft;
+    for (const auto& [level, list] : levels) {
+        const int begin = x;
+        for (const StageRecord* s : list) {
+            if (!s->searched) {
+                c.rect(x, yOf(0.0) - 4, kBarW, 4, kPlaceholder);
+            } else {
+                const int top = yOf(s->share());
+                c.rect(x, top, kBarW, yOf(0.0) - top, s->bonus ? kBonus : kBar);
+                if (!s->won) c.text(fonts, "x", x + 1, yOf(0.0) - 14, 12, kLost, false, true);
+            }
+            for (std::size_t m = 0; m < kMechanics.size(); ++m)
+                if (std::find(s->mechanics.begin(), s->mechanics.end(), kMechanics[m]) != s->mechanics.end())
+                    c.rect(x + 1, matrixTop + static_cast<int>(m) * kRow + 1, kBarW - 2, kRow - 3, kMark);
+            x += kBarW + kBarGap;
+        }
+        levelSpan[level] = {begin, x - kBarGap};
+        c.text(fonts, std::to_string(level), (begin + x - kBarGap) / 2, yOf(0.0) + 6, 11, kInk);
+        x += kLevelGap;
+    }
+    c.rect(kLeft, yOf(0.0), width - kLeft - 20, 1, kInk);
+    c.text(fonts, "level", kLeft - 6, yOf(0.0) + 6, 11, kInk, true);
+    for (std::size_t m = 0; m < kMechanics.size(); ++m)
+        c.rect(kLeft, matrixTop + static_cast<int>(m) * kRow + kRow - 1, width - kLeft - 20, 1, kGrid);
+
+    // Averages of each group of five levels, and the targets of the first and the last group.
+    for (int g = 1; g <= 26; g += 5) {
+        if (!levelSpan.count(g) || !levelSpan.count(g + 4)) continue;
+        const int x0 = levelSpan[g].first, x1 = levelSpan[g + 4].second;
+        if (const double share = groupShare(stages, g, g + 4); share >= 0.0) {
+            c.rect(x0, yOf(share) - 1, x1 - x0, 2, kAverage);
+            c.text(fonts, percent(share), x0, yOf(share) - 16, 11, kAverage);
+        }
+        if (g == 1 || g == 26) {
+            const int y = yOf(g == 1 ? 0.20 : 0.06);
+            for (int dx = x0; dx < x1; dx += 8)
+                c.rect(dx, y, 4, 2, kTarget);
+        }
+    }
+    c.text(fonts, "mechanics of each stage (template contents)", kLeft, height - 30, 11, kInk);
+    return c.write(file, error);
+}
+
+} // namespace sb::bot

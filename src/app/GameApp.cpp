@@ -25,6 +25,7 @@ GameApp::~GameApp() {
         // traces them, and the engine is gone before they could be written.
         closing_ = true;
         engine_->log().unsubscribe(logSink_);
+        watch_.reset();
         engine_.reset();
     }
 }
@@ -111,6 +112,7 @@ bool GameApp::boot(std::string& error) {
     }
     lastScene_ = options_.firstScene;
     summary_.scenes.push_back(lastScene_);
+    if (options_.watch) watch_ = std::make_unique<ContentWatch>(options_.contentDir);
     return true;
 }
 
@@ -206,6 +208,7 @@ void GameApp::frame(float realDelta) {
     const World& w = engine_->world();
     if (w.sceneLoadCount() > static_cast<int>(summary_.scenes.size()))
         summary_.scenes.push_back(w.activeSceneName());
+    if (watch_) watch_->frame(*engine_);
     observe_.runDue(engine_->time().frameCount, engine_->time().time,
                     [this](const ScriptStep& s) { observe(s); });
     // Whole frames reach the trace's reader as they end (the browser build traces to the console).

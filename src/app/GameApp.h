@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ContentWatch.h"
 #include "app/RunOptions.h"
 #include "app/Script.h"
 #include "platform/engine/Engine.h"
@@ -59,6 +60,9 @@ public:
     // screenshot or UI dump of the script could not be written, else 0.
     int exitCode() const { return summary_.contentErrors > 0 || outputFailed() ? 1 : 0; }
 
+    // The live reload of --watch; null without it.
+    ContentWatch* watch() { return watch_.get(); }
+
     const RunSummary& summary();
     std::string summaryText();
 
@@ -76,6 +80,7 @@ private:
 
     RunOptions options_;
     std::unique_ptr<Engine> engine_;
+    std::unique_ptr<ContentWatch> watch_;
     StepQueue input_, observe_;
     FrameGrabber grab_;
     int outputFailures_ = 0;

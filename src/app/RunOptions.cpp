@@ -26,6 +26,7 @@ std::string usageText() {
            "               [--script FILE] [--trace FILE] [--seed N] [--endpoint URL] [--ads PROFILE]\n"
            "               [--scene NAME] [--level N] [--screenshot FILE] [--window WxH] [--verbose] "
            "[--quiet]\n"
+           "               [--watch]\n"
            "       sandbag --data-dir DIR --print-settings\n"
            "       sandbag --data-dir DIR --print-event-log\n";
 }
@@ -140,6 +141,8 @@ std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, 
             o.verbose = true;
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--watch") {
+            o.watch = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else {

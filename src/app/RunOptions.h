@@ -32,6 +32,7 @@ struct RunOptions {
     bool printEventLog = false;
     bool verbose = false;
     bool quiet = false;
+    bool watch = false; // reload the stage in play when a content file changes
     bool help = false;
 };
 

@@ -1,0 +1,147 @@
+#include "../support/TempDir.h"
+#include "app/ContentWatch.h"
+#include "app/GameApp.h"
+#include "core/LevelManager.h"
+#include "platform/ui/Text.h"
+#include "play/BucketController.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+using namespace sb;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Writes the file and moves its time on, so the change is seen even within one clock tick.
+void writeText(const fs::path& file, const std::string& text) {
+    static int bump = 0;
+    std::ofstream(file, std::ios::trunc) << text;
+    fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::seconds(++bump));
+}
+
+std::vector<float> requirements(Engine& e) {
+    std::vector<float> out;
+    auto* levels = e.world().findObjectOfType<LevelManager>(true);
+    if (GameObject* stage = levels ? levels->activeStageObject.get() : nullptr)
+        for (const BucketController* b : stage->getComponentsInChildren<BucketController>(true))
+            out.push_back(b->requiredFillRatio);
+    return out;
+}
+
+std::string overlayText(Engine& e) {
+    std::string out;
+    if (GameObject* root = e.world().find("ContentErrorCanvas"))
+        for (const Text* t : root->getComponentsInChildren<Text>(true))
+            out += t->text;
+    return out;
+}
+
+// A designer edits the template of the stage in play (level 3, stage 2), breaks it twice, and
+// mends it: each clean edit is played at once on the same level and stage; each broken one is
+// shown on screen with its file and pointer while the stage in play goes on.
+TEST(ContentWatch, ReloadsTheStageInPlayAndKeepsItWhenTheFilesBreak) {
+    test::TempDir dir;
+    const fs::path content = dir / "content";
+    fs::copy(SANDBAG_DEFAULT_CONTENT_DIR, content, fs::copy_options::recursive);
+    const auto record = nlohmann::json::parse(readText(content / "resources/Config/Level3.json"));
+    const std::string templ = record["Stages"][1]["Stage"].get<std::string>();
+    const fs::path file = content / "templates" / (templ + ".json");
+    const std::string original = readText(file);
+    const std::regex required("\"requiredFillRatio\": *[0-9.]+");
+    ASSERT_TRUE(std::regex_search(original, required)) << file;
+
+    RunOptions o;
+    o.headless = true;
+    o.quiet = true;
+    o.contentDir = content;
+    o.firstScene = "Main";
+    o.startLevel = 3;
+    o.adsProfile = "nofill";
+    o.watch = true;
+    GameApp app(o);
+    std::string error;
+    ASSERT_TRUE(app.boot(error)) << error;
+    ASSERT_NE(app.watch(), nullptr);
+    Engine& e = app.engine();
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            app.frame(Engine::kHeadlessStep);
+    };
+    frames(10);
+    auto* levels = e.world().findObjectOfType<LevelManager>(true);
+    ASSERT_NE(levels, nullptr);
+    levels->LoadStage(1, nullptr, false);
+    frames(5);
+    GameObject* before = levels->activeStageObject.get();
+    ASSERT_NE(before, nullptr);
+
+    // A clean edit: the stage comes back with the new requirement, level and stage kept.
+    writeText(file, std::regex_replace(original, required, "\"requiredFillRatio\": 77"));
+    frames(ContentWatch::kScanFrames + 3);
+    EXPECT_EQ(app.watch()->reloads(), 1);
+    EXPECT_EQ(app.watch()->error(), "");
+    EXPECT_EQ(levels->curLevel, 3);
+    EXPECT_EQ(levels->curStage, 1);
+    GameObject* reloaded = levels->activeStageObject.get();
+    EXPECT_NE(reloaded, before);
+    const auto now = requirements(e);
+    ASSERT_FALSE(now.empty());
+    for (float r : now)
+        EXPECT_EQ(r, 77.f);
+
+    struct Break {
+        const char* what;
+        std::string text;
+        const char* expected; // part of the line shown
+    };
+    const Break breaks[] = {
+        {"a field of the wrong type",
+         std::regex_replace(original, required, "\"requiredFillRatio\": \"lots\""), "requiredFillRatio"},
+        {"a file that is not JSON", original.substr(0, original.size() / 2), ""},
+    };
+    for (const Break& b : breaks) {
+        SCOPED_TRACE(b.what);
+        writeText(file, b.text);
+        frames(ContentWatch::kScanFrames + 3);
+        const std::string line = app.watch()->error();
+        EXPECT_NE(line.find("templates/" + templ + ".json#/"), std::string::npos) << line;
+        EXPECT_NE(line.find(b.expected), std::string::npos) << line;
+        // On screen, and the stage in play untouched and running.
+        EXPECT_NE(overlayText(e).find(line.substr(0, 20)), std::string::npos) << overlayText(e);
+        EXPECT_EQ(levels->activeStageObject.get(), reloaded);
+        EXPECT_TRUE(reloaded->activeInHierarchy());
+        EXPECT_EQ(requirements(e), now);
+        // The trial load's problems stay out of the game's log: the run still ends with 0.
+        EXPECT_EQ(app.summary().contentErrors, 0u);
+        const double t = e.time().time;
+        frames(10);
+        EXPECT_GT(e.time().time, t);
+        EXPECT_EQ(levels->activeStageObject.get(), reloaded);
+    }
+    EXPECT_EQ(app.watch()->reloads(), 1);
+
+    // Mended: the original stage is back and the message is gone.
+    writeText(file, original);
+    frames(ContentWatch::kScanFrames + 3);
+    EXPECT_EQ(app.watch()->reloads(), 2);
+    EXPECT_EQ(app.watch()->error(), "");
+    EXPECT_EQ(overlayText(e), "");
+    EXPECT_EQ(levels->curStage, 1);
+    for (float r : requirements(e))
+        EXPECT_NE(r, 77.f);
+}
+
+} // namespace

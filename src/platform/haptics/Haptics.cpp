@@ -5,11 +5,7 @@
 namespace sb {
 
 Haptics::Haptics(Engine& engine) : engine_(&engine) {
-    const auto& dir = engine.options().dataDir;
-    if (dir.empty()) return;
-    file_.open(dir / kJournalFile, std::ios::app);
-    if (!file_)
-        engine.log().warning("HAPTICS: cannot open " + (dir / kJournalFile).string() + "; not journalling");
+    journal_.open(engine.options().dataDir, kJournalFile, engine.log(), "HAPTICS");
 }
 
 Haptics& Haptics::of(Engine& engine) {
@@ -17,10 +13,8 @@ Haptics& Haptics::of(Engine& engine) {
     return engine.addSystem(std::make_unique<Haptics>(engine));
 }
 
-void Haptics::journal(const std::string& line) {
-    if (!file_.is_open()) return;
-    file_ << line << '\n';
-    file_.flush();
+void Haptics::journal(std::string line) {
+    journal_.write(std::move(line));
 }
 
 void Haptics::playRigidImpact() {

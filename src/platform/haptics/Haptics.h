@@ -1,16 +1,16 @@
 #pragma once
 
 #include "platform/engine/Engine.h"
+#include "platform/util/Journal.h"
 
-#include <fstream>
 #include <string>
 
 namespace sb {
 
 // Stand-in for the phone's haptics library: the two calls the game makes. It counts what it
 // was asked and, when the engine has a data folder, appends each call as one JSON line to
-// `haptics-journal.jsonl` there, so tests and headless runs can see the feedback the player
-// would have felt.
+// `haptics-journal.jsonl` there (bounded like every journal), so tests and headless runs can see
+// the feedback the player would have felt.
 class Haptics : public EngineSystem {
 public:
     static constexpr const char* kJournalFile = "haptics-journal.jsonl";
@@ -31,12 +31,12 @@ public:
     const Counts& counts() const { return counts_; }
 
 private:
-    void journal(const std::string& line);
+    void journal(std::string line);
 
     Engine* engine_;
     bool enabled_ = true;
     Counts counts_;
-    std::ofstream file_;
+    Journal journal_;
 };
 
 } // namespace sb

@@ -2,10 +2,14 @@
 
 #include "platform/log/Log.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <cstdio>
 
 namespace sb {
+
+namespace fs = std::filesystem;
 
 std::string maskIdentifier(std::string_view id, std::string_view prefix, std::string_view none) {
     if (id.empty()) return std::string(none);
@@ -21,24 +25,84 @@ std::string maskIdentifier(std::string_view id, std::string_view prefix, std::st
     return std::string(prefix) + buf;
 }
 
-void Journal::open(const std::filesystem::path& dataDir, std::string_view fileName, Log& log,
-                   std::string_view subsystem) {
+namespace {
+
+fs::path rotatedPath(const fs::path& file) {
+    fs::path p = file;
+    p += ".1";
+    return p;
+}
+
+// True when the file is non-empty and does not end with a newline (a torn last line).
+bool endsTorn(const fs::path& file, std::uintmax_t size) {
+    if (size == 0) return false;
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(-1, std::ios::end);
+    char last = '\n';
+    return in.get(last) && last != '\n';
+}
+
+} // namespace
+
+void Journal::open(const fs::path& dataDir, std::string_view fileName, Log& log, std::string_view subsystem) {
     if (dataDir.empty()) return;
+    log_ = &log;
+    subsystem_ = std::string(subsystem);
     std::error_code ec;
-    std::filesystem::create_directories(dataDir, ec);
+    fs::create_directories(dataDir, ec);
     path_ = dataDir / std::string(fileName);
-    out_.open(path_, std::ios::app);
+    const std::uintmax_t size = fs::file_size(path_, ec);
+    bytes_ = ec ? 0 : size;
+    if (bytes_ >= kMaxFileBytes) {
+        rotate();
+    } else {
+        out_.open(path_, std::ios::app | std::ios::binary);
+        torn_ = endsTorn(path_, bytes_);
+    }
     if (!out_) {
-        log.warning(std::string(subsystem) + ": cannot open the journal " + path_.string() +
-                    "; keeping it in memory");
+        log.warning(subsystem_ + ": cannot open the journal " + path_.string() + "; keeping it in memory");
         path_.clear();
     }
 }
 
+void Journal::rotate() {
+    out_.close();
+    std::error_code ec;
+    fs::rename(path_, rotatedPath(path_), ec);
+    if (ec) fs::remove(path_, ec); // a journal that cannot be kept aside starts over
+    out_.clear();
+    out_.open(path_, std::ios::trunc | std::ios::binary);
+    bytes_ = 0;
+    torn_ = false;
+}
+
+void Journal::reportFailure(const std::string& what) {
+    if (failing_ || !log_) return;
+    failing_ = true;
+    log_->error(subsystem_ + ": cannot write the journal " + path_.string() + " (" + what +
+                "); lines are kept in memory until it can be written again");
+}
+
 void Journal::write(std::string line) {
-    if (out_) {
+    if (!path_.empty()) {
+        if (bytes_ + line.size() + 1 > kMaxFileBytes && bytes_ > 0) rotate();
+        if (!out_.is_open()) out_.open(path_, std::ios::app | std::ios::binary);
+        out_.clear();
+        // A line cut off by an earlier failure ends here, so that it stays a line of its own.
+        if (torn_) out_ << '\n';
         out_ << line << '\n';
         out_.flush();
+        if (out_) {
+            bytes_ += line.size() + 1 + (torn_ ? 1 : 0);
+            torn_ = false;
+            if (failing_ && log_) {
+                failing_ = false;
+                log_->warning(subsystem_ + ": the journal " + path_.string() + " is written again");
+            }
+        } else {
+            torn_ = true;
+            reportFailure("the disk may be full or read-only");
+        }
     }
     recent_.push_back(std::move(line));
     if (recent_.size() > kRecentLimit) recent_.pop_front();
@@ -50,6 +114,22 @@ std::size_t Journal::count(std::string_view text) const {
         if (l.find(text) != std::string::npos) ++n;
     }
     return n;
+}
+
+std::vector<std::string> Journal::readLines(const fs::path& file) {
+    std::vector<std::string> out;
+    for (const fs::path& p : {rotatedPath(file), file}) {
+        std::ifstream in(p, std::ios::binary);
+        if (!in) continue;
+        std::string line;
+        while (std::getline(in, line)) {
+            // The last line without its newline is torn: its write never finished.
+            if (in.eof()) break;
+            const auto doc = nlohmann::json::parse(line, nullptr, false);
+            if (doc.is_object()) out.push_back(std::move(line));
+        }
+    }
+    return out;
 }
 
 } // namespace sb

@@ -1,0 +1,85 @@
+#include "platform/log/Log.h"
+#include "platform/util/Journal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+using namespace sb;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder()
+        : path(fs::temp_directory_path() / ("sandbag-journal-" + std::to_string(std::random_device{}()))) {
+        fs::create_directories(path);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+std::string line(int i) {
+    return "{\"frame\":" + std::to_string(i) + ",\"call\":\"loadInterstitial\",\"pad\":\"" +
+           std::string(80, 'x') + "\"}";
+}
+
+TEST(JournalFile, StaysBoundedAcrossRunsAndReadsBackItsNewestLinesInOrder) {
+    TempFolder dir;
+    Log log;
+    const int perLine = static_cast<int>(line(0).size()) + 1;
+    const int total = static_cast<int>(3 * Journal::kMaxFileBytes) / perLine;
+    for (int run = 0; run < 3; ++run) { // a new run appends to the file the last one left
+        Journal j;
+        j.open(dir.path, "ads-journal.jsonl", log, "ADS");
+        for (int i = run * total / 3; i < (run + 1) * total / 3; ++i)
+            j.write(line(i));
+    }
+    const fs::path file = dir.path / "ads-journal.jsonl";
+    EXPECT_LE(fs::file_size(file), Journal::kMaxFileBytes);
+    EXPECT_LE(fs::file_size(dir.path / "ads-journal.jsonl.1"), Journal::kMaxFileBytes);
+    const auto lines = Journal::readLines(file);
+    ASSERT_GT(lines.size(), Journal::kMaxFileBytes / static_cast<unsigned>(perLine));
+    // The newest lines, without a gap, up to the last one written.
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i], line(total - static_cast<int>(lines.size() - i))) << i;
+    EXPECT_TRUE(log.recent().empty());
+}
+
+TEST(JournalFile, ATornLastLineIsClosedOffAndSkippedOnReading) {
+    TempFolder dir;
+    const fs::path file = dir.path / "haptics-journal.jsonl";
+    std::ofstream(file, std::ios::binary) << line(1) << "\n{\"frame\":2,\"ca"; // the disk filled up here
+    Log log;
+    {
+        Journal j;
+        j.open(dir.path, "haptics-journal.jsonl", log, "HAPTICS");
+        j.write(line(3));
+    }
+    EXPECT_EQ(Journal::readLines(file), (std::vector<std::string>{line(1), line(3)}));
+    // A file whose last write never finished reads without it.
+    std::ofstream(file, std::ios::binary | std::ios::app) << "{\"frame\":4";
+    EXPECT_EQ(Journal::readLines(file), (std::vector<std::string>{line(1), line(3)}));
+}
+
+TEST(JournalFile, AFullDiskIsReportedOnceNotPerLine) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    TempFolder dir;
+    fs::create_symlink("/dev/full", dir.path / "ads-journal.jsonl");
+    Log log;
+    Journal j;
+    j.open(dir.path, "ads-journal.jsonl", log, "ADS");
+    for (int i = 0; i < 50; ++i)
+        j.write(line(i));
+    EXPECT_EQ(log.count("ADS: cannot write the journal"), 1u);
+    EXPECT_EQ(j.recent().size(), 50u); // still kept in memory
+}
+
+} // namespace

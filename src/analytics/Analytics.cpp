@@ -603,9 +603,8 @@ void reportLoad(const SerialResult<T>& r, const char* what) {
         diagnostic(LogKind::Log, LogLevel::DEBUG, std::string(what) + ": " + r.error);
         return;
     }
-    std::string message = std::string(what) + ": " + r.error;
-    if (!r.setAside.empty()) message += " (the file was kept as " + r.setAside.filename().string() + ")";
-    diagnostic(LogKind::Error, LogLevel::FATAL, message);
+    // The reader's message already says where a damaged file was moved.
+    diagnostic(LogKind::Error, LogLevel::FATAL, std::string(what) + ": " + r.error);
 }
 } // namespace
 

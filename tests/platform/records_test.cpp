@@ -96,3 +96,17 @@ TEST(LogNotification, SubscribersSeeEveryKindAndLinesWrittenInsideAHandlerAreQue
 }
 
 } // namespace
+
+namespace {
+
+// Two subsystems asking for the same missing or broken record get one report between them.
+TEST_F(RecordsTest, ABrokenRecordIsReportedOnceHoweverOftenItIsAskedFor) {
+    for (const char* path : {"Config/Level99", "Config/Broken"}) {
+        engine.log().clearRecent();
+        EXPECT_FALSE(engine.resources().load<TestLevel>(path));
+        EXPECT_FALSE(engine.resources().load<TestLevel>(path));
+        EXPECT_EQ(engine.log().count("CONTENT:"), 1u) << path;
+    }
+}
+
+} // namespace

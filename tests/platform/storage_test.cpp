@@ -373,14 +373,16 @@ TEST_F(StoredSettingsTest, FailedWritesKeepTheValueAndAreSavedOnceTheDiskRecover
         s.setString("ZenkStorePlayerData", big);
         s.setInt("CurrentGold", 2);
         s.deleteKey("gone");
-        if (log.count("SETTINGS: could not") != 3) return 11;
+        // Every write failed; the condition is reported once, not per write.
+        if (log.count("SETTINGS: could not") != 1) return 11;
         if (s.getString("ZenkStorePlayerData") != big || s.getInt("CurrentGold") != 2 || s.hasKey("gone")) {
             return 12;
         }
         setrlimit(RLIMIT_FSIZE, &saved);
 
         s.setInt("CurrentGold", 2); // unchanged in memory, yet not on disk: must still be written
-        if (log.count("SETTINGS:") != 3) return 13;
+        // ... and once more when it clears.
+        if (log.count("SETTINGS: saving works again") != 1 || log.count("SETTINGS:") != 2) return 13;
         _exit(0);
     });
     ASSERT_TRUE(WIFEXITED(status)) << status;

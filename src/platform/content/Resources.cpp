@@ -65,6 +65,7 @@ void Resources::setContentDir(fs::path dir) {
 void Resources::clearCache() {
     records_.clear();
     templates_.clear();
+    failed_.clear();
 }
 
 bool Resources::isSafePath(std::string_view path) {
@@ -125,9 +126,14 @@ std::shared_ptr<const void> Resources::loadRecord(std::type_index type, std::str
     if (auto it = records_.find(key); it != records_.end() && it->second.type == info->name) {
         return it->second.value;
     }
+    // A record that failed was reported then; asking again (another subsystem) says nothing.
+    const std::string failedKey = "resources/" + key + "#" + info->name;
+    if (!parent && failed_.count(failedKey)) return nullptr;
     const fs::path file = contentDir_ / "resources" / (key + ".json");
-    if (auto why = missingReason(file, display); !why.empty())
+    if (auto why = missingReason(file, display); !why.empty()) {
+        if (!parent) failed_.insert(failedKey);
         return fail("no record '" + key + "' (" + why + ")");
+    }
     const std::size_t before = errors.size();
     auto doc = readJsonFile(file, display, errors);
     if (doc) {
@@ -153,7 +159,10 @@ std::shared_ptr<const void> Resources::loadRecord(std::type_index type, std::str
             }
         }
     }
-    if (!parent) report(local);
+    if (!parent) {
+        report(local);
+        failed_.insert(failedKey);
+    }
     return nullptr;
 }
 

@@ -80,6 +80,7 @@ private:
     std::unordered_map<std::string, CachedRecord> records_;
     std::unordered_map<std::string, std::shared_ptr<const Prefab>> templates_;
     std::unordered_set<std::string> loading_; // guards against templates that include themselves
+    std::unordered_set<std::string> failed_;  // records reported as broken, not reported again
 };
 
 // Builds the object tree of one object description (template file or scene entry). Fields are

@@ -131,14 +131,14 @@ void StoredSettings::commitBatch() {
     std::string reason;
     if (writeKeysTogether(keys, reason)) {
         pending_.clear();
+        writeRecovered();
         return;
     }
     std::string names;
     for (const std::string& k : keys)
         names += (names.empty() ? "\"" : ", \"") + k + "\"";
     pending_.insert(keys.begin(), keys.end());
-    error("SETTINGS: could not save " + names + " together: " + reason +
-          "; the values are kept for this run only");
+    writeFailed("could not save " + names + " together: " + reason);
 }
 
 void StoredSettings::close() {
@@ -209,8 +209,7 @@ void StoredSettings::set(std::string_view key, Value value) {
     std::string reason;
     if (!writeKey(it->first, reason)) {
         pending_.insert(it->first);
-        error("SETTINGS: could not save \"" + it->first + "\": " + reason +
-              "; the value is kept for this run only");
+        writeFailed("could not save \"" + it->first + "\": " + reason);
         return;
     }
     if (!onDisk) pending_.erase(it->first);
@@ -232,8 +231,7 @@ void StoredSettings::deleteKey(std::string_view key) {
     std::string reason;
     if (!writeKey(name, reason)) {
         pending_.insert(name);
-        error("SETTINGS: could not delete \"" + name + "\": " + reason +
-              "; it stays deleted for this run only");
+        writeFailed("could not delete \"" + name + "\": " + reason);
         return;
     }
     pending_.erase(name);
@@ -250,12 +248,13 @@ void StoredSettings::deleteAll() {
     if (eraseAllStored(reason)) {
         pending_.clear();
         values_.clear();
+        writeRecovered();
         return;
     }
     for (const auto& [key, value] : values_)
         pending_.insert(key);
     values_.clear();
-    error("SETTINGS: could not delete all settings: " + reason + "; they stay deleted for this run only");
+    writeFailed("could not delete all settings: " + reason);
 }
 
 void StoredSettings::retryPending() {
@@ -263,12 +262,25 @@ void StoredSettings::retryPending() {
         const std::string key = *pending_.begin();
         std::string reason;
         if (!writeKey(key, reason)) {
-            error("SETTINGS: could not save \"" + key + "\" again: " + reason +
-                  "; the value is kept for this run only");
+            writeFailed("could not save \"" + key + "\" again: " + reason);
             return;
         }
         pending_.erase(pending_.begin());
     }
+    writeRecovered();
+}
+
+void StoredSettings::writeFailed(const std::string& what) {
+    // A full or read-only disk fails every write: said once, and again when it clears.
+    if (writeFailing_) return;
+    writeFailing_ = true;
+    error("SETTINGS: " + what + "; values are kept for this run and saved as soon as writing works again");
+}
+
+void StoredSettings::writeRecovered() {
+    if (!writeFailing_ || !pending_.empty()) return;
+    writeFailing_ = false;
+    if (log_ != nullptr) log_->warning("SETTINGS: saving works again; every value is on disk");
 }
 
 } // namespace sb

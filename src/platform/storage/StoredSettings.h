@@ -109,6 +109,8 @@ private:
     bool eraseAllStored(std::string& reason);
     void retryPending();
     void commitBatch();
+    void writeFailed(const std::string& what);
+    void writeRecovered();
     void error(std::string_view message) const;
 
     std::map<std::string, Value, std::less<>> values_;
@@ -118,6 +120,7 @@ private:
     // Keys changed inside the open batch, written when it closes.
     std::set<std::string, std::less<>> batched_;
     int batchDepth_ = 0;
+    bool writeFailing_ = false; // a write failed and no write has succeeded since
 
     std::filesystem::path file_;
     Log* log_ = nullptr;

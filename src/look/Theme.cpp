@@ -27,8 +27,11 @@ constexpr std::array<Theme, 6> kThemes{{
 } // namespace
 
 const Theme& themeForLevel(int level) {
-    const int record = ((level - 1) % 30 + 30) % 30; // 0..29
-    return kThemes[static_cast<std::size_t>(record / 5)];
+    // From the level itself, not its record: the six themes cover one round of 30 levels, and
+    // each later round starts one theme further on.
+    const long long played = level > 1 ? level - 1LL : 0LL;
+    const long long group = played / 5, round = played / 30;
+    return kThemes[static_cast<std::size_t>((group + round) % static_cast<long long>(kThemes.size()))];
 }
 
 } // namespace sb::look

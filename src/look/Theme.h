@@ -17,7 +17,9 @@ struct Theme {
     Color detail, detailFar, detailAccent; // backdrop shapes: near, far, and sun, moon or fruit
 };
 
-// The theme of a level (1-based; beyond 30 the levels repeat their records, and so their themes).
+// The theme of a level (1-based): one per group of five levels. Beyond 30 the levels repeat their
+// records, but not their places: each round of 30 levels starts one theme further on (levels
+// 31-35 in the second theme, 61-65 in the third), so a repeated record looks like a new round.
 const Theme& themeForLevel(int level);
 
 } // namespace sb::look

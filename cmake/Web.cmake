@@ -20,7 +20,10 @@ add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 add_library(glm::glm INTERFACE IMPORTED)
 add_library(Threads::Threads INTERFACE IMPORTED)
 
-# The content loader and the ad layer catch exceptions: keep C++ exceptions working.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# The content loader and the ad layer catch exceptions: keep C++ exceptions working, as
+# WebAssembly's own exception handling. The older JavaScript-based kind routes every call that
+# may throw out of a function with cleanups through a JavaScript trampoline (invoke_*), which
+# cost the particle step about a third of its time.
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions)
 

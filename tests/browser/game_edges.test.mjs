@@ -1,0 +1,206 @@
+// The browser build at its edges: sound waits for the first touch and obeys the sound switch, the
+// ad debugger draws over the game, and a browser without WebGL 2 or without storage gets a clear
+// message while nothing stored is lost.
+
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { launch, phone, screenshot, watchProblems } from './harness/browser.mjs';
+import { colourDistance, gameUrl, openGame, pngPixels, startGameServer, touchDrag } from './harness/game.mjs';
+
+const scripts = join(import.meta.dirname, '..', 'scenario', 'scripts');
+const level1 = ['--scene', 'Main', '--ads', 'nofill', '--level', '1'];
+
+// The stored winning cut of level 1 as one finger's path: it tears the bag (a "tear" sound).
+const cutPath = readFileSync(join(scripts, 'level1_stage1_win.jsonl'), 'utf8')
+  .split('\n')
+  .filter((l) => l.trim() && !l.startsWith('#'))
+  .map((l) => JSON.parse(l))
+  .filter((s) => s.pointer);
+
+// Counts every sound the page starts, whatever creates it.
+const countSounds = () => {
+  window.soundsStarted = 0;
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...a) {
+    window.soundsStarted += 1;
+    return start.apply(this, a);
+  };
+};
+const audioState = (page) =>
+  page.evaluate(() => ({
+    context: window.Module?.sbAudio?.ctx?.state ?? 'none',
+    started: window.soundsStarted,
+  }));
+
+// Runs fn in a page of the game's origin that is not the game (its localStorage, untouched by it).
+async function onOrigin(context, base, fn, arg) {
+  const page = await context.newPage();
+  await page.goto(`${base}/game/icon.svg`);
+  const result = await page.evaluate(fn, arg);
+  await page.close();
+  return result;
+}
+const storedItems = (context, base) =>
+  onOrigin(context, base, () => Object.fromEntries(Object.entries(localStorage)));
+
+describe('game in the browser, at its edges', () => {
+  let server;
+  let browser;
+
+  before(async () => {
+    server = await startGameServer();
+    browser = await launch();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.stop();
+  });
+
+  async function phonePage(context) {
+    const page = await context.newPage();
+    return { page, problems: watchProblems(page) };
+  }
+
+  test('sound starts at the first touch, and not at all with the sound switch off', async () => {
+    const context = await browser.newContext(phone);
+    await context.addInitScript(countSounds);
+    const { page, problems } = await phonePage(context);
+    const game = await openGame(page, gameUrl(server.base, { args: level1, endpoint: false }));
+    await game.waitFor('CameraMovementFinished');
+    await page.waitForTimeout(300);
+    const idle = await audioState(page);
+    assert.notEqual(idle.context, 'running', 'audio runs before any gesture');
+    assert.equal(idle.started, 0);
+    await touchDrag(page, cutPath);
+    await game.waitFor('FirstTear', 5000);
+    await page.waitForFunction(() => window.Module.sbAudio?.ctx?.state === 'running', null, { timeout: 3000 });
+    await page.waitForFunction(() => window.soundsStarted > 0, null, { timeout: 3000 });
+    assert.deepEqual(problems, []);
+
+    // The sound switch off in the stored settings: the same cut is silent.
+    const items = await page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
+    const key = Object.keys(items).find((k) => k.startsWith('sandbag:settings:') && !k.includes('.corrupt-'));
+    assert.ok(key, `no settings item in ${Object.keys(items)}`);
+    await page.close();
+    const doc = JSON.parse(items[key]);
+    doc.values.SoundClick = [0, 0];
+    await onOrigin(context, server.base, ([k, v]) => localStorage.setItem(k, v), [key, JSON.stringify(doc)]);
+    const quiet = await phonePage(context);
+    const g = await openGame(quiet.page, gameUrl(server.base, { args: level1, endpoint: false }));
+    assert.equal((await g.settings()).SoundClick, 0);
+    await g.waitFor('CameraMovementFinished');
+    await touchDrag(quiet.page, cutPath);
+    await g.waitFor('FirstTear', 5000);
+    await quiet.page.waitForTimeout(1000);
+    assert.equal((await audioState(quiet.page)).started, 0, 'a sound played with the switch off');
+    assert.deepEqual(quiet.problems, []);
+    await context.close();
+  });
+
+  test('the ad debugger (F9) draws over the game', async () => {
+    const context = await browser.newContext(phone);
+    const { page, problems } = await phonePage(context);
+    const game = await openGame(page, gameUrl(server.base, { args: level1, endpoint: false }));
+    await game.waitFor('CameraMovementFinished');
+    await page.waitForTimeout(300);
+    const play = pngPixels(await page.screenshot());
+    await page.keyboard.press('F9');
+    await page.waitForTimeout(800);
+    const shot = await page.screenshot();
+    await screenshot(page, 'game-ad-debugger');
+    const over = pngPixels(shot);
+    // Most of a grid over the screen changes colour once the debugger covers the game.
+    let changed = 0;
+    let all = 0;
+    for (let y = 100; y < 900; y += 50)
+      for (let x = 30; x < 540; x += 60) {
+        all += 1;
+        if (colourDistance(play.at(x, y), over.at(x, y)) > 40) changed += 1;
+      }
+    assert.ok(changed > all / 2, `only ${changed} of ${all} points changed under the debugger`);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('a browser without WebGL 2 is told so, with no uncaught error', async () => {
+    const context = await browser.newContext(phone);
+    await context.addInitScript(() => {
+      const get = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return kind === 'webgl2' ? null : get.call(this, kind, ...rest);
+      };
+    });
+    const { page, problems } = await phonePage(context);
+    await page.goto(gameUrl(server.base, { args: level1, endpoint: false }));
+    await page.waitForTimeout(1000);
+    await screenshot(page, 'game-no-webgl2');
+    const message = page.locator('#message');
+    assert.ok(await message.isVisible());
+    assert.match(await message.textContent(), /WebGL 2/);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  // Storage refused two ways: every write fails (a full quota), or touching localStorage at all
+  // throws (private modes). The game starts, says why, and what was stored before stays.
+  const refusals = [
+    [
+      'a full quota',
+      () => {
+        Storage.prototype.setItem = function () {
+          throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        };
+      },
+    ],
+    [
+      'storage denied',
+      () => {
+        Object.defineProperty(window, 'localStorage', {
+          configurable: true,
+          get() {
+            throw new DOMException('The operation is insecure.', 'SecurityError');
+          },
+        });
+      },
+    ],
+  ];
+  for (const [what, refuse] of refusals) {
+    test(`with ${what} the game starts, says so, and destroys nothing stored`, async () => {
+      const context = await browser.newContext(phone);
+      const first = await phonePage(context);
+      const g1 = await openGame(first.page, gameUrl(server.base, { args: level1, endpoint: false }));
+      await g1.waitFor('StageLoaded');
+      await first.page.waitForTimeout(500);
+      const seeded = await first.page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
+      assert.ok(Object.keys(seeded).some((k) => k.startsWith('sandbag:settings:')));
+      await first.page.close();
+
+      // One load with storage refused: it plays, and tells the player progress is not kept.
+      const refusing = await context.newPage();
+      await refusing.addInitScript(refuse);
+      const problems = watchProblems(refusing);
+      const g2 = await openGame(refusing, gameUrl(server.base, { args: level1, endpoint: false }));
+      await g2.waitFor('StageLoaded');
+      await refusing.waitForTimeout(1000);
+      await screenshot(refusing, `game-storage-${what.replace(/ /g, '-')}`);
+      assert.match(await refusing.locator('#message').textContent(), /store/);
+      assert.ok(g2.lines.some((l) => l.includes('browser storage refused')), 'no log line on the refusal');
+      // The refusal is reported (as errors, once per store); nothing else goes wrong.
+      const unexpected = problems.filter((p) => !/browser storage refused|QuotaExceededError|SecurityError/.test(p));
+      assert.deepEqual(unexpected, []);
+      await refusing.close();
+
+      // Every item stored before is still there, unchanged, and the next normal load reads it.
+      const afterwards = await storedItems(context, server.base);
+      for (const [k, v] of Object.entries(seeded)) assert.equal(afterwards[k], v, `${k} changed or went`);
+      const last = await phonePage(context);
+      const g3 = await openGame(last.page, gameUrl(server.base, { args: level1, endpoint: false }));
+      await g3.waitFor('StageLoaded');
+      assert.deepEqual(last.problems, []);
+      await context.close();
+    });
+  }
+});

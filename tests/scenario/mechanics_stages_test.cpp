@@ -98,14 +98,14 @@ const StageRun kRuns[] = {
      true},
     {"level12_a drag board", 12, 0,
      [](Scenario& s) {
-         s.play({Cut{now(s) + 0.1, {{2.4f, 1.7f}, {2.4f, -1.6f}}}}); // the shelf down out of the way
+         s.play({Cut{now(s) + 0.1, {{2.4f, 1.7f}, {2.4f, 0.1f}}}}); // the shelf down under the bucket
          s.runFor(1.0);
          lowStab(s);
      },
      [](Scenario& s) {
          const GameObject* shelf = s.engine().world().find("Shelf");
          ASSERT_NE(shelf, nullptr);
-         EXPECT_NEAR(shelf->transform().position().y, -1.4f, 1e-3f); // at its lower marker
+         EXPECT_NEAR(shelf->transform().position().y, 0.3f, 1e-3f); // at its lower marker, above the ground
          EXPECT_NEAR(shelf->transform().position().x, 2.4f, 1e-3f);
      },
      true},

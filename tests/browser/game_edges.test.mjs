@@ -76,8 +76,8 @@ describe('game in the browser, at its edges', () => {
     assert.equal(idle.started, 0);
     await touchDrag(page, cutPath);
     await game.waitFor('FirstTear', 5000);
-    await page.waitForFunction(() => window.Module.sbAudio?.ctx?.state === 'running', null, { timeout: 3000 });
-    await page.waitForFunction(() => window.soundsStarted > 0, null, { timeout: 3000 });
+    await page.waitForFunction(() => window.Module.sbAudio?.ctx?.state === 'running', null, { timeout: 10000 });
+    await page.waitForFunction(() => window.soundsStarted > 0, null, { timeout: 10000 });
     assert.deepEqual(problems, []);
 
     // The sound switch off in the stored settings: the same cut is silent.

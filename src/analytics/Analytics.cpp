@@ -542,16 +542,49 @@ ValueMap purchaseParameters(std::string_view sku, double price, std::string_view
 }
 } // namespace
 
+namespace {
+// The texts of a purchase, repaired where they are not valid UTF-8: they go to attribution
+// library B and into the event, and neither can carry broken text. One line names what was
+// repaired.
+struct PurchaseTexts {
+    std::string sku, currency, receipt, publicKey;
+};
+PurchaseTexts purchaseTexts(std::string_view sku, std::string_view currency, std::string_view receipt,
+                            std::string_view publicKey = {}) {
+    PurchaseTexts t;
+    std::string broken;
+    auto take = [&](std::string& out, std::string_view text, const char* name) {
+        if (isValidUtf8(text)) {
+            out = std::string(text);
+            return;
+        }
+        out = withValidUtf8(text);
+        broken += broken.empty() ? name : std::string(", ") + name;
+    };
+    take(t.sku, sku, "sku");
+    take(t.currency, currency, "currency");
+    take(t.receipt, receipt, "receipt");
+    take(t.publicKey, publicKey, "publicKeyForAndroid");
+    if (!broken.empty()) {
+        diagnostic(LogKind::Error, LogLevel::ERROR,
+                   "LogPurchase: " + broken + " not valid UTF-8; each invalid byte was replaced by U+FFFD");
+    }
+    return t;
+}
+} // namespace
+
 void Analytics::LogPurchase(std::string_view sku, double price, std::string_view currency,
                             std::string_view receipt) {
-    LogAppsflyerPurchase(sku, price, currency);
-    logEventInternal("purchase", purchaseParameters(sku, price, currency, receipt));
+    const PurchaseTexts t = purchaseTexts(sku, currency, receipt);
+    LogAppsflyerPurchase(t.sku, price, t.currency);
+    logEventInternal("purchase", purchaseParameters(t.sku, price, t.currency, t.receipt));
 }
 
 void Analytics::LogPurchase(std::string_view sku, double price, std::string_view currency,
                             std::string_view receipt, const ValueMap& parameters) {
-    LogAppsflyerPurchase(sku, price, currency);
-    ValueMap p = purchaseParameters(sku, price, currency, receipt);
+    const PurchaseTexts t = purchaseTexts(sku, currency, receipt);
+    LogAppsflyerPurchase(t.sku, price, t.currency);
+    ValueMap p = purchaseParameters(t.sku, price, t.currency, t.receipt);
     ValueMap storage;
     for (const auto& [k, v] : removeReservedKeys(parameters, storage))
         p.set(k, v);
@@ -560,8 +593,9 @@ void Analytics::LogPurchase(std::string_view sku, double price, std::string_view
 
 void Analytics::LogPurchase(std::string_view sku, double price, std::string_view currency,
                             std::string_view receipt, std::string_view publicKeyForAndroid) {
-    ValidateReceipt(receipt, price, currency, publicKeyForAndroid);
-    logEventInternal("purchase", purchaseParameters(sku, price, currency, receipt));
+    const PurchaseTexts t = purchaseTexts(sku, currency, receipt, publicKeyForAndroid);
+    ValidateReceipt(t.receipt, price, t.currency, t.publicKey);
+    logEventInternal("purchase", purchaseParameters(t.sku, price, t.currency, t.receipt));
 }
 
 void Analytics::SetUserID(std::string_view userID) {

@@ -246,6 +246,21 @@ void appendReplacingInvalidUtf8(std::string& out, std::string_view text) {
     }
 }
 
+} // namespace
+
+bool isValidUtf8(std::string_view text) {
+    return isAscii(text) || classifyByBytes(text) != TextClass::InvalidUtf8;
+}
+
+std::string withValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    appendReplacingInvalidUtf8(out, text);
+    return out;
+}
+
+namespace {
+
 // Hash of a key from a few overlapping word loads: a cheap first comparison before the bytes
 // when looking a key up.
 inline std::uint32_t keyHash(std::string_view key) {

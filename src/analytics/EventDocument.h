@@ -279,6 +279,10 @@ buildBatchText(const R& events) {
     return batch;
 }
 
+bool isValidUtf8(std::string_view text);
+// `text` with U+FFFD in place of each byte that is not part of valid UTF-8.
+std::string withValidUtf8(std::string_view text);
+
 // True when `text` is one complete JSON object in valid UTF-8 and nothing else: the check for
 // event texts that come back from a file, since a single broken text would make every batch it
 // travels in unreadable for the collection endpoint.

@@ -182,6 +182,23 @@ TEST_F(Attribution, APurchaseGoesToLibraryBInUpperCaseTextAndIsRecordedAsGiven) 
     EXPECT_EQ(got[1]["store"], "play");
 }
 
+TEST_F(Attribution, APurchaseWithTextThatIsNotUtf8IsRepairedWithOneLine) {
+    boot("", kKeyB);
+    start();
+    Analytics::LogPurchase("gem\xff", 0.99, "us\xc3", "r1");
+    Analytics::LogPurchase("gem", 0.99, "usd", "r\x80", std::string_view("key"));
+    EXPECT_EQ(
+        engine->log().count("TW_ANALYTICS: LogPurchase: sku, currency not valid UTF-8; each invalid byte"),
+        1u);
+    EXPECT_EQ(engine->log().count("TW_ANALYTICS: LogPurchase: receipt not valid UTF-8"), 1u);
+    EXPECT_EQ(engine->log().count("has invalid"), 0u);
+    const auto got = events("purchase");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0]["sku"], "gem\xEF\xBF\xBD");
+    EXPECT_EQ(got[0]["currency"], "us\xEF\xBF\xBD");
+    EXPECT_EQ(libraryB().sentEvents().back().values.front().second, "US\xEF\xBF\xBD");
+}
+
 TEST_F(Attribution, AdjustAttributionCarriesOnlyTheGivenKeysInTheirOrder) {
     boot("", "");
     start();

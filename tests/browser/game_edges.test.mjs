@@ -77,6 +77,9 @@ describe('game in the browser, at its edges', () => {
     await touchDrag(page, cutPath);
     await game.waitFor('FirstTear', 5000);
     await page.waitForFunction(() => window.Module.sbAudio?.ctx?.state === 'running', null, { timeout: 10000 });
+    // A browser lets sound start only when a touch ends, so the tear made during the first drag
+    // may come too early to be heard; the next cut is.
+    await touchDrag(page, cutPath);
     await page.waitForFunction(() => window.soundsStarted > 0, null, { timeout: 10000 });
     assert.deepEqual(problems, []);
 

@@ -2,7 +2,7 @@
 // them in an SQLite database, with switches to misbehave for tests.
 //
 //   collector [--host 127.0.0.1] [--port N] [--db PATH] [--fail-status CODE] [--delay-ms N]
-//             [--drop] [--max-requests N] [--max-body-bytes N] [--serve DIR]
+//             [--drop] [--garbage] [--cut-body] [--max-requests N] [--max-body-bytes N] [--serve DIR]
 //
 // Prints "listening on PORT" on stdout once it accepts connections (--port 0 picks a free port).
 // POST /eventv5 with the form field "datas" holding a JSON array of objects stores the raw batch
@@ -16,7 +16,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +46,8 @@ struct Config {
     int failStatus = 0;
     int delayMs = 0;
     bool drop = false;
+    bool garbage = false;
+    bool cutBody = false;
     long maxRequests = 0;
     std::size_t maxBodyBytes = std::size_t{32} << 20;
     std::filesystem::path serve;
@@ -51,7 +55,7 @@ struct Config {
 
 constexpr const char* kUsage =
     "usage: collector [--host ADDR] [--port N] [--db PATH] [--fail-status CODE] [--delay-ms N] [--drop]\n"
-    "                 [--max-requests N] [--max-body-bytes N] [--serve DIR]\n";
+    "                 [--garbage] [--cut-body] [--max-requests N] [--max-body-bytes N] [--serve DIR]\n";
 
 template <class T>
 bool parseNumber(std::string_view text, T& out, T min, T max) {
@@ -77,6 +81,10 @@ bool parseArgs(int argc, char** argv, Config& config, std::string& error) {
         bool ok = true;
         if (flag == "--drop") {
             config.drop = true;
+            continue;
+        }
+        if (flag == "--garbage" || flag == "--cut-body") {
+            (flag == "--garbage" ? config.garbage : config.cutBody) = true;
             continue;
         }
         if (!next(value)) return false;
@@ -278,10 +286,14 @@ private:
     std::size_t elements_ = 0;
 };
 
-// In --drop mode: reads the request head, then closes the connection without a word.
+// Answers that are not a whole HTTP response. --drop: reads the request head, then closes the
+// connection without a word. --garbage: answers bytes that are not HTTP. --cut-body: a 200 head
+// that promises a body, half of it, then the connection closes.
 class DroppingServer : public httplib::Server {
 public:
-    explicit DroppingServer(std::function<void()> onRequest) : onRequest_(std::move(onRequest)) {}
+    enum class Mode { Drop, Garbage, CutBody };
+    DroppingServer(Mode mode, std::function<void()> onRequest)
+        : mode_(mode), onRequest_(std::move(onRequest)) {}
 
 private:
     bool process_and_close_socket(socket_t sock) override {
@@ -296,12 +308,23 @@ private:
             if (got <= 0) break;
             head.append(buffer, static_cast<std::size_t>(got));
         }
-        std::fprintf(stderr, "collector: dropped a connection\n");
+        misbehave(sock);
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
         onRequest_();
         return true;
     }
+    void misbehave(socket_t sock) const {
+        const char* reply = "";
+        if (mode_ == Mode::Garbage) reply = "SSH-2.0-not-a-web-server\r\n\r\n";
+        if (mode_ == Mode::CutBody) reply = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nstored 1 ev";
+        (void)!::send(sock, reply, std::strlen(reply), MSG_NOSIGNAL);
+        std::fprintf(stderr, "collector: %s\n",
+                     mode_ == Mode::Drop
+                         ? "dropped a connection"
+                         : (mode_ == Mode::Garbage ? "answered garbage" : "cut a body short"));
+    }
+    Mode mode_;
     std::function<void()> onRequest_;
 };
 
@@ -324,12 +347,15 @@ int run(const Config& config) {
     auto counted = [&] {
         if (config.maxRequests > 0 && ++requests >= config.maxRequests) server->stop();
     };
-    if (config.drop) {
-        server = std::make_unique<DroppingServer>(counted);
+    if (config.drop || config.garbage || config.cutBody) {
+        using Mode = DroppingServer::Mode;
+        server = std::make_unique<DroppingServer>(
+            config.drop ? Mode::Drop : (config.garbage ? Mode::Garbage : Mode::CutBody), counted);
     } else {
         server = std::make_unique<httplib::Server>();
     }
-    server->set_payload_max_length(config.maxBodyBytes);
+    // The handler below refuses large bodies itself, with a 413; the library would only cut them.
+    server->set_payload_max_length(std::numeric_limits<std::size_t>::max());
 
     // The browser build under /game/. Its files are revalidated on every load (the page's service
     // worker keeps them for offline play), and WebAssembly goes with its own type so that the
@@ -390,6 +416,7 @@ int run(const Config& config) {
         if (tooLarge) {
             answer(res, 413, "body larger than " + std::to_string(config.maxBodyBytes) + " bytes");
         } else if (config.failStatus != 0) {
+            if (config.failStatus / 100 == 3) res.set_header("Location", "/moved/eventv5");
             answer(res, config.failStatus, "simulated failure");
         } else if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0) {
             answer(res, 415, "expected an application/x-www-form-urlencoded form");

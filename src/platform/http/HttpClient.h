@@ -19,7 +19,7 @@ struct FormField {
 };
 
 struct HttpResult {
-    bool ok = false;       // a response arrived and its status is below 400
+    bool ok = false;       // a response arrived and its status is 2xx
     long status = 0;       // HTTP status; 0 when no response arrived
     std::string error;     // network or HTTP error text; empty when ok
     std::string bodyStart; // the first bytes of the response body, for diagnostics
@@ -69,6 +69,9 @@ public:
 
     // Never waits on the network. Completions may start new requests.
     void poll();
+    // Waits on the network until every request has finished or `limit` of real time has passed
+    // (quitting: a request in flight gets a moment to finish).
+    void pollFor(std::chrono::milliseconds limit);
 
     std::size_t inFlight() const;
     void cancelAll(); // drops every request without calling completions

@@ -255,8 +255,10 @@ void HttpClient::poll() {
         result.bodyStart = std::move(request.bodyStart);
         if (code != CURLE_OK) {
             result.error = request.errorText[0] != '\0' ? request.errorText : curl_easy_strerror(code);
-        } else if (result.status >= 400) {
+        } else if (result.status < 200 || result.status > 299) {
+            // Only 2xx means the request was done; a redirect is not followed, so nothing arrived.
             result.error = "HTTP status " + std::to_string(result.status);
+            if (result.status >= 300 && result.status <= 399) result.error += " (redirects are not followed)";
         } else {
             result.ok = true;
         }
@@ -267,6 +269,19 @@ void HttpClient::poll() {
     // Completions run after the bookkeeping, so that one that posts again sees a free slot.
     for (auto& f : finished) {
         if (f.done) f.done(f.result);
+    }
+}
+
+void HttpClient::pollFor(std::chrono::milliseconds limit) {
+    Impl& d = *impl_;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!d.requests.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        curl_multi_poll(d.multi, nullptr, 0, static_cast<int>(std::min<long long>(left.count(), 50)),
+                        nullptr);
+        poll();
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/serial/AtomicFile.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -32,6 +34,13 @@ Engine::Engine(Options options)
             log_.info("removed " + std::to_string(n) + " temporary file(s) of interrupted saves from " +
                       options_.dataDir.string());
         settings_->open(options_.dataDir, log_);
+    }
+    if (const char* pinned = std::getenv("SANDBAG_CLOCK"); pinned && *pinned) {
+        const Clock::Parsed p = Clock::parseInstant(pinned);
+        if (p.instant)
+            clock_.setFixedNow(*p.instant);
+        else
+            log_.error("SANDBAG_CLOCK: " + p.error + "; the real clock is used");
     }
     scheduler_ = std::make_unique<Scheduler>(*this);
     world_ = std::make_unique<World>(*this);

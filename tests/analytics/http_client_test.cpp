@@ -122,6 +122,7 @@ TEST_F(HttpClientTest, PostsTheBatchFormAndTheCollectorStoresIt) {
 
 TEST_F(HttpClientTest, ReportsHttpErrorsAndNetworkFailures) {
     Collector failing(dir / "a.sqlite", {"--fail-status", "500"});
+    Collector redirecting(dir / "d.sqlite", {"--fail-status", "302"});
     Collector dropping(dir / "b.sqlite", {"--drop"});
     Collector stopped(dir / "c.sqlite");
     const std::string closedUrl = stopped.url();
@@ -134,6 +135,7 @@ TEST_F(HttpClientTest, ReportsHttpErrorsAndNetworkFailures) {
         const char* error;
     } cases[] = {
         {"500 answer", failing.url(), 500, "HTTP status 500"},
+        {"302 answer: a redirect is not a delivery", redirecting.url(), 302, "redirects are not followed"},
         {"dropped connection", dropping.url(), 0, ""},
         {"nobody listening", closedUrl, 0, ""},
     };
@@ -151,6 +153,7 @@ TEST_F(HttpClientTest, ReportsHttpErrorsAndNetworkFailures) {
             << c.name << ": " << done.result->error;
     }
     EXPECT_TRUE(column(dir / "a.sqlite", "SELECT datas FROM batches").empty());
+    EXPECT_TRUE(column(dir / "d.sqlite", "SELECT datas FROM batches").empty());
 }
 
 TEST_F(HttpClientTest, RefusesPlainHttpToOtherHostsWithoutTouchingTheNetwork) {

@@ -787,7 +787,7 @@ void Analytics::RequestDone(bool ok, const std::string& error) {
     Settings& settings = activeSettings();
     if (!ok) {
         diagnostic(LogKind::Error, LogLevel::WARNING, "API ERROR: " + error);
-        // Behind what was recorded meanwhile, as the uploader has always done.
+        // A failed batch goes back behind what was recorded meanwhile, so newer events are not held up.
         st.eventLog.insert(st.eventLog.end(), st.inFlight.begin(), st.inFlight.end());
         st.inFlight.clear();
         SaveEventLog();

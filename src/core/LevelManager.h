@@ -20,7 +20,7 @@ class Dropdown;
 // after every other component of the scene (the HUD must hear the first level's events).
 class LevelManager : public Component {
 public:
-    // Fields, in the order of the design.
+    // The level and stage in play, and the designer references the manager drives.
     std::vector<BucketGauge*> ActiveBuckets;
     std::vector<SandbagGauge*> ActiveSandbags;
     int curStage = 0;

@@ -5,12 +5,12 @@
 #include "platform/ui/Text.h"
 #include "play/BucketController.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 using namespace sb;
@@ -52,6 +52,35 @@ std::string overlayText(Engine& e) {
 // A designer edits the template of the stage in play (level 3, stage 2), breaks it twice, and
 // mends it: each clean edit is played at once on the same level and stage; each broken one is
 // shown on screen with its file and pointer while the stage in play goes on.
+// `text` with every `"requiredFillRatio": NUMBER` replaced by `replacement`; how many were found
+// goes to `count`. Plain scanning: GCC 12 warns inside <regex> in the sanitizer build.
+std::string replaceRequirements(const std::string& text, const std::string& replacement,
+                                int* count = nullptr) {
+    const std::string key = "\"requiredFillRatio\":";
+    std::string out;
+    std::size_t from = 0;
+    int n = 0;
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, from)) {
+        std::size_t end = at + key.size();
+        while (end < text.size() && text[end] == ' ')
+            ++end;
+        const std::size_t digits = end;
+        while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.'))
+            ++end;
+        if (end == digits) {
+            out.append(text, from, end - from);
+        } else {
+            out.append(text, from, at - from);
+            out += replacement;
+            ++n;
+        }
+        from = end;
+    }
+    out.append(text, from, std::string::npos);
+    if (count) *count = n;
+    return out;
+}
+
 TEST(ContentWatch, ReloadsTheStageInPlayAndKeepsItWhenTheFilesBreak) {
     test::TempDir dir;
     const fs::path content = dir / "content";
@@ -60,8 +89,9 @@ TEST(ContentWatch, ReloadsTheStageInPlayAndKeepsItWhenTheFilesBreak) {
     const std::string templ = record["Stages"][1]["Stage"].get<std::string>();
     const fs::path file = content / "templates" / (templ + ".json");
     const std::string original = readText(file);
-    const std::regex required("\"requiredFillRatio\": *[0-9.]+");
-    ASSERT_TRUE(std::regex_search(original, required)) << file;
+    int found = 0;
+    replaceRequirements(original, "", &found);
+    ASSERT_GT(found, 0) << file;
 
     RunOptions o;
     o.headless = true;
@@ -89,7 +119,7 @@ TEST(ContentWatch, ReloadsTheStageInPlayAndKeepsItWhenTheFilesBreak) {
     ASSERT_NE(before, nullptr);
 
     // A clean edit: the stage comes back with the new requirement, level and stage kept.
-    writeText(file, std::regex_replace(original, required, "\"requiredFillRatio\": 77"));
+    writeText(file, replaceRequirements(original, "\"requiredFillRatio\": 77"));
     frames(ContentWatch::kScanFrames + 3);
     EXPECT_EQ(app.watch()->reloads(), 1);
     EXPECT_EQ(app.watch()->error(), "");
@@ -108,8 +138,8 @@ TEST(ContentWatch, ReloadsTheStageInPlayAndKeepsItWhenTheFilesBreak) {
         const char* expected; // part of the line shown
     };
     const Break breaks[] = {
-        {"a field of the wrong type",
-         std::regex_replace(original, required, "\"requiredFillRatio\": \"lots\""), "requiredFillRatio"},
+        {"a field of the wrong type", replaceRequirements(original, "\"requiredFillRatio\": \"lots\""),
+         "requiredFillRatio"},
         {"a file that is not JSON", original.substr(0, original.size() / 2), ""},
     };
     for (const Break& b : breaks) {

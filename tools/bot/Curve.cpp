@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 
 namespace sb::bot {
@@ -24,12 +24,31 @@ const std::vector<std::string> kMechanics = {
 std::vector<std::string> mechanicsOf(const fs::path& content, const std::string& stagePath) {
     std::ifstream in(content / "templates" / (stagePath + ".json"));
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto count = [&](const std::string& pattern) {
-        const std::regex re(pattern);
-        return std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator());
+    // Occurrences of `"type": "NAME"` (any blanks around the colon) and of `"props/NAME"`. Plain
+    // scanning: GCC 12 warns inside <regex> in the sanitizer build.
+    auto blanks = [&](std::size_t at) {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        return at;
     };
-    auto type = [&](const char* name) { return count(std::string("\"type\"\\s*:\\s*\"") + name + "\""); };
-    auto prop = [&](const char* name) { return count(std::string("\"props/") + name + "\""); };
+    auto type = [&](const char* name) {
+        const std::string key = "\"type\"", value = std::string("\"") + name + "\"";
+        int n = 0;
+        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+            std::size_t i = blanks(at + key.size());
+            if (i >= text.size() || text[i] != ':') continue;
+            i = blanks(i + 1);
+            if (text.compare(i, value.size(), value) == 0) ++n;
+        }
+        return n;
+    };
+    auto prop = [&](const char* name) {
+        const std::string needle = std::string("\"props/") + name + "\"";
+        int n = 0;
+        for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            ++n;
+        return n;
+    };
     const std::array<bool, 13> has = {type("BucketController") >= 2,
                                       type("BucketMovement") > 0,
                                       type("SandbagMovement") > 0,

@@ -23,12 +23,14 @@ FieldInfo makeField(std::string name, T Owner::*member, bool isComponent) {
     // For components `self` is the Component*, so casts go through Component to reach the
     // (possibly base) class that declares the member.
     auto owner = [isComponent](void* self) -> Owner* {
+        (void)isComponent; // read only when Owner is a component
         if constexpr (std::is_base_of_v<Component, Owner>) {
             if (isComponent) return static_cast<Owner*>(static_cast<Component*>(self));
         }
         return static_cast<Owner*>(self);
     };
     auto cowner = [isComponent](const void* self) -> const Owner* {
+        (void)isComponent;
         if constexpr (std::is_base_of_v<Component, Owner>) {
             if (isComponent) return static_cast<const Owner*>(static_cast<const Component*>(self));
         }

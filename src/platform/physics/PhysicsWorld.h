@@ -19,7 +19,7 @@ class Rigidbody;
 // stay/exit for two solid colliders. Disabling or destroying a collider sends its exits at once.
 class PhysicsWorld : public EngineSystem {
 public:
-    explicit PhysicsWorld(Engine& engine) : engine_(&engine) {}
+    explicit PhysicsWorld(Engine&) {}
     // The engine's physics world, made on first use.
     static PhysicsWorld& of(Engine& engine);
 
@@ -74,7 +74,6 @@ private:
     void notifyExit(Pair& p);
     void notifyObject(GameObject& go, Collider& other, Note note);
 
-    Engine* engine_;
     std::uint32_t nextSerial_ = 1;
     std::vector<Collider*> colliders_; // ascending serials
     std::vector<Rigidbody*> bodies_;

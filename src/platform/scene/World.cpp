@@ -476,7 +476,8 @@ int World::sendMessage(std::string_view objectName, std::string_view op, std::st
     int calls = 0;
     const auto comps = go->components_;
     for (auto& c : comps) {
-        const TypeInfo* info = engine_->registry().find(std::type_index(typeid(*c)));
+        const Component& component = *c;
+        const TypeInfo* info = engine_->registry().find(std::type_index(typeid(component)));
         const OperationInfo* o = info ? info->operation(op) : nullptr;
         if (!o || o->arg != OpArgKind::String || !c->live_) continue;
         guard(*c, "message", [&] { o->call(*c, OpArg(std::string(arg))); });

@@ -26,42 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(UploadUrlTest, AllowsHttpsAnywhereAndHttpOnlyToThisMachine) {
-    const struct {
-        const char* url;
-        bool allowed;
-    } cases[] = {
-        {"https://collect.example.com/eventv5", true},
-        {"HTTPS://collect.example.com:8443/a/eventv5?x=1", true},
-        {"http://127.0.0.1:8080/eventv5", true},
-        {"http://127.45.6.7/eventv5", true},
-        {"http://localhost:9/eventv5", true},
-        {"http://LocalHost/eventv5", true},
-        {"http://[::1]:8080/eventv5", true},
-        {"http://collect.example.com/eventv5", false},
-        {"http://10.0.0.1/eventv5", false},
-        {"http://128.0.0.1/eventv5", false},
-        {"http://[::2]/eventv5", false},
-        {"http://[::ffff:10.0.0.1]/eventv5", false},
-        {"http://localhost.example.com/eventv5", false},
-        {"http://127.0.0.1.example.com/eventv5", false},
-        {"http://localhost@example.com/eventv5", false},
-        {"ftp://127.0.0.1/eventv5", false},
-        {"file:///etc/passwd", false},
-        {"collect.example.com/eventv5", false},
-        {"", false},
-        {"http://", false},
-    };
-    for (const auto& c : cases) {
-        const UrlCheck check = checkUploadUrl(c.url);
-        EXPECT_EQ(check.allowed, c.allowed) << c.url << ": " << check.reason;
-        EXPECT_EQ(check.reason.empty(), c.allowed) << c.url;
-    }
-    EXPECT_NE(checkUploadUrl("http://example.com/x?key=secret").reason.find("example.com"),
-              std::string::npos);
-    EXPECT_EQ(checkUploadUrl("http://example.com/x?key=secret").reason.find("secret"), std::string::npos);
-}
-
 #ifdef SANDBAG_COLLECTOR_PATH
 
 struct Completed {

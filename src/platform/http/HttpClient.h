@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/net/UploadUrlRule.h"
+
 namespace sb {
 
 class Log;
@@ -25,14 +27,8 @@ struct HttpResult {
     std::string bodyStart; // the first bytes of the response body, for diagnostics
 };
 
-struct UrlCheck {
-    bool allowed = false;
-    std::string reason; // why a URL is refused; empty when allowed
-};
-
-// Where uploads may go: https anywhere (certificates are verified), plain http only to this
-// machine (127.0.0.0/8, ::1, localhost), so that a misconfigured endpoint can never send the
-// player's events over the network unencrypted. Everything else is refused.
+// The upload rule (platform/net/UploadUrlRule.h) applied to the URL as this platform's HTTP
+// backend parses it.
 UrlCheck checkUploadUrl(std::string_view url);
 
 // HTTP form posts that never block the frame. Requests run inside libcurl's multi interface;

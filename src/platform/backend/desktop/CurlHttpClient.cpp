@@ -1,13 +1,9 @@
 #include "platform/http/HttpClient.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
 
 #include "platform/log/Log.h"
 
@@ -36,27 +32,6 @@ CurlText urlPart(CURLU* url, CURLUPart part) {
     return CurlText(text);
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-bool isLoopbackHost(std::string_view host) {
-    if (equalsIgnoringCase(host, "localhost")) return true;
-    const std::string text(host);
-    in_addr v4{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-        const std::string inner(host.substr(1, host.size() - 2));
-        in6_addr v6{};
-        if (inet_pton(AF_INET6, inner.c_str(), &v6) == 1)
-            return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
-    }
-    return false;
-}
-
 struct ParsedUrl {
     UrlCheck check;
     CurlUrl url;
@@ -82,24 +57,10 @@ ParsedUrl parseUploadUrl(std::string_view text) {
     const CurlText scheme = urlPart(parsed.url.get(), CURLUPART_SCHEME);
     const CurlText host = urlPart(parsed.url.get(), CURLUPART_HOST);
     if (!scheme || !host) return refuse("not a valid absolute URL");
-    const std::string_view schemeText(scheme.get());
+    parsed.check = uploadUrlRule(scheme.get(), host.get());
+    if (!parsed.check.allowed) parsed.url.reset();
     parsed.loopback = isLoopbackHost(host.get());
-    if (equalsIgnoringCase(schemeText, "https")) {
-        parsed.check.allowed = true;
-        return parsed;
-    }
-    if (equalsIgnoringCase(schemeText, "http")) {
-        if (parsed.loopback) {
-            parsed.check.allowed = true;
-            return parsed;
-        }
-        // The host, not the whole URL: a query string may carry a key that does not belong in a log.
-        return refuse(
-            std::string("plain http to ") + host.get() +
-            " refused: http is allowed only to this machine (127.0.0.0/8, ::1, localhost); use https");
-    }
-    return refuse("scheme " + std::string(schemeText) +
-                  " refused: only https (and http to this machine) is allowed");
+    return parsed;
 }
 
 } // namespace

@@ -3,9 +3,6 @@
 
 #include <emscripten.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -91,27 +88,6 @@ struct FreeDeleter {
 };
 using JsText = std::unique_ptr<char, FreeDeleter>;
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-bool isLoopbackHost(std::string_view host) {
-    if (equalsIgnoringCase(host, "localhost")) return true;
-    const std::string text(host);
-    in_addr v4{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-        const std::string inner(host.substr(1, host.size() - 2));
-        in6_addr v6{};
-        if (inet_pton(AF_INET6, inner.c_str(), &v6) == 1)
-            return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
-    }
-    return false;
-}
-
 // Percent-encodes all but the unreserved characters, as the desktop's form encoding does.
 void appendEscaped(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -142,21 +118,7 @@ UrlCheck checkUploadUrl(std::string_view url) {
         check.reason = "not a valid absolute URL";
         return check;
     }
-    const std::string_view scheme = text.substr(0, newline), host = text.substr(newline + 1);
-    if (equalsIgnoringCase(scheme, "https")) {
-        check.allowed = true;
-    } else if (equalsIgnoringCase(scheme, "http")) {
-        check.allowed = isLoopbackHost(host);
-        // The host, not the whole URL: a query string may carry a key that does not belong in a log.
-        if (!check.allowed)
-            check.reason =
-                "plain http to " + std::string(host) +
-                " refused: http is allowed only to this machine (127.0.0.0/8, ::1, localhost); use https";
-    } else {
-        check.reason =
-            "scheme " + std::string(scheme) + " refused: only https (and http to this machine) is allowed";
-    }
-    return check;
+    return uploadUrlRule(text.substr(0, newline), text.substr(newline + 1));
 }
 
 struct HttpClient::Impl {

@@ -1,51 +1,18 @@
 // The browser build of the game in headless Chromium, as a phone would show it: it draws, takes
-// touch, plays a stored winning script, keeps what it stored, uploads its events, saves when the
-// page is hidden, and plays offline once loaded.
+// touch, plays a stored winning script and uploads its events.
 
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { launch, phone, screenshot, watchProblems } from './harness/browser.mjs';
+import { describe, test } from 'node:test';
+import { screenshot } from './harness/browser.mjs';
 import { sql } from './harness/collector.mjs';
-import { colourDistance, gameUrl, openGame, pngPixels, startGameServer, touchDrag } from './harness/game.mjs';
-
-const scripts = join(import.meta.dirname, '..', 'scenario', 'scripts');
-
-// The input steps of a stored script (the runner's format), comments left out.
-function scriptSteps(name) {
-  return readFileSync(join(scripts, name), 'utf8')
-    .split('\n')
-    .filter((l) => l.trim() && !l.startsWith('#'))
-    .map((l) => JSON.parse(l));
-}
-
-// Level 1's first stage, straight into play: the stored scripts start there.
-const level1 = ['--scene', 'Main', '--ads', 'nofill', '--level', '1'];
+import { colourDistance, pngPixels, touchDrag } from './harness/game.mjs';
+import { gameSuite, scriptPath } from './harness/suite.mjs';
 
 describe('game in the browser', () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    server = await startGameServer();
-    browser = await launch();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-  });
-
-  async function phonePage() {
-    const context = await browser.newContext(phone);
-    const page = await context.newPage();
-    return { context, page, problems: watchProblems(page) };
-  }
+  const suite = gameSuite();
 
   test('the page loads without a console error and draws sky, bag and HUD', async () => {
-    const { context, page, problems } = await phonePage();
-    const game = await openGame(page, gameUrl(server.base, { args: level1 }));
+    const { context, page, problems, game } = await suite.play();
     await game.waitFor('StageLoaded');
     await page.waitForTimeout(1500); // the camera settles on the stage
     const shot = await page.screenshot();
@@ -68,12 +35,10 @@ describe('game in the browser', () => {
   });
 
   test('a touch drag moves the knife into the bag and tears it', async () => {
-    const { context, page, problems } = await phonePage();
-    const game = await openGame(page, gameUrl(server.base, { args: level1 }));
+    const { context, page, problems, game } = await suite.play();
     await game.waitFor('CameraMovementFinished');
     // The stored winning cut's path, played as one finger's touch events.
-    const path = scriptSteps('level1_stage1_win.jsonl').filter((s) => s.pointer);
-    await touchDrag(page, path);
+    await touchDrag(page, scriptPath('level1_stage1_win.jsonl'));
     const tear = await game.waitFor('FirstTear', 5000);
     assert.ok(tear.frame > 0);
     assert.deepEqual(problems, []);
@@ -81,10 +46,7 @@ describe('game in the browser', () => {
   });
 
   test('the stored winning script of level 1 wins the stage in the browser', async () => {
-    const { context, page, problems } = await phonePage();
-    const body = readFileSync(join(scripts, 'level1_stage1_win.jsonl'), 'utf8');
-    await page.route('**/test-input/level1.jsonl', (route) => route.fulfill({ body, contentType: 'text/plain' }));
-    const game = await openGame(page, gameUrl(server.base, { args: level1, script: `${server.base}/test-input/level1.jsonl` }));
+    const { context, problems, game } = await suite.play({ script: 'level1_stage1_win.jsonl' });
     // The bus spells the stage win "LevelComplected". A scripted run steps 1/60 s per frame, and
     // software WebGL draws some 20 frames a second: the 3.4 s of play take a while.
     await game.waitFor('LevelComplected', 45_000);
@@ -93,17 +55,17 @@ describe('game in the browser', () => {
   });
 
   test('events recorded in the page arrive at the local endpoint', async () => {
-    const { context, page, problems } = await phonePage();
-    const before = sql(server.db, 'SELECT count(*) AS n FROM events')[0].n;
-    const game = await openGame(page, gameUrl(server.base, { args: level1 }));
+    const db = suite.server.db;
+    const before = sql(db, 'SELECT count(*) AS n FROM events')[0].n;
+    const { context, page, problems, game } = await suite.play();
     await game.waitFor('StageLoaded');
     let rows = [];
     for (let i = 0; i < 100 && rows.length === 0; ++i) {
       await page.waitForTimeout(100);
-      rows = sql(server.db, `SELECT count(*) AS n FROM events WHERE rowid > 0`).filter((r) => r.n > before);
+      rows = sql(db, `SELECT count(*) AS n FROM events WHERE rowid > 0`).filter((r) => r.n > before);
     }
     assert.ok(rows.length > 0, 'no event arrived');
-    const types = sql(server.db, 'SELECT DISTINCT type FROM events').map((r) => r.type);
+    const types = sql(db, 'SELECT DISTINCT type FROM events').map((r) => r.type);
     assert.ok(types.includes('install') || types.includes('session_start'), `types: ${types}`);
     assert.deepEqual(problems, []);
     await context.close();

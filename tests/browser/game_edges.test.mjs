@@ -3,21 +3,13 @@
 // message while nothing stored is lost.
 
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { launch, phone, screenshot, watchProblems } from './harness/browser.mjs';
-import { colourDistance, gameUrl, openGame, pngPixels, startGameServer, touchDrag } from './harness/game.mjs';
-
-const scripts = join(import.meta.dirname, '..', 'scenario', 'scripts');
-const level1 = ['--scene', 'Main', '--ads', 'nofill', '--level', '1'];
+import { describe, test } from 'node:test';
+import { screenshot, watchProblems } from './harness/browser.mjs';
+import { colourDistance, openGame, pngPixels, touchDrag } from './harness/game.mjs';
+import { gameSuite, level1, scriptPath } from './harness/suite.mjs';
 
 // The stored winning cut of level 1 as one finger's path: it tears the bag (a "tear" sound).
-const cutPath = readFileSync(join(scripts, 'level1_stage1_win.jsonl'), 'utf8')
-  .split('\n')
-  .filter((l) => l.trim() && !l.startsWith('#'))
-  .map((l) => JSON.parse(l))
-  .filter((s) => s.pointer);
+const cutPath = scriptPath('level1_stage1_win.jsonl');
 
 // Counts every sound the page starts, whatever creates it.
 const countSounds = () => {
@@ -46,29 +38,12 @@ const storedItems = (context, base) =>
   onOrigin(context, base, () => Object.fromEntries(Object.entries(localStorage)));
 
 describe('game in the browser, at its edges', () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    server = await startGameServer();
-    browser = await launch();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-  });
-
-  async function phonePage(context) {
-    const page = await context.newPage();
-    return { page, problems: watchProblems(page) };
-  }
+  const suite = gameSuite();
+  const quietUrl = () => suite.url({ args: level1, endpoint: false });
 
   test('sound starts at the first touch, and not at all with the sound switch off', async () => {
-    const context = await browser.newContext(phone);
-    await context.addInitScript(countSounds);
-    const { page, problems } = await phonePage(context);
-    const game = await openGame(page, gameUrl(server.base, { args: level1, endpoint: false }));
+    const context = await suite.context(countSounds);
+    const { page, problems, game } = await suite.play({ context, endpoint: false });
     await game.waitFor('CameraMovementFinished');
     await page.waitForTimeout(300);
     const idle = await audioState(page);
@@ -90,9 +65,9 @@ describe('game in the browser, at its edges', () => {
     await page.close();
     const doc = JSON.parse(items[key]);
     doc.values.SoundClick = [0, 0];
-    await onOrigin(context, server.base, ([k, v]) => localStorage.setItem(k, v), [key, JSON.stringify(doc)]);
-    const quiet = await phonePage(context);
-    const g = await openGame(quiet.page, gameUrl(server.base, { args: level1, endpoint: false }));
+    await onOrigin(context, suite.server.base, ([k, v]) => localStorage.setItem(k, v), [key, JSON.stringify(doc)]);
+    const quiet = await suite.play({ context, endpoint: false });
+    const g = quiet.game;
     assert.equal((await g.settings()).SoundClick, 0);
     await g.waitFor('CameraMovementFinished');
     await touchDrag(quiet.page, cutPath);
@@ -104,9 +79,7 @@ describe('game in the browser, at its edges', () => {
   });
 
   test('the ad debugger (F9) draws over the game', async () => {
-    const context = await browser.newContext(phone);
-    const { page, problems } = await phonePage(context);
-    const game = await openGame(page, gameUrl(server.base, { args: level1, endpoint: false }));
+    const { context, page, problems, game } = await suite.play({ endpoint: false });
     await game.waitFor('CameraMovementFinished');
     await page.waitForTimeout(300);
     const play = pngPixels(await page.screenshot());
@@ -129,15 +102,14 @@ describe('game in the browser, at its edges', () => {
   });
 
   test('a browser without WebGL 2 is told so, with no uncaught error', async () => {
-    const context = await browser.newContext(phone);
-    await context.addInitScript(() => {
+    const context = await suite.context(() => {
       const get = HTMLCanvasElement.prototype.getContext;
       HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
         return kind === 'webgl2' ? null : get.call(this, kind, ...rest);
       };
     });
-    const { page, problems } = await phonePage(context);
-    await page.goto(gameUrl(server.base, { args: level1, endpoint: false }));
+    const { page, problems } = await suite.page(context);
+    await page.goto(quietUrl());
     await page.waitForTimeout(1000);
     await screenshot(page, 'game-no-webgl2');
     const message = page.locator('#message');
@@ -172,9 +144,9 @@ describe('game in the browser, at its edges', () => {
   ];
   for (const [what, refuse] of refusals) {
     test(`with ${what} the game starts, says so, and destroys nothing stored`, async () => {
-      const context = await browser.newContext(phone);
-      const first = await phonePage(context);
-      const g1 = await openGame(first.page, gameUrl(server.base, { args: level1, endpoint: false }));
+      const context = await suite.context();
+      const first = await suite.play({ context, endpoint: false });
+      const g1 = first.game;
       await g1.waitFor('StageLoaded');
       await first.page.waitForTimeout(500);
       const seeded = await first.page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
@@ -185,7 +157,7 @@ describe('game in the browser, at its edges', () => {
       const refusing = await context.newPage();
       await refusing.addInitScript(refuse);
       const problems = watchProblems(refusing);
-      const g2 = await openGame(refusing, gameUrl(server.base, { args: level1, endpoint: false }));
+      const g2 = await openGame(refusing, quietUrl());
       await g2.waitFor('StageLoaded');
       await refusing.waitForTimeout(1000);
       await screenshot(refusing, `game-storage-${what.replace(/ /g, '-')}`);
@@ -197,11 +169,10 @@ describe('game in the browser, at its edges', () => {
       await refusing.close();
 
       // Every item stored before is still there, unchanged, and the next normal load reads it.
-      const afterwards = await storedItems(context, server.base);
+      const afterwards = await storedItems(context, suite.server.base);
       for (const [k, v] of Object.entries(seeded)) assert.equal(afterwards[k], v, `${k} changed or went`);
-      const last = await phonePage(context);
-      const g3 = await openGame(last.page, gameUrl(server.base, { args: level1, endpoint: false }));
-      await g3.waitFor('StageLoaded');
+      const last = await suite.play({ context, endpoint: false });
+      await last.game.waitFor('StageLoaded');
       assert.deepEqual(last.problems, []);
       await context.close();
     });

@@ -2,42 +2,16 @@
 // renderers, a hidden page saves, and after one load it plays offline and uploads later.
 
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { launch, phone, watchProblems } from './harness/browser.mjs';
+import { describe, test } from 'node:test';
 import { sql } from './harness/collector.mjs';
-import { gameUrl, openGame, startGameServer } from './harness/game.mjs';
-
-const scripts = join(import.meta.dirname, '..', 'scenario', 'scripts');
-// Level 1's first stage, straight into play: the stored scripts start there.
-const level1 = ['--scene', 'Main', '--ads', 'nofill', '--level', '1'];
+import { openGame } from './harness/game.mjs';
+import { gameSuite, level1 } from './harness/suite.mjs';
 
 describe('game in the browser, across loads', () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    server = await startGameServer();
-    browser = await launch();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-  });
-
-  async function phonePage() {
-    const context = await browser.newContext(phone);
-    const page = await context.newPage();
-    return { context, page, problems: watchProblems(page) };
-  }
+  const suite = gameSuite();
 
   test('coins and level survive a reload and renderers killed mid-play', async () => {
-    const { context, page, problems } = await phonePage();
-    const body = readFileSync(join(scripts, 'level1_stage1_win.jsonl'), 'utf8');
-    await page.route('**/test-input/level1.jsonl', (route) => route.fulfill({ body, contentType: 'text/plain' }));
-    const game = await openGame(page, gameUrl(server.base, { args: level1, script: `${server.base}/test-input/level1.jsonl`, endpoint: false }));
+    const { context, page, problems, game } = await suite.play({ script: 'level1_stage1_win.jsonl', endpoint: false });
     await game.waitFor('LevelComplected', 45_000);
     await page.waitForTimeout(200);
     const won = await game.settings();
@@ -57,7 +31,7 @@ describe('game in the browser, across loads', () => {
     let lost = 0;
     for (let i = 0; i < kills; ++i) {
       const p = await context.newPage();
-      const g = await openGame(p, gameUrl(server.base, { args: level1, endpoint: false }));
+      const g = await openGame(p, suite.url({ args: level1, endpoint: false }));
       await p.waitForTimeout((i * 137) % 900);
       const held = pick(await g.settings());
       const cdp = await context.newCDPSession(p);
@@ -65,7 +39,7 @@ describe('game in the browser, across loads', () => {
       cdp.send('Page.crash').catch(() => {}); // the renderer dies before it answers
       await crashed;
       const next = await context.newPage();
-      const after = pick(await (await openGame(next, gameUrl(server.base, { args: level1, endpoint: false }))).settings());
+      const after = pick(await (await openGame(next, suite.url({ args: level1, endpoint: false }))).settings());
       for (const k of kept) if (held[k] !== after[k]) ++lost;
       await next.close();
     }
@@ -75,8 +49,7 @@ describe('game in the browser, across loads', () => {
   });
 
   test('the page going hidden pauses the game and saves its events', async () => {
-    const { context, page, problems } = await phonePage();
-    const game = await openGame(page, gameUrl(server.base, { args: level1, endpoint: false }));
+    const { context, page, problems, game } = await suite.play({ endpoint: false });
     await game.waitFor('CameraMovementFinished');
     const eventLog = 'sandbag:file:/data/tw_an_el5';
     const stored = () => page.evaluate((k) => localStorage.getItem(k), eventLog);
@@ -98,8 +71,9 @@ describe('game in the browser, across loads', () => {
   });
 
   test('after one load the game starts offline, and its offline events arrive once back online', async () => {
-    const { context, page, problems } = await phonePage();
-    const url = gameUrl(server.base, { args: level1, serviceWorker: true });
+    const context = await suite.context();
+    const { page, problems } = await suite.page(context);
+    const url = suite.url({ args: level1, serviceWorker: true });
     await openGame(page, url);
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.close(); // quits: what it recorded is stored or uploaded
@@ -112,13 +86,13 @@ describe('game in the browser, across loads', () => {
     await offline.waitForTimeout(1000);
     const offlineUntil = Date.now();
     const recordedOffline = `SELECT count(*) AS n FROM events WHERE json_extract(event, '$.time') BETWEEN ${offlineFrom} AND ${offlineUntil}`;
-    assert.equal(sql(server.db, recordedOffline)[0].n, 0);
+    assert.equal(sql(suite.server.db, recordedOffline)[0].n, 0);
 
     await context.setOffline(false);
     let arrived = 0;
     for (let i = 0; i < 120 && arrived === 0; ++i) {
       await offline.waitForTimeout(250);
-      arrived = sql(server.db, recordedOffline)[0].n;
+      arrived = sql(suite.server.db, recordedOffline)[0].n;
     }
     assert.ok(arrived > 0, 'no event recorded offline arrived once the network was back');
     // Failed uploads while offline are expected; anything else is not.

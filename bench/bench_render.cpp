@@ -1,7 +1,9 @@
 // What drawing a frame costs on this machine's GL (Mesa's software renderer under Xvfb, or off
 // screen): the render system alone, after the frame's simulation, for an idle level-1 stage,
 // for a level with mechanics, and with a fountain of 50,000 live grains. `allocs_per_frame`
-// counts heap allocations of the whole program during the draws. Needs a display or EGL:
+// counts heap allocations of the whole program during the draws; `cpu_ms` is the CPU time of
+// every thread of the program per frame (the driver's rasteriser threads included), which a
+// loaded machine changes far less than the time on the clock. Needs a display or EGL:
 //   xvfb-run -s "-screen 0 540x960x24" build/release/bench/bench_render
 
 #include "AllocCounter.h"
@@ -17,18 +19,27 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 using namespace sb;
 
 namespace {
 
+// The render system is kept out of the engine, so the frame's simulation draws nothing and each
+// iteration draws exactly one frame. Declared last, it goes (with its GL objects) before the
+// window and its context.
 struct Drawn {
     std::unique_ptr<GameApp> app;
     std::unique_ptr<SdlWindow> window;
-    RenderSystem* render = nullptr;
-    ~Drawn() {
-        if (render) render->renderer().release();
-    }
+    std::unique_ptr<RenderSystem> render;
 };
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
 
 std::unique_ptr<Drawn> open(benchmark::State& state, int level) {
     auto d = std::make_unique<Drawn>();
@@ -47,7 +58,7 @@ std::unique_ptr<Drawn> open(benchmark::State& state, int level) {
         return nullptr;
     }
     Engine& e = d->app->engine();
-    d->render = &e.addSystem(std::make_unique<RenderSystem>(e));
+    d->render = std::make_unique<RenderSystem>(e);
     if (!d->render->init(error)) {
         state.SkipWithError(error.c_str());
         return nullptr;
@@ -65,18 +76,29 @@ std::unique_ptr<Drawn> open(benchmark::State& state, int level) {
 
 // Frames of the game with their draws; only the draws are timed and counted.
 void drawFrames(benchmark::State& state, Drawn& d) {
+    // A few drawn frames first: the first one builds the text cache, the icon atlas and the
+    // painters' buffers.
+    for (int i = 0; i < 5; ++i) {
+        d.app->frame(Engine::kHeadlessStep);
+        d.render->render();
+        d.window->swap();
+    }
     long long allocs = 0;
+    double cpu = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         d.app->frame(Engine::kHeadlessStep);
         const long long before = benchalloc::count.load();
+        const double cpuBefore = cpuSeconds();
         state.ResumeTiming();
         d.render->render();
         d.window->swap();
         allocs += benchalloc::count.load() - before;
+        cpu += cpuSeconds() - cpuBefore;
     }
     state.counters["allocs_per_frame"] =
         benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

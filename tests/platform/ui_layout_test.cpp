@@ -112,4 +112,28 @@ TEST_F(UiTest, DrawListGivesWhatTheRendererNeedsBackToFront) {
     EXPECT_EQ(items[2].screen, items[1].screen);
 }
 
+// Canvases go back to front by sorting order; canvases of equal order keep the order they were
+// found in, frame after frame (the list is kept and sorted again each time).
+TEST_F(UiTest, DrawListOrdersCanvasesBySortingOrderAndKeepsTies) {
+    const struct {
+        const char* name;
+        int order;
+    } canvases[] = {{"A", 3}, {"B", -1}, {"C", 3}, {"D", 0}, {"E", -1}};
+    for (const auto& c : canvases) {
+        sb::GameObject& root = engine.world().createObject(std::string("Canvas") + c.name);
+        root.addComponent<Canvas>().sortingOrder = c.order;
+        sb::GameObject& img = engine.world().createObject(c.name, &root.transform());
+        img.addComponent<RectTransform>();
+        img.addComponent<Image>();
+    }
+    UiDrawList list;
+    for (int pass = 0; pass < 2; ++pass) {
+        list.collect(engine);
+        std::string order;
+        for (const UiDrawItem& item : list.items())
+            if (item.object->name().size() == 1) order += item.object->name();
+        EXPECT_EQ(order, "BEDAC") << "pass " << pass;
+    }
+}
+
 } // namespace

@@ -88,8 +88,16 @@ void UiDrawList::collect(Engine& engine) {
     World& world = engine.world();
     for (std::size_t i = 0; i < world.rootCount(); ++i)
         findCanvases(world.root(i), canvases_);
-    std::stable_sort(canvases_.begin(), canvases_.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    // Back to front by sorting order, canvases of equal order in the order found. An insertion
+    // sort in place: std::stable_sort takes a temporary buffer from the heap on every call, and
+    // there are only a few canvases.
+    for (std::size_t i = 1; i < canvases_.size(); ++i) {
+        const Canvas* c = canvases_[i];
+        std::size_t j = i;
+        for (; j > 0 && canvases_[j - 1]->sortingOrder > c->sortingOrder; --j)
+            canvases_[j] = canvases_[j - 1];
+        canvases_[j] = c;
+    }
     size_ = 0;
     for (const Canvas* c : canvases_)
         ::sb::collect(c->gameObject(), c->scaleFactor(), items_, size_);

@@ -51,7 +51,7 @@ StageRecord& at(std::vector<StageRecord>& stages, int level, bool bonus = false)
 
 TEST(Curve, EachRuleFailsOnTheFaultItIsAbout) {
     const auto good = verdicts(curve());
-    ASSERT_EQ(good.size(), 7u);
+    ASSERT_EQ(good.size(), 9u);
     for (const auto& [rule, pass] : good)
         EXPECT_TRUE(pass) << rule;
 
@@ -71,11 +71,19 @@ TEST(Curve, EachRuleFailsOnTheFaultItIsAbout) {
              for (int l = 16; l <= 20; ++l)
                  at(s, l).winners = 26; // above levels 11-15, below levels 1-5
          }},
-        {"no single plan wins more than 3 stages",
+        {"no single cut wins more than 3 stages in a row",
          [](auto& s) {
-             for (int l = 1; l <= 4; ++l)
+             // Four in a row; a bonus stage between two of them does not break the run.
+             for (int l = 3; l <= 6; ++l)
                  at(s, l).winningCuts = {"low right stab", "low right stab"};
          }},
+        {"no single cut wins more than a third of the stages",
+         [](auto& s) {
+             for (int l = 1; l <= 22; l += 2) // 11 of 30, never two in a row
+                 at(s, l).winningCuts.push_back("low right stab");
+         }},
+        {"no template in more than two stage slots",
+         [](auto& s) { at(s, 9).templ = at(s, 20).templ = at(s, 4).templ; }},
         {"every stage won by some plan", [](auto& s) { at(s, 12).won = false; }},
         {"every stage won by some plan", [](auto& s) { at(s, 12).searched = false; }},
         {"every stage lost by careless play", [](auto& s) { at(s, 7).carelessLoses = false; }},

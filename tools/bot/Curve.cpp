@@ -132,15 +132,49 @@ std::vector<RuleResult> checkCurve(const std::vector<StageRecord>& stages) {
     }
     out.push_back({"each group of five levels lower than the one before", falling, groups});
 
+    // A cut that wins many stages makes the game one move long; one that wins the stages in a row
+    // makes a level of it. Counted over the non-bonus stages in the order they are played.
+    std::vector<const StageRecord*> played;
+    for (const StageRecord& s : stages)
+        if (!s.bonus) played.push_back(&s);
+    std::map<std::string, std::pair<int, int>> runs; // cut: current run, longest run
     std::size_t most = 0;
-    std::string mostCut;
+    std::string mostCut, longestCut;
+    int longest = 0;
+    for (const StageRecord* s : played) {
+        const std::set<std::string> cuts(s->winningCuts.begin(), s->winningCuts.end());
+        for (auto& [cut, run] : runs)
+            if (!cuts.count(cut)) run.first = 0;
+        for (const std::string& cut : cuts) {
+            auto& run = runs[cut];
+            run.second = std::max(run.second, ++run.first);
+            if (run.second > longest) {
+                longest = run.second;
+                longestCut = cut;
+            }
+        }
+    }
     for (const auto& [cut, slots] : stagesPerCut(stages))
         if (slots.size() > most) {
             most = slots.size();
             mostCut = cut;
         }
-    out.push_back({"no single plan wins more than 3 stages", most <= 3,
-                   mostCut.empty() ? "no plan wins" : mostCut + " wins " + std::to_string(most)});
+    out.push_back({"no single cut wins more than 3 stages in a row", longest <= 3,
+                   longestCut.empty() ? "no cut wins" : longestCut + " wins " + std::to_string(longest)});
+    out.push_back({"no single cut wins more than a third of the stages", most * 3 <= played.size(),
+                   mostCut.empty()
+                       ? "no cut wins"
+                       : mostCut + " wins " + std::to_string(most) + " of " + std::to_string(played.size())});
+
+    std::map<std::string, int> uses;
+    for (const StageRecord& s : stages)
+        ++uses[s.templ];
+    std::vector<std::string> overused;
+    for (const auto& [templ, n] : uses)
+        if (n > 2) overused.push_back(fs::path(templ).filename().string() + " x" + std::to_string(n));
+    out.push_back({"no template in more than two stage slots", overused.empty(),
+                   overused.empty() ? std::to_string(uses.size()) + " templates"
+                                    : "used more often: " + listed(overused)});
 
     std::vector<std::string> notWon, carelessWins, candiesLeft;
     for (const StageRecord& s : stages) {

@@ -13,12 +13,15 @@
 //
 // Every search ends with the figures of the difficulty curve: the share of the cut plans tried
 // that win each stage, how often templates and winning cuts repeat, and the curve's rules, each
-// "pass" or "FAIL"; --curve FILE.png draws the shares (docs/difficulty.png for the README).
+// "pass" or "FAIL"; --curve FILE.png draws the shares (docs/difficulty.png for the README);
+// --report FILE.json keeps every slot's figures with a digest of the content searched
+// (docs/difficulty.json, which the tests hold to the curve's rules).
 //
 // Stages are counted from 1, as in the script names levelN_stageK_win.jsonl.
 
 #include "Bot.h"
 #include "Curve.h"
+#include "Report.h"
 
 #include <algorithm>
 #include <atomic>
@@ -308,7 +311,7 @@ bool searchLevel(const fs::path& content, int level, int onlyStage, const fs::pa
 }
 
 int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path& outDir, double budget,
-           bool listWinners, unsigned jobs, const fs::path& curveFile) {
+           bool listWinners, unsigned jobs, const fs::path& curveFile, const fs::path& reportFile) {
     const auto began = Clock::now();
     std::vector<int> levels;
     if (onlyLevel > 0) {
@@ -366,6 +369,21 @@ int search(const fs::path& content, int onlyLevel, int onlyStage, const fs::path
         }
         std::printf("bot: difficulty picture written to %s\n", curveFile.string().c_str());
     }
+    if (!reportFile.empty()) {
+        Report report;
+        report.contentDigest = contentDigest(content);
+        report.stages = stages;
+        const fs::path temp = reportFile.string() + ".tmp";
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        f << reportText(report);
+        f.close();
+        std::error_code ec;
+        if (!f || (fs::rename(temp, reportFile, ec), ec)) {
+            std::fprintf(stderr, "bot: cannot write %s\n", reportFile.string().c_str());
+            return 1;
+        }
+        std::printf("bot: report written to %s\n", reportFile.string().c_str());
+    }
     return tot.won == tot.searched && tot.candiesLeft == 0 ? 0 : 1;
 }
 
@@ -399,7 +417,7 @@ int main(int argc, char** argv) {
     double budget = 60.0;
     bool winners = false;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-    fs::path out, playFile, curve;
+    fs::path out, playFile, curve, report;
     fs::path content = SANDBAG_DEFAULT_CONTENT_DIR;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -416,6 +434,8 @@ int main(int argc, char** argv) {
             jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
         } else if (a == "--curve" && hasValue) {
             curve = argv[++i];
+        } else if (a == "--report" && hasValue) {
+            report = argv[++i];
         } else if (a == "--winners") {
             winners = true;
         } else if (a == "--play" && hasValue) {
@@ -424,11 +444,11 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "usage: bot [--level N [--stage K]] [--out DIR] [--budget SECONDS] [--winners] [--jobs N]\n"
-                "           [--curve FILE.png]\n"
+                "           [--curve FILE.png] [--report FILE.json]\n"
                 "       bot --play FILE [--level N --stage K]\n");
             return 2;
         }
     }
     if (!playFile.empty()) return play(playFile, level, stage);
-    return search(content, level, stage, out, budget, winners, jobs, curve);
+    return search(content, level, stage, out, budget, winners, jobs, curve, report);
 }

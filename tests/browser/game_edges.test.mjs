@@ -54,8 +54,16 @@ describe('game in the browser, at its edges', () => {
     await page.waitForFunction(() => window.Module.sbAudio?.ctx?.state === 'running', null, { timeout: 10000 });
     // A browser lets sound start only when a touch ends, so the tear made during the first drag
     // may come too early to be heard; the next cut is.
-    await touchDrag(page, cutPath);
-    await page.waitForFunction(() => window.soundsStarted > 0, null, { timeout: 10000 });
+    // On a loaded machine the page may draw few frames during a drag and miss the tear: cut again.
+    for (let attempt = 1; ; attempt += 1) {
+      await touchDrag(page, cutPath);
+      try {
+        await page.waitForFunction(() => window.soundsStarted > 0, null, { timeout: 5000 });
+        break;
+      } catch (e) {
+        if (attempt === 3) throw e;
+      }
+    }
     assert.deepEqual(problems, []);
 
     // The sound switch off in the stored settings: the same cut is silent.

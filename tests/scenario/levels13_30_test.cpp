@@ -62,6 +62,9 @@ const StageRun kRuns[] = {
     {.name = "level25_a", .level = 25, .stage = 0, .wrongY = 2.4f},
     {.name = "level25_d", .level = 25, .stage = 3, .wrongY = 3.1f, .bonus = true},
     {.name = "level26_a", .level = 26, .stage = 0, .wrongY = 3.1f},
+    {.name = "level26_b", .level = 26, .stage = 1, .wrongY = 2.6f}, // the right face pours onto the pile
+    {.name = "level26_c", .level = 26, .stage = 2, .wrongY = 2.6f},
+    {.name = "level26_d", .level = 26, .stage = 3, .wrongY = 3.3f, .twoSided = true},
     {.name = "level27_a", .level = 27, .stage = 0},
     {.name = "level28_a", .level = 28, .stage = 0, .wrongY = 2.05f, .needsPrep = true},
     {.name = "level29_a", .level = 29, .stage = 0, .depth = 1.9f},

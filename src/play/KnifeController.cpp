@@ -51,6 +51,7 @@ void KnifeController::onStart() {
     if (audio) audio->setEnabled(UIManager::SoundClick() == 1);
     Gameover = false;
     bucketEmpty = false;
+    LevelFailRaised = false;
     TriggerLookAt = false;
 
     // The stage's props become the trigger objects of every stream (parent included).
@@ -207,6 +208,7 @@ void KnifeController::StageLoaded(EventParam p) {
 
 void KnifeController::TearWin(EventParam) {
     Gameover = false;
+    LevelFailRaised = false;
     KalanYirtikSayisi += WinTearReason;
     maxStabCount += WinTearReason;
     hearts();
@@ -216,7 +218,14 @@ void KnifeController::GameFail(EventParam) {
     // A knife whose stage is being replaced hears the streams of its old bag stop; that must not
     // fail the stage that took its place.
     if (isDestroyed()) return;
-    if (Gameover || bucketEmpty) EventManager::TriggerEvent(EventName::LevelFailed);
+    // A lost stage is reported once: a bag left drifting into fixed knives keeps opening and
+    // stopping streams, and each stop raises GameFail again. Extra tears (TearWin) let the
+    // player play on, so they re-arm the report.
+    if (LevelFailRaised) return;
+    if (Gameover || bucketEmpty) {
+        LevelFailRaised = true;
+        EventManager::TriggerEvent(EventName::LevelFailed);
+    }
 }
 
 void KnifeController::BucketAndSandbagEmpty(EventParam) {

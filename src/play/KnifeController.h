@@ -41,6 +41,7 @@ public:
     bool TriggerLookAt = false;
     bool Gameover = false;
     bool bucketEmpty = false;
+    bool LevelFailRaised = false; // LevelFailed was raised and no TearWin came since
     CompRef<AudioSource> audioSource;
 
     void StageLoaded(EventParam p);

@@ -6,6 +6,7 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/scene/GameObject.h"
 #include "platform/util/MathUtil.h"
+#include "play/SandSpillParticleController.h"
 
 #include <algorithm>
 
@@ -59,6 +60,9 @@ void SandbagController::SpillRegister(SandSpillParticleController* stream) {
 void SandbagController::SpillUnregister(SandSpillParticleController* stream) {
     auto& list = spillList();
     if (auto it = std::find(list.begin(), list.end(), stream); it != list.end()) list.erase(it);
+    // A stream (or bag) that stops because its stage or the game is being torn down says nothing
+    // about the player's play: the outcome is only decided by streams that ran dry in play.
+    if (isDestroyed() || (stream && stream->isDestroyed())) return;
     if (list.empty() && !levelCompleted) EventManager::TriggerEvent(EventName::GameFail);
 }
 

@@ -32,7 +32,9 @@ protected:
             params.push_back(p);
         });
     }
-    ~PlayTest() override { EventManager::SetRaiseObserver({}); }
+    ~PlayTest() override {
+        if (engine) EventManager::SetRaiseObserver({});
+    }
 
     World& world() { return engine->world(); }
     int count(std::string_view name) const {

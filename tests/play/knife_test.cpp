@@ -103,11 +103,20 @@ TEST_F(KnifeTest, TheStageBudgetCountsTearsAndEndsInGameover) {
     EventManager::TriggerEvent(EventName::BucketAndSandbagEmpty);
     EventManager::TriggerEvent(EventName::GameFail);
     EXPECT_EQ(count("LevelFailed"), 1);
-
-    // Once its stage is being replaced (marked for destruction), the knife fails nothing.
-    engine->world().destroy(knife->gameObject());
+    // The stage is lost once: streams that stop later (fixed knives keep opening them) do not
+    // fail it again, until extra tears let the player play on.
+    EventManager::TriggerEvent(EventName::GameFail);
     EventManager::TriggerEvent(EventName::GameFail);
     EXPECT_EQ(count("LevelFailed"), 1);
+    EventManager::TriggerEvent(EventName::TearWin);
+    EventManager::TriggerEvent(EventName::GameFail);
+    EXPECT_EQ(count("LevelFailed"), 2);
+
+    // Once its stage is being replaced (marked for destruction), the knife fails nothing.
+    knife->LevelFailRaised = false;
+    engine->world().destroy(knife->gameObject());
+    EventManager::TriggerEvent(EventName::GameFail);
+    EXPECT_EQ(count("LevelFailed"), 2);
 }
 
 TEST_F(KnifeTest, TearsSitOnTheFaceTheBladeCameThroughOrUnderTheKnife) {

@@ -82,6 +82,26 @@ TEST_F(StreamTest, TheBandPlacesTheTearAndTheLevelReachingItStopsTheStream) {
     EXPECT_EQ(names, (std::vector<std::string>{"GameFail"}));
 }
 
+TEST_F(StreamTest, StreamsStoppedByTeardownFailNothing) {
+    // The stage being replaced and the whole game closing both disable every pouring stream;
+    // neither is the player running out of sand, so neither may raise GameFail.
+    for (const bool wholeGame : {false, true}) {
+        make(0.5f, 0.7f);
+        bag->SpillRegister(stream);
+        engine->runFrames(1);
+        ASSERT_TRUE(stream->enabled());
+        names.clear();
+        if (wholeGame) {
+            engine.reset();
+        } else {
+            world().destroy(bag->gameObject());
+            engine->runFrames(1);
+            EXPECT_TRUE(SandbagController::spillList().empty());
+        }
+        EXPECT_EQ(count("GameFail"), 0) << (wholeGame ? "game closed" : "stage destroyed");
+    }
+}
+
 TEST_F(StreamTest, BudgetIsSpentPerNewParticleAndEmptiedAtFiftyOrLess) {
     make(1.f, -0.9f);
     engine->runFrames(1);

@@ -1,5 +1,5 @@
 // Stages left alone for minutes: the bag may keep drifting into the fixed knives, but the stage's
-// objects stay bounded.
+// objects stay bounded and the stage is lost once.
 
 #include "ScenarioFixture.h"
 
@@ -12,7 +12,7 @@
 namespace sb::scenario {
 namespace {
 
-TEST(LongIdle, FixedKnifeStagesKeepTheirObjectCountFlat) {
+TEST(LongIdle, FixedKnifeStagesKeepTheirObjectCountFlatAndFailOnce) {
     // Level 10 opens on the stage whose drifting bag keeps meeting two fixed knives (level 11
     // plays the same stage second, level 30 has fixed knives on its third).
     Scenario s("fill", 10);
@@ -28,6 +28,10 @@ TEST(LongIdle, FixedKnifeStagesKeepTheirObjectCountFlat) {
     EXPECT_LE(most, settled + 2 * 3 * StaticKnifeController::kTearsPerContact);
     for (auto* knife : s.engine().world().findObjectsOfType<StaticKnifeController>(true))
         EXPECT_LE(knife->liveTears(), 2u * StaticKnifeController::kTearsPerContact);
+    // The bag emptied against the knives: one failure, one analytics event, the fail panel.
+    EXPECT_EQ(s.count(EventName::LevelFailed), 1);
+    EXPECT_EQ(s.analytics("level_failed").size(), 1u);
+    EXPECT_TRUE(s.active("UICanvas/FailedPanel"));
 }
 
 } // namespace

@@ -81,6 +81,14 @@ void tutorialTouch(T& t, const char* key) {
     prefs.setInt(key, prefs.getInt(key, 0) + 1);
     t.gameObject().setActive(false);
 }
+// An overlay is noted as shown from the moment it becomes live, when its stored key says it
+// will show: the HUD's hint must not appear for the frames before the overlay's first one.
+void tutorialNote(bool& noted, bool shown, const char* key) {
+    if (shown) shown = Engine::current().settings().getInt(key, 0) == 0;
+    if (shown == noted) return;
+    noted = shown;
+    UIManager::NoteTutorialShown(shown);
+}
 } // namespace
 
 int TutorialScript::TutorialOneComleted() const {
@@ -89,8 +97,14 @@ int TutorialScript::TutorialOneComleted() const {
 void TutorialScript::onCreate() {
     EventManager::AddListener(EventName::FirstTouch, this, &TutorialScript::FirstTouch);
 }
+void TutorialScript::onEnable() {
+    tutorialNote(noted_, true, kKey);
+}
 void TutorialScript::onStart() {
     tutorialStart(*this, kKey);
+}
+void TutorialScript::onDisable() {
+    tutorialNote(noted_, false, kKey);
 }
 void TutorialScript::onDestroy() {
     EventManager::RemoveListener(EventName::FirstTouch, this, &TutorialScript::FirstTouch);
@@ -105,8 +119,14 @@ int Tutorial3Script::TutorialThreeComleted() const {
 void Tutorial3Script::onCreate() {
     EventManager::AddListener(EventName::FirstTouch, this, &Tutorial3Script::FirstTouch);
 }
+void Tutorial3Script::onEnable() {
+    tutorialNote(noted_, true, kKey);
+}
 void Tutorial3Script::onStart() {
     tutorialStart(*this, kKey);
+}
+void Tutorial3Script::onDisable() {
+    tutorialNote(noted_, false, kKey);
 }
 void Tutorial3Script::onDestroy() {
     EventManager::RemoveListener(EventName::FirstTouch, this, &Tutorial3Script::FirstTouch);
@@ -126,7 +146,7 @@ void ButtonScripts::SettingOpen() {
 
 void ButtonScripts::SettingClose() {
     setActive(SettingsPanel, false);
-    setActive(MainPanel, true);
+    setActive(MainPanel, !UIManager::TutorialShowing());
     setActive(RefreshButton, true);
     setActive(SBFillAndHeartsPanel, true);
 }

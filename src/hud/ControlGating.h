@@ -37,16 +37,23 @@ public:
     void CameraMoveFinish(EventParam);
 };
 
-// A one-time tutorial overlay, shown until the first touch made while it exists.
+// A one-time tutorial overlay, shown until the first touch made while it exists. While it is
+// shown the HUD keeps its own touch hint hidden (UIManager::NoteTutorialShown): one hint at a
+// time.
 class TutorialScript : public Component {
 public:
     static constexpr const char* kKey = "Tutorial1";
     int TutorialOneComleted() const;
 
     void onCreate() override;
+    void onEnable() override;
     void onStart() override;
+    void onDisable() override;
     void onDestroy() override;
     void FirstTouch(EventParam);
+
+private:
+    bool noted_ = false; // counted as shown by the HUD
 };
 
 class Tutorial3Script : public Component {
@@ -55,9 +62,14 @@ public:
     int TutorialThreeComleted() const;
 
     void onCreate() override;
+    void onEnable() override;
     void onStart() override;
+    void onDisable() override;
     void onDestroy() override;
     void FirstTouch(EventParam);
+
+private:
+    bool noted_ = false;
 };
 
 // The settings panel switch of the HUD.

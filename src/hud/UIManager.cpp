@@ -13,6 +13,7 @@ namespace {
 struct HudState {
     CompRef<UIManager> instance;
     bool dontFail = false;
+    int tutorialsShown = 0;
 };
 HudState& hud() {
     return Engine::current().classState<HudState>();
@@ -66,6 +67,14 @@ bool UIManager::DontFail() {
 }
 void UIManager::SetDontFail(bool value) {
     hud().dontFail = value;
+}
+void UIManager::NoteTutorialShown(bool shown) {
+    HudState& st = hud();
+    st.tutorialsShown = std::max(0, st.tutorialsShown + (shown ? 1 : -1));
+    if (UIManager* ui = st.instance.get(); ui && shown) setActive(ui->MainPanel, false);
+}
+bool UIManager::TutorialShowing() {
+    return hud().tutorialsShown > 0;
 }
 
 void UIManager::onCreate() {
@@ -126,7 +135,7 @@ void UIManager::FirstTouch(EventParam) {
 }
 
 void UIManager::CameraMoveFinish(EventParam) {
-    setActive(MainPanel, true);
+    setActive(MainPanel, !TutorialShowing());
 }
 
 void UIManager::BucketIsEmpty(EventParam) {

@@ -37,6 +37,10 @@ public:
     // While set, a failed stage opens no fail panel (cleared by the next touch).
     static bool DontFail();
     static void SetDontFail(bool value);
+    // A stage's tutorial overlay notes itself here while it is shown; meanwhile the HUD's own
+    // touch hint (the main panel) stays hidden, so a player sees one hint at a time.
+    static void NoteTutorialShown(bool shown);
+    static bool TutorialShowing();
 
     // Designer references and values, in declaration order.
     CompRef<Text> MinLevel;

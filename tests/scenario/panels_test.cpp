@@ -168,6 +168,34 @@ TEST(Tutorials, PanelsCoverThemAndTheirTextReadsBesideTheStage) {
     }
 }
 
+TEST(Tutorials, OneHintShowsAtATime) {
+    // A stage's tutorial overlay and the HUD's own touch hint (hand and label) would draw two
+    // hands at once: the HUD's hint waits while the overlay shows.
+    const std::string hudHint = "UICanvas/MainPanel";
+    for (const auto& [level, name] : {std::pair{1, "Tutorial1"}, std::pair{3, "Tutorial3"}}) {
+        Scenario s("fill", level);
+        s.runFor(0.5);
+        const std::string tutorial = objectPath(*find<LevelManager>(s)->activeStageObject.get()) + "/" + name;
+        ASSERT_TRUE(s.active(tutorial)) << level;
+        EXPECT_FALSE(s.active(hudHint)) << level;
+        // Closing the settings brings the HUD back, but not its hint over the overlay.
+        tap(s, "UICanvas/TopBand/SettingsButton");
+        tap(s, "UICanvas/SettingsPanel/Card/CloseButton");
+        EXPECT_FALSE(s.active(hudHint)) << level;
+
+        // The first touch hides the overlay for good; the stage played again shows the HUD's hint.
+        s.engine().input().push({PointerPhase::Down, 0, {270.f, 300.f}});
+        s.runFor(0.1);
+        s.engine().input().push({PointerPhase::Up, 0, {270.f, 300.f}});
+        s.runFor(0.1);
+        EXPECT_FALSE(s.active(tutorial)) << level;
+        tap(s, "UICanvas/RefreshButton");
+        s.runFor(0.5);
+        EXPECT_FALSE(s.active(objectPath(*find<LevelManager>(s)->activeStageObject.get()) + "/" + name));
+        EXPECT_TRUE(s.active(hudHint)) << level;
+    }
+}
+
 TEST(HudAndPanels, EveryTextReadsOverWhatIsBehindIt) {
     struct Case {
         const char* name;

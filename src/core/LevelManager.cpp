@@ -61,6 +61,10 @@ void LevelManager::LoadLastLevel() {
 }
 
 void LevelManager::LoadLevel(int level, Transform* reference, bool cameraTransition) {
+    LoadLevel(level, reference, cameraTransition, false);
+}
+
+void LevelManager::LoadLevel(int level, Transform* reference, bool cameraTransition, bool clearMarkers) {
     Engine& engine = Engine::current();
     const std::string path = "Config/Level" + std::to_string(recordNumber(level));
     auto config = engine.resources().load<LevelConfig>(path);
@@ -69,6 +73,12 @@ void LevelManager::LoadLevel(int level, Transform* reference, bool cameraTransit
         engine.log().error("LEVELS: level " + std::to_string(level) + " cannot be played: the record '" +
                            path + (config ? "' has no stages" : "' did not load"));
         return;
+    }
+    if (clearMarkers) {
+        // The HUD's stage markers belong to the level being replaced.
+        EventParam clear;
+        clear.ParamBool = true;
+        EventManager::TriggerEvent(EventName::LevelStageClear, clear);
     }
     ActiveLevelConfig = config;
     curLevel = level;
@@ -167,7 +177,7 @@ void LevelManager::Restart() {
 }
 
 void LevelManager::Refresh(int /*RefreshLevel*/) {
-    LoadLevel(curLevel, nullptr, false);
+    LoadLevel(curLevel, nullptr, false, true);
 }
 
 void LevelManager::LevelSec(int /*Level*/) {
@@ -176,7 +186,7 @@ void LevelManager::LevelSec(int /*Level*/) {
         return parseInt(d->options[static_cast<std::size_t>(d->value())].text, out);
     };
     int level = 0;
-    if (selected(LevelDropdown.get(), level)) LoadLevel(level, nullptr, false);
+    if (selected(LevelDropdown.get(), level)) LoadLevel(level, nullptr, false, true);
     int stage = 0;
     if (selected(StageDropdown.get(), stage)) LoadStage(stage, nullptr, false);
 }

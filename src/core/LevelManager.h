@@ -50,6 +50,9 @@ public:
     // Loading.
     void LoadLastLevel();
     void LoadLevel(int level, Transform* reference, bool cameraTransition);
+    // The same in place of a level in play: once the record has loaded, the HUD's stage markers
+    // of the old level are cleared (LevelStageClear) before the new level's are made.
+    void LoadLevel(int level, Transform* reference, bool cameraTransition, bool clearMarkers);
     void LoadStage(int stageIndex, Transform* reference, bool cameraTransition);
     void LoadStageRequirements();
     void LoadNextStage();

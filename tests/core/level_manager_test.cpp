@@ -167,8 +167,11 @@ TEST_F(LevelManagerTest, RestartAndRefreshSequences) {
     EXPECT_EQ(lm->curStage, 1);
     trace.clear();
     lm->Refresh(0);
-    EXPECT_EQ(names(), (std::vector<std::string>{"CurNextLevel", "LevelStageGecis", "StageDegisti",
-                                                 "CurrentStage", "BucketFillCondition", "StageLoaded"}));
+    // The markers of the level in play go before the level makes its own again.
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"LevelStageClear", "CurNextLevel", "LevelStageGecis", "StageDegisti",
+                                        "CurrentStage", "BucketFillCondition", "StageLoaded"}));
+    EXPECT_TRUE(trace.front().p.ParamBool);
     EXPECT_EQ(lm->curStage, 0);
     engine->runFrames(1);
     // Exactly one stage object is left once the frame is over.

@@ -4,6 +4,7 @@
 #include "core/LevelManager.h"
 #include "hud/UIManager.h"
 #include "platform/scene/GameObject.h"
+#include "platform/ui/Dropdown.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/UiTree.h"
 
@@ -194,6 +195,39 @@ TEST(Tutorials, OneHintShowsAtATime) {
         EXPECT_FALSE(s.active(objectPath(*find<LevelManager>(s)->activeStageObject.get()) + "/" + name));
         EXPECT_TRUE(s.active(hudHint)) << level;
     }
+}
+
+TEST(HudAndPanels, ALevelLoadedInPlaceShowsOnlyItsOwnStageMarkers) {
+    // Level 4 (two stages) in play; the level selector then picks level 10 at stage 2 of 3,
+    // and the level is started again from its first stage.
+    Scenario s("fill", 4);
+    s.runFor(0.5);
+    LevelManager& lm = *find<LevelManager>(s);
+    auto dropdown = [&](const char* name, const char* option) {
+        auto& d = s.engine().world().createObject(name).addComponent<Dropdown>();
+        d.addOptions({option});
+        return CompRef<Dropdown>(&d);
+    };
+    lm.LevelDropdown = dropdown("LevelChoice", "10");
+    lm.StageDropdown = dropdown("StageChoice", "1");
+    const Transform& row =
+        *s.engine().world().find("UICanvas")->transform().find("TopBand/LevelRow/LevelStageParent");
+    // Marker j shows "reached" through its first child.
+    auto reached = [&] {
+        std::vector<bool> out;
+        for (std::size_t j = 0; j < row.childCount(); ++j)
+            out.push_back(row.child(j).childCount() > 0 && row.child(j).child(0).gameObject().activeSelf());
+        return out;
+    };
+    ASSERT_EQ(reached(), (std::vector<bool>{true, false}));
+    lm.LevelSec(0);
+    s.runFor(0.1);
+    EXPECT_EQ(lm.curLevel, 10);
+    EXPECT_EQ(lm.curStage, 1);
+    EXPECT_EQ(reached(), (std::vector<bool>{true, true, false}));
+    lm.Refresh(0);
+    s.runFor(0.1);
+    EXPECT_EQ(reached(), (std::vector<bool>{true, false, false}));
 }
 
 TEST(HudAndPanels, EveryTextReadsOverWhatIsBehindIt) {

@@ -29,8 +29,11 @@ void main() {
     gl_Position = vec4(aPos / uView * 2.0 - 1.0, 0.0, 1.0);
 })";
 
-// Mode 0 samples the texture; mode 1 is a rounded rectangle from its signed distance. A fill
-// below 1 cuts a radial gauge clockwise from the top.
+// TEXTURED samples the texture (icons, text); otherwise the quad is a rounded rectangle from its
+// signed distance. RADIAL: a fill below 1 cuts a radial gauge clockwise from the top. A batch
+// shares one texture, so each batch is one of four programs, built from this one source: a
+// software rasteriser runs both sides of a branch on a varying, and most of the screen (sky,
+// bands, panels) needs neither the texture nor the angle.
 const char* kFrag2D = R"(precision mediump float;
 in vec2 vUv;
 in vec4 vColor;
@@ -40,18 +43,20 @@ uniform sampler2D uTex;
 out vec4 fragColor;
 void main() {
     vec4 c = vColor;
-    if (vShape.y < 0.5) {
-        c *= texture(uTex, vUv);
-    } else {
-        vec2 q = abs(vLocal.xy) - vLocal.zw + vec2(vShape.x);
-        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.x;
-        c.a *= clamp(0.5 - d, 0.0, 1.0);
-    }
+#ifdef TEXTURED
+    c *= texture(uTex, vUv);
+#else
+    vec2 q = abs(vLocal.xy) - vLocal.zw + vec2(vShape.x);
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.x;
+    c.a *= clamp(0.5 - d, 0.0, 1.0);
+#endif
+#ifdef RADIAL
     if (vShape.z < 0.999) {
         float a = atan(vLocal.x, vLocal.y);
         if (a < 0.0) a += 6.2831853;
         if (a / 6.2831853 > vShape.z) discard;
     }
+#endif
     if (c.a <= 0.003) discard;
     fragColor = c;
 })";
@@ -78,9 +83,35 @@ void main() {
     vec3 n = normalize(vNormal);
     vec3 toLight = normalize(vec3(-0.35, 0.7, -0.65));
     float diffuse = max(dot(n, toLight), 0.0);
-    float rim = pow(1.0 - abs(n.z), 3.0) * 0.08;
+    float edge = 1.0 - abs(n.z);
+    float rim = edge * edge * edge * 0.08;
     vec3 c = uColor.rgb * (0.58 + 0.48 * diffuse) + rim;
     fragColor = vec4(c, uColor.a);
+})";
+
+// A box's faces are flat, so its light is the same across each face: the mesh's light, worked out
+// once per vertex and passed on unchanged, leaves the rasteriser only a colour to write.
+const char* kVertBox = R"(layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uViewProj;
+uniform mat4 uModel;
+uniform vec4 uColor;
+flat out vec4 vColor;
+void main() {
+    vec3 n = normalize(mat3(uModel) * aNormal);
+    vec3 toLight = normalize(vec3(-0.35, 0.7, -0.65));
+    float diffuse = max(dot(n, toLight), 0.0);
+    float edge = 1.0 - abs(n.z);
+    float rim = edge * edge * edge * 0.08;
+    vColor = vec4(uColor.rgb * (0.58 + 0.48 * diffuse) + rim, uColor.a);
+    gl_Position = uViewProj * (uModel * vec4(aPos, 1.0));
+})";
+
+const char* kFragBox = R"(precision mediump float;
+flat in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    fragColor = vColor;
 })";
 
 const char* kVertParticles = R"(layout(location = 0) in vec2 aCorner;
@@ -105,7 +136,7 @@ uniform float uTime;
 uniform int uUsePalette;
 uniform vec3 uPalette[3];
 out vec2 vCorner;
-out vec4 vColor;
+flat out vec4 vColor;
 void main() {
     vec3 v = vec3(aVx, aVy, aVz);
     vec3 vs = v - dot(v, uForward) * uForward;
@@ -130,7 +161,7 @@ void main() {
 
 const char* kFragParticles = R"(precision mediump float;
 in vec2 vCorner;
-in vec4 vColor;
+flat in vec4 vColor;
 out vec4 fragColor;
 void main() {
     float r = dot(vCorner, vCorner);
@@ -138,34 +169,31 @@ void main() {
     fragColor = vec4(vColor.rgb * (1.0 - 0.18 * max(vCorner.y * -1.0, 0.0)), vColor.a);
 })";
 
-// The same grains as single points: no trail, a disc of the grain's projected size.
-const char* kVertPoints = R"(layout(location = 1) in float aX;
-layout(location = 2) in float aY;
-layout(location = 3) in float aZ;
-layout(location = 4) in float aSize;
-layout(location = 5) in vec4 aColor;
-layout(location = 6) in float aLife;
-layout(location = 7) in float aStart;
+// The same grains as single points: no trail, a disc of the grain's projected size. Each grain is
+// one vertex of one interleaved buffer (position and size, colour, remaining and start lifetime).
+const char* kVertPoints = R"(layout(location = 0) in vec4 aPosSize;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec2 aLife;
 uniform mat4 uViewProj;
 uniform float uScale;
 uniform float uTime;
 uniform float uPixels;
 uniform int uUsePalette;
 uniform vec3 uPalette[3];
-out vec4 vColor;
+flat out vec4 vColor;
 void main() {
-    float born = floor((uTime - (aStart - aLife)) * 240.0 + 0.5);
+    float born = floor((uTime - (aLife.y - aLife.x)) * 240.0 + 0.5);
     uint h = uint(int(mod(born, 65536.0))) * 2654435761u;
     h ^= h >> 15;
     vec4 c = aColor;
     if (uUsePalette == 1) c = vec4(uPalette[int(h % 3u)], 1.0);
     vColor = c;
-    gl_Position = uViewProj * vec4(aX, aY, aZ, 1.0);
-    gl_PointSize = max(1.5, aSize * uScale * uPixels / max(gl_Position.w, 0.01));
+    gl_Position = uViewProj * vec4(aPosSize.xyz, 1.0);
+    gl_PointSize = max(1.5, aPosSize.w * uScale * uPixels / max(gl_Position.w, 0.01));
 })";
 
 const char* kFragPoints = R"(precision mediump float;
-in vec4 vColor;
+flat in vec4 vColor;
 out vec4 fragColor;
 void main() {
     vec2 c = gl_PointCoord * 2.0 - 1.0;
@@ -183,10 +211,10 @@ constexpr const char* kShaderVersion = "#version 300 es\n";
 constexpr const char* kShaderVersion = "#version 330 core\n";
 #endif
 
-unsigned compile(GLenum type, const char* src, std::string& error) {
+unsigned compile(GLenum type, const char* src, const char* defines, std::string& error) {
     const GLuint s = glCreateShader(type);
-    const char* sources[] = {kShaderVersion, src};
-    glShaderSource(s, 2, sources, nullptr);
+    const char* sources[] = {kShaderVersion, defines, src};
+    glShaderSource(s, 3, sources, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -200,11 +228,15 @@ unsigned compile(GLenum type, const char* src, std::string& error) {
     return s;
 }
 
-unsigned program(const char* vs, const char* fs, std::string& error) {
-    const unsigned v = compile(GL_VERTEX_SHADER, vs, error);
+// `defines`: lines put before the fragment shader's source, which select its variant.
+unsigned program(const char* vs, const char* fs, std::string& error, const char* defines = "") {
+    const unsigned v = compile(GL_VERTEX_SHADER, vs, "", error);
     if (!v) return 0;
-    const unsigned f = compile(GL_FRAGMENT_SHADER, fs, error);
-    if (!f) return 0;
+    const unsigned f = compile(GL_FRAGMENT_SHADER, fs, defines, error);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
     const GLuint p = glCreateProgram();
     glAttachShader(p, v);
     glAttachShader(p, f);
@@ -263,9 +295,11 @@ Renderer::~Renderer() {
 
 void Renderer::release() {
     text_.reset();
-    if (!prog2D_) return;
-    glDeleteProgram(prog2D_);
+    if (!prog2D_[0]) return;
+    for (unsigned p : prog2D_)
+        glDeleteProgram(p);
     glDeleteProgram(progMesh_);
+    glDeleteProgram(progBox_);
     glDeleteProgram(progParticles_);
     glDeleteProgram(progPoints_);
     glDeleteVertexArrays(1, &vaoPoints_);
@@ -274,17 +308,24 @@ void Renderer::release() {
     const unsigned vbos[] = {vbo2D_, vboBox_, vboMesh_, vboCorner_};
     glDeleteBuffers(4, vbos);
     glDeleteBuffers(10, vboP_);
+    glDeleteBuffers(1, &vboPoints_);
     glDeleteTextures(1, &atlas_);
     glDeleteTextures(1, &white_);
-    prog2D_ = 0;
+    std::fill(std::begin(prog2D_), std::end(prog2D_), 0U);
 }
 
 bool Renderer::init(std::string& error) {
-    prog2D_ = program(kVert2D, kFrag2D, error);
+    const char* variants[4] = {"", "#define RADIAL\n", "#define TEXTURED\n",
+                               "#define TEXTURED\n#define RADIAL\n"};
+    for (int i = 0; i < 4; ++i)
+        prog2D_[i] = program(kVert2D, kFrag2D, error, variants[i]);
     progMesh_ = program(kVertMesh, kFragMesh, error);
+    progBox_ = program(kVertBox, kFragBox, error);
     progParticles_ = program(kVertParticles, kFragParticles, error);
     progPoints_ = program(kVertPoints, kFragPoints, error);
-    if (!prog2D_ || !progMesh_ || !progParticles_ || !progPoints_) return false;
+    if (!prog2D_[0] || !prog2D_[1] || !prog2D_[2] || !prog2D_[3] || !progMesh_ || !progBox_ ||
+        !progParticles_ || !progPoints_)
+        return false;
 
     glGenVertexArrays(1, &vao2D_);
     glGenBuffers(1, &vbo2D_);
@@ -339,17 +380,19 @@ bool Renderer::init(std::string& error) {
         glVertexAttribDivisor(a, 1);
     }
     glGenVertexArrays(1, &vaoPoints_);
+    glGenBuffers(1, &vboPoints_);
     glBindVertexArray(vaoPoints_);
-    for (int i = 0; i < 7; ++i) {
-        glBindBuffer(GL_ARRAY_BUFFER, vboP_[i]);
-        const GLuint a = static_cast<GLuint>(i + 1);
-        glEnableVertexAttribArray(a);
-        if (i == 4) {
-            glVertexAttribPointer(a, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, nullptr);
-        } else {
-            glVertexAttribPointer(a, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
-        }
-    }
+    glBindBuffer(GL_ARRAY_BUFFER, vboPoints_);
+    const auto pointStride = static_cast<GLsizei>(sizeof(PointVertex));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, pointStride,
+                          reinterpret_cast<void*>(offsetof(PointVertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, pointStride,
+                          reinterpret_cast<void*>(offsetof(PointVertex, color)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, pointStride,
+                          reinterpret_cast<void*>(offsetof(PointVertex, remaining)));
     glBindVertexArray(0);
 
     glGenTextures(1, &atlas_);
@@ -393,6 +436,7 @@ void Renderer::beginFrame(int drawableW, int drawableH, int viewX, int viewY, in
     glViewport(viewX_ + static_cast<int>(std::lround(shake.x)),
                viewY_ + static_cast<int>(std::lround(shake.y)), viewW_, viewH_);
     glEnable(GL_BLEND);
+    blend_ = true;
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -404,6 +448,16 @@ void Renderer::endFrame() {
     text_->collect(frame_);
 }
 
+void Renderer::setBlend(bool on) {
+    if (on == blend_) return;
+    blend_ = on;
+    if (on) {
+        glEnable(GL_BLEND);
+    } else {
+        glDisable(GL_BLEND);
+    }
+}
+
 void Renderer::bindTexture(unsigned tex) {
     if (tex == boundTex_) return;
     flush2D();
@@ -413,9 +467,12 @@ void Renderer::bindTexture(unsigned tex) {
 void Renderer::flush2D() {
     if (batch_.empty()) return;
     glDisable(GL_DEPTH_TEST);
-    glUseProgram(prog2D_);
-    glUniform2f(loc(prog2D_, "uView"), static_cast<float>(viewW_), static_cast<float>(viewH_));
-    glUniform1i(loc(prog2D_, "uTex"), 0);
+    setBlend(true);
+    // Texture 0 is the white one of the shapes, drawn from their distance; any other is sampled.
+    const unsigned prog = prog2D_[(boundTex_ ? 2 : 0) + (batchRadial_ ? 1 : 0)];
+    glUseProgram(prog);
+    glUniform2f(loc(prog, "uView"), static_cast<float>(viewW_), static_cast<float>(viewH_));
+    glUniform1i(loc(prog, "uTex"), 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, boundTex_ ? boundTex_ : white_);
     glBindVertexArray(vao2D_);
@@ -424,6 +481,7 @@ void Renderer::flush2D() {
                  GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_.size()));
     batch_.clear();
+    batchRadial_ = false;
 }
 
 void Renderer::quad(const Rect& r, glm::vec4 uv, Color top, Color bottom, float radius, float mode,
@@ -449,6 +507,7 @@ void Renderer::quad(const Rect& r, glm::vec4 uv, Color top, Color bottom, float 
         return p;
     };
     // uv: u0, v0 (bottom), u1, v1 (top).
+    if (fill < 0.999f) batchRadial_ = true;
     const V2 a = vert(0, 0, uv.x, uv.y, bottom), b = vert(r.width, 0, uv.z, uv.y, bottom);
     const V2 c = vert(r.width, r.height, uv.z, uv.w, top), d = vert(0, r.height, uv.x, uv.w, top);
     batch_.insert(batch_.end(), {a, b, c, a, c, d});
@@ -596,10 +655,12 @@ void Renderer::box(const glm::mat4& model, Color c) {
     flush2D();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glUseProgram(progMesh_);
-    glUniformMatrix4fv(loc(progMesh_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj_));
-    glUniformMatrix4fv(loc(progMesh_, "uModel"), 1, GL_FALSE, glm::value_ptr(model));
-    glUniform4f(loc(progMesh_, "uColor"), c.r, c.g, c.b, c.a);
+    // An opaque colour replaces what is behind it: blending would only read the pixel back.
+    setBlend(c.a < 1.f);
+    glUseProgram(progBox_);
+    glUniformMatrix4fv(loc(progBox_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj_));
+    glUniformMatrix4fv(loc(progBox_, "uModel"), 1, GL_FALSE, glm::value_ptr(model));
+    glUniform4f(loc(progBox_, "uColor"), c.r, c.g, c.b, c.a);
     glBindVertexArray(vaoBox_);
     glDrawArrays(GL_TRIANGLES, 0, 36);
 }
@@ -609,6 +670,7 @@ void Renderer::mesh(const std::vector<MeshVertex>& triangles, Color c) {
     flush2D();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
+    setBlend(c.a < 1.f);
     glUseProgram(progMesh_);
     const glm::mat4 identity(1.f);
     glUniformMatrix4fv(loc(progMesh_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj_));
@@ -625,8 +687,12 @@ void Renderer::particles(const ParticleView& v, const ParticlePalette* palette, 
                          float streak, bool burst) {
     if (v.count == 0) return;
     flush2D();
+    // Grains are hidden behind the stage's solids but do not hide one another: no depth writes,
+    // so the depth test can come before the shading. With a palette every grain is opaque.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    setBlend(palette == nullptr);
     const bool points = v.count > kPointThreshold;
     const unsigned prog = points ? progPoints_ : progParticles_;
     glUseProgram(prog);
@@ -653,24 +719,36 @@ void Renderer::particles(const ParticleView& v, const ParticlePalette* palette, 
         glUniform3fv(loc(prog, "uPalette"), 3, p);
     }
     glBindVertexArray(points ? vaoPoints_ : vaoParticles_);
-    const void* arrays[10] = {v.px, v.py, v.pz, v.size, v.color, v.remainingLifetime, v.startLifetime,
-                              v.vx, v.vy, v.vz};
-    const auto bytes = static_cast<GLsizeiptr>(v.count * 4);
-    // Points have no trail: their velocities stay behind.
-    for (int i = 0; i < (points ? 7 : 10); ++i) {
-        glBindBuffer(GL_ARRAY_BUFFER, vboP_[i]);
-        // Orphan the old storage so the driver need not wait for last frame's draw.
-        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, arrays[i]);
-    }
     if (points) {
+        // One vertex per grain in one buffer; the staging copy keeps its capacity from frame to
+        // frame. Points have no trail: their velocities stay behind.
+        // Room to spare, so that a cloud that grows by a few grains does not reallocate.
+        if (v.count > points_.capacity()) points_.reserve(v.count + v.count / 2);
+        points_.resize(v.count);
+        for (std::size_t i = 0; i < v.count; ++i)
+            points_[i] = {v.px[i],           v.py[i], v.pz[i], v.size[i], v.color[i], v.remainingLifetime[i],
+                          v.startLifetime[i]};
+        glBindBuffer(GL_ARRAY_BUFFER, vboPoints_);
+        // New storage each draw, so the driver need not wait for the draw that used the old one.
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.count * sizeof(PointVertex)), points_.data(),
+                     GL_STREAM_DRAW);
 #if !defined(__EMSCRIPTEN__)
         glEnable(GL_PROGRAM_POINT_SIZE); // always on in OpenGL ES
 #endif
         glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(v.count));
     } else {
+        const void* arrays[10] = {v.px, v.py, v.pz, v.size, v.color, v.remainingLifetime, v.startLifetime,
+                                  v.vx, v.vy, v.vz};
+        const auto bytes = static_cast<GLsizeiptr>(v.count * 4);
+        for (int i = 0; i < 10; ++i) {
+            glBindBuffer(GL_ARRAY_BUFFER, vboP_[i]);
+            // Orphan the old storage so the driver need not wait for the draw that used it.
+            glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+            glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, arrays[i]);
+        }
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(v.count));
     }
+    glDepthMask(GL_TRUE);
 }
 
 std::vector<std::uint8_t> Renderer::readView() const {

@@ -39,7 +39,7 @@ public:
     bool init(std::string& error);
     // Frees the GL objects while the context still exists; the renderer then draws nothing.
     void release();
-    bool ready() const { return prog2D_ != 0; }
+    bool ready() const { return prog2D_[0] != 0; }
     // Where sprite names get their shape and icon; without one every sprite is a plain rectangle.
     void setSprites(const SpriteSource* sprites) { sprites_ = sprites; }
 
@@ -87,13 +87,25 @@ private:
         std::uint8_t rgba[4];
         float lx, ly, hx, hy, radius, mode, fill;
     };
+    // A grain drawn as a point: position and size, colour, remaining and start lifetime.
+    struct PointVertex {
+        float x, y, z, size;
+        std::uint32_t color;
+        float remaining, start;
+    };
     void quad(const Rect& r, glm::vec4 uv, Color top, Color bottom, float radius, float mode, float fill);
+    void setBlend(bool on);
     void bindTexture(unsigned tex);
     void flush2D();
     void iconUv(const std::string& name, glm::vec4& uv);
 
-    unsigned prog2D_ = 0, progMesh_ = 0, progParticles_ = 0, progPoints_ = 0;
-    unsigned vaoPoints_ = 0;
+    // 2D programs: shapes, shapes with a radial fill, textured, textured with a radial fill.
+    unsigned prog2D_[4]{};
+    unsigned progMesh_ = 0, progBox_ = 0, progParticles_ = 0, progPoints_ = 0;
+    unsigned vaoPoints_ = 0, vboPoints_ = 0;
+    std::vector<PointVertex> points_;
+    bool blend_ = true;
+    bool batchRadial_ = false; // a quad of the batch has a radial fill
     float pixelsPerUnit_ = 800.f;
     unsigned vao2D_ = 0, vbo2D_ = 0;
     unsigned vaoBox_ = 0, vboBox_ = 0;

@@ -50,6 +50,15 @@ struct StageRun {
     bool needsMore = false;
 };
 
+// The stage's own steps from its stored script (the preparation and the cut), from now on.
+void storedSteps(Scenario& s, int level, int stage) {
+    const StagePlay play = splitStored(loadStored(level, stage));
+    std::vector<ScriptStep> own = play.prep;
+    own.insert(own.end(), play.cut.begin(), play.cut.end());
+    ASSERT_FALSE(own.empty());
+    s.app().setScript(movedTo(own, now(s) + 0.1));
+}
+
 glm::vec3 bucketAt(Scenario& s) {
     return find<BucketController>(s)->transform().position();
 }
@@ -96,6 +105,10 @@ const StageRun kRuns[] = {
      },
      {},
      true},
+    // The bag hangs high: the low cut passes under it, and the boards shut the far bucket.
+    {"level11_b board group over a far bucket", 11, 1, [](Scenario& s) { storedSteps(s, 11, 1); }, {}, true},
+    // The bucket is left of the bag under the boards: a left cut after the boards turn.
+    {"level11_c board group over a left bucket", 11, 2, [](Scenario& s) { storedSteps(s, 11, 2); }, {}, true},
     {"level12_a drag board", 12, 0,
      [](Scenario& s) {
          s.play({Cut{now(s) + 0.1, {{2.4f, 1.7f}, {2.4f, 0.1f}}}}); // the shelf down under the bucket
@@ -119,6 +132,8 @@ const StageRun kRuns[] = {
      },
      {},
      true},
+    // The shelf covers a bucket left of the bag: dragged down, then a left cut.
+    {"level12_c shelf over a left bucket", 12, 2, [](Scenario& s) { storedSteps(s, 12, 2); }, {}, true},
 };
 
 void PrintTo(const StageRun& run, std::ostream* os) {

@@ -49,21 +49,14 @@ describe('game in the browser, at its edges', () => {
     const idle = await audioState(page);
     assert.notEqual(idle.context, 'running', 'audio runs before any gesture');
     assert.equal(idle.started, 0);
-    await touchDrag(page, cutPath);
-    await game.waitFor('FirstTear', 5000);
+    // A browser lets sound start only when a touch ends: a tap on the ground (no button there, and
+    // a tap does not move the knife) starts it; the first cut after it is heard. (Checking a
+    // second cut instead is fragile: on a loaded machine the first cut may have won the stage.)
+    await touchDrag(page, [{ x: 100, y: 330 }]);
     await page.waitForFunction(() => window.Module.sbAudio?.ctx?.state === 'running', null, { timeout: 10000 });
-    // A browser lets sound start only when a touch ends, so the tear made during the first drag
-    // may come too early to be heard; the next cut is.
-    // On a loaded machine the page may draw few frames during a drag and miss the tear: cut again.
-    for (let attempt = 1; ; attempt += 1) {
-      await touchDrag(page, cutPath);
-      try {
-        await page.waitForFunction(() => window.soundsStarted > 0, null, { timeout: 5000 });
-        break;
-      } catch (e) {
-        if (attempt === 3) throw e;
-      }
-    }
+    await touchDrag(page, cutPath);
+    await game.waitFor('FirstTear', 10000);
+    await page.waitForFunction(() => window.soundsStarted > 0, null, { timeout: 10000 });
     assert.deepEqual(problems, []);
 
     // The sound switch off in the stored settings: the same cut is silent.

@@ -3,6 +3,7 @@
 #include "platform/content/Registration.h"
 #include "platform/ui/UiCodecs.h"
 #include "store/KnifeGaugeReward.h"
+#include "store/StoreAdButton.h"
 #include "store/StorePageDots.h"
 #include "store/ZenkItemData.h"
 #include "store/ZenkRewardPopUp.h"
@@ -62,6 +63,11 @@ void registerStoreTypes(Registry& r) {
         .field("adButton", &ZenkStoreBase::adButton)
         .field("infoText", &ZenkStoreBase::infoText)
         .field("progress", &ZenkStoreBase::progress);
+    r.component<StoreAdButton>("StoreAdButton")
+        .field("coins", &StoreAdButton::coins)
+        .field("source", &StoreAdButton::source)
+        .field("amountText", &StoreAdButton::amountText)
+        .operation("Watch", &StoreAdButton::Watch);
     r.component<ZenkStoreItemEvents>("ZenkStoreItemEvents")
         .operation("EquipItem", &ZenkStoreItemEvents::EquipItem);
     r.component<KnifeGaugeReward>("KnifeGaugeReward")

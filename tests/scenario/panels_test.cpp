@@ -4,8 +4,10 @@
 #include "core/LevelManager.h"
 #include "hud/UIManager.h"
 #include "platform/scene/GameObject.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Dropdown.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/UiTree.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,50 @@ TEST(StorePanel, TheTabBarTakesPressesOnEveryPageAndClosingResumesTheGame) {
         EXPECT_FALSE(s.active(kStore + "/Particle"));
         EXPECT_EQ(s.count(EventName::SkinsPanelGameStop), 2) << route.size();
         EXPECT_EQ(s.engine().time().timeScale, 1.f) << route.size();
+    }
+}
+
+TEST(StorePanel, WatchAdGrantsItsCoinsOncePerWatchedAd) {
+    // The Common knife panel's ad button, pressed once per ad, under the ad profiles a player
+    // meets: an ad watched to its reward gives the coins the button shows, once; one that fails
+    // to show or never rewards gives nothing; with no ad to show the button cannot be pressed.
+    struct Case {
+        const char* profile;
+        bool pressable;
+        int coins; // after two presses, each followed by the whole ad
+    };
+    const Case cases[] = {
+        {"fill", true, 400},    {"reward-after-close", true, 400},
+        {"no-reward", true, 0}, {"displayfail", true, 0},
+        {"nofill", false, 0},
+    };
+    const std::string button = kStore + "/Knife/Viewport/Content/Common/WatchAdButton";
+    for (const Case& c : cases) {
+        Scenario s(c.profile);
+        s.runFor(1.0); // the first rewarded ad has loaded (or failed to)
+        tap(s, "UICanvas/SBFillAndHeartsPanel/StoreButton");
+        ASSERT_TRUE(s.active(button)) << c.profile;
+        EXPECT_EQ(s.engine()
+                      .world()
+                      .find("UICanvas")
+                      ->transform()
+                      .find("StorePanel/Knife/Viewport/Content/Common/WatchAdButton/Amount")
+                      ->gameObject()
+                      .getComponent<Text>()
+                      ->text,
+                  "+200");
+        for (int i = 0; i < 2; ++i) {
+            const auto* b = s.engine()
+                                .world()
+                                .find("UICanvas")
+                                ->transform()
+                                .find("StorePanel/Knife/Viewport/Content/Common/WatchAdButton");
+            EXPECT_EQ(b->gameObject().getComponent<Button>()->interactable, c.pressable) << c.profile;
+            tap(s, button);
+            s.runFor(6.0); // display, 3 s of watching, the close and the next load
+        }
+        EXPECT_EQ(UIManager::Golden(), c.coins) << c.profile;
+        EXPECT_EQ(s.engine().time().timeScale, 0.f) << c.profile << ": the store is still open";
     }
 }
 

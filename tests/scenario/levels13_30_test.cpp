@@ -66,7 +66,13 @@ const StageRun kRuns[] = {
     {.name = "level26_b", .level = 26, .stage = 1, .wrongY = 2.6f}, // the right face pours onto the pile
     {.name = "level26_c", .level = 26, .stage = 2, .wrongY = 2.6f},
     {.name = "level26_d", .level = 26, .stage = 3, .wrongY = 3.3f, .twoSided = true},
-    {.name = "level27_a", .level = 27, .stage = 0},
+    {.name = "level27_a", .level = 27, .stage = 0, .wrongY = 2.4f},
+    {.name = "level27_b",
+     .level = 27,
+     .stage = 1,
+     .depth = 1.6f}, // the bag stands further left: a deeper stab reaches it
+    {.name = "level27_c", .level = 27, .stage = 2, .wrongY = 2.6f, .needsPrep = true},
+    {.name = "level27_d", .level = 27, .stage = 3, .wrongY = 3.3f, .needsPrep = true},
     {.name = "level28_a", .level = 28, .stage = 0, .wrongY = 2.05f, .needsPrep = true},
     {.name = "level29_a", .level = 29, .stage = 0, .depth = 1.9f},
     {.name = "level30_a", .level = 30, .stage = 0, .depth = 1.9f, .needsPrep = true},

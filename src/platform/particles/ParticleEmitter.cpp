@@ -12,6 +12,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
+
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace sb {
 
@@ -233,6 +238,154 @@ SB_KERNEL void integrate(std::size_t n, float dt, float gx, float gy, float gz, 
     }
 }
 
+#if defined(__wasm_simd128__)
+// The end of a block's box in WebAssembly: the particles from i on go into the eight lanes one by one, then
+// the lanes are reduced in order.
+inline void finishBox(std::size_t i, std::size_t n, float dt, const float* __restrict px,
+                      const float* __restrict py, const float* __restrict pz, const float* __restrict vx,
+                      const float* __restrict vy, const float* __restrict vz, float (&mn)[3][8],
+                      float (&mx)[3][8], float* __restrict out) {
+    for (std::size_t j = 0; i < n; ++i, ++j) {
+        const float x1 = px[i], y1 = py[i], z1 = pz[i];
+        const float x0 = x1 - vx[i] * dt, y0 = y1 - vy[i] * dt, z0 = z1 - vz[i] * dt;
+        mn[0][j] = minf(mn[0][j], minf(x0, x1));
+        mn[1][j] = minf(mn[1][j], minf(y0, y1));
+        mn[2][j] = minf(mn[2][j], minf(z0, z1));
+        mx[0][j] = maxf(mx[0][j], maxf(x0, x1));
+        mx[1][j] = maxf(mx[1][j], maxf(y0, y1));
+        mx[2][j] = maxf(mx[2][j], maxf(z0, z1));
+    }
+    for (int a = 0; a < 3; ++a) {
+        float lo = mn[a][0], hi = mx[a][0];
+        for (std::size_t j = 1; j < 8; ++j) {
+            lo = minf(lo, mn[a][j]);
+            hi = maxf(hi, mx[a][j]);
+        }
+        out[a] = lo;
+        out[3 + a] = hi;
+    }
+}
+
+// The WebAssembly compiler leaves blockBox's lane loop scalar, and the box is taken for every
+// block each step: the same eight lanes, four at a time, in locals. pmin(b, a) is exactly
+// a < b ? a : b and pmax(b, a) is a > b ? a : b, so the box comes out bit for bit as the scalar
+// loop's.
+struct BoxLanes {
+    v128_t lo[3][2], hi[3][2];
+    BoxLanes() {
+        for (int a = 0; a < 3; ++a)
+            for (int h = 0; h < 2; ++h) {
+                lo[a][h] = wasm_f32x4_splat(kInfinity);
+                hi[a][h] = wasm_f32x4_splat(-kInfinity);
+            }
+    }
+    // Four particles of one axis: end points p1, start points p1 - v * dt.
+    void add(int a, int h, v128_t p1, v128_t v, v128_t d) {
+        const v128_t p0 = wasm_f32x4_sub(p1, wasm_f32x4_mul(v, d));
+        lo[a][h] = wasm_f32x4_pmin(wasm_f32x4_pmin(p1, p0), lo[a][h]);
+        hi[a][h] = wasm_f32x4_pmax(wasm_f32x4_pmax(p1, p0), hi[a][h]);
+    }
+    // Lane j of the three axes, (x, y, z, x).
+    template <int J>
+    static v128_t column(const v128_t (&v)[3][2]) {
+        constexpr int h = J / 4, k = J % 4;
+        const v128_t xy = wasm_i32x4_shuffle(v[0][h], v[1][h], k, 4 + k, k, 4 + k);
+        return wasm_i32x4_shuffle(xy, v[2][h], 0, 1, 4 + k, 0);
+    }
+    template <int... J>
+    static v128_t reduceMin(const v128_t (&v)[3][2], std::integer_sequence<int, J...>) {
+        v128_t acc = column<0>(v);
+        ((acc = wasm_f32x4_pmin(column<J + 1>(v), acc)), ...);
+        return acc;
+    }
+    template <int... J>
+    static v128_t reduceMax(const v128_t (&v)[3][2], std::integer_sequence<int, J...>) {
+        v128_t acc = column<0>(v);
+        ((acc = wasm_f32x4_pmax(column<J + 1>(v), acc)), ...);
+        return acc;
+    }
+    // finishBox()'s reduction when no particle is left over: lanes 0 to 7 in order, the three
+    // axes side by side.
+    void reduce(float* __restrict out) const {
+        const v128_t a = reduceMin(lo, std::make_integer_sequence<int, 7>{});
+        const v128_t b = reduceMax(hi, std::make_integer_sequence<int, 7>{});
+        out[0] = wasm_f32x4_extract_lane(a, 0);
+        out[1] = wasm_f32x4_extract_lane(a, 1);
+        out[2] = wasm_f32x4_extract_lane(a, 2);
+        out[3] = wasm_f32x4_extract_lane(b, 0);
+        out[4] = wasm_f32x4_extract_lane(b, 1);
+        out[5] = wasm_f32x4_extract_lane(b, 2);
+    }
+    void store(float (&mn)[3][8], float (&mx)[3][8]) const {
+        for (int a = 0; a < 3; ++a)
+            for (int h = 0; h < 2; ++h) {
+                wasm_v128_store(&mn[a][4 * h], lo[a][h]);
+                wasm_v128_store(&mx[a][4 * h], hi[a][h]);
+            }
+    }
+};
+
+SB_KERNEL void blockBox(std::size_t n, float dt, const float* __restrict px, const float* __restrict py,
+                        const float* __restrict pz, const float* __restrict vx, const float* __restrict vy,
+                        const float* __restrict vz, float* __restrict out) {
+    constexpr std::size_t L = 8;
+    float mn[3][L], mx[3][L];
+    std::size_t i = 0;
+    BoxLanes lanes;
+    const v128_t d = wasm_f32x4_splat(dt);
+    for (; i + L <= n; i += L) {
+        for (int h = 0; h < 2; ++h) {
+            const std::size_t o = i + 4 * static_cast<std::size_t>(h);
+            lanes.add(0, h, wasm_v128_load(px + o), wasm_v128_load(vx + o), d);
+            lanes.add(1, h, wasm_v128_load(py + o), wasm_v128_load(vy + o), d);
+            lanes.add(2, h, wasm_v128_load(pz + o), wasm_v128_load(vz + o), d);
+        }
+    }
+    if (i == n) return lanes.reduce(out);
+    lanes.store(mn, mx);
+    finishBox(i, n, dt, px, py, pz, vx, vy, vz, mn, mx, out);
+}
+
+// integrate() and then blockBox() on one block in a single pass, for WebAssembly: the new
+// positions and velocities go into the box while they are in registers. Every value is computed
+// with the same operations in the same order as the two kernels, so the results are the same.
+void integrateBox(std::size_t n, float dt, float gx, float gy, float gz, float* __restrict px,
+                  float* __restrict py, float* __restrict pz, float* __restrict vx, float* __restrict vy,
+                  float* __restrict vz, float* __restrict life, float* __restrict out) {
+    constexpr std::size_t L = 8;
+    float mn[3][L], mx[3][L];
+    BoxLanes lanes;
+    const v128_t d = wasm_f32x4_splat(dt);
+    const v128_t g[3] = {wasm_f32x4_splat(gx), wasm_f32x4_splat(gy), wasm_f32x4_splat(gz)};
+    float* const pos[3] = {px, py, pz};
+    float* const vel[3] = {vx, vy, vz};
+    const v128_t zero = wasm_f32x4_splat(0.f), one = wasm_i32x4_splat(1), ones = wasm_i32x4_splat(-1);
+    std::size_t i = 0;
+    for (; i + L <= n; i += L) {
+        for (int h = 0; h < 2; ++h) {
+            const std::size_t o = i + 4 * static_cast<std::size_t>(h);
+            for (int a = 0; a < 3; ++a) {
+                const v128_t v = wasm_f32x4_add(wasm_v128_load(vel[a] + o), g[a]);
+                const v128_t p = wasm_f32x4_add(wasm_v128_load(pos[a] + o), wasm_f32x4_mul(v, d));
+                wasm_v128_store(vel[a] + o, v);
+                wasm_v128_store(pos[a] + o, p);
+                lanes.add(a, h, p, v, d);
+            }
+            // integrate()'s lifetime step: one unit in the last place further down when the step
+            // taken falls short of dt.
+            const v128_t was = wasm_v128_load(life + o);
+            const v128_t l = wasm_f32x4_sub(was, d);
+            const v128_t down = wasm_v128_bitselect(ones, one, wasm_f32x4_gt(l, zero));
+            const v128_t shortStep = wasm_f32x4_lt(wasm_f32x4_sub(was, l), d);
+            wasm_v128_store(life + o, wasm_i32x4_add(l, wasm_v128_and(down, shortStep)));
+        }
+    }
+    if (i == n) return lanes.reduce(out);
+    lanes.store(mn, mx);
+    integrate(n - i, dt, gx, gy, gz, px + i, py + i, pz + i, vx + i, vy + i, vz + i, life + i);
+    finishBox(i, n, dt, px, py, pz, vx, vy, vz, mn, mx, out);
+}
+#else
 SB_KERNEL void blockBox(std::size_t n, float dt, const float* __restrict px, const float* __restrict py,
                         const float* __restrict pz, const float* __restrict vx, const float* __restrict vy,
                         const float* __restrict vz, float* __restrict out) {
@@ -275,6 +428,8 @@ SB_KERNEL void blockBox(std::size_t n, float dt, const float* __restrict px, con
         out[3 + a] = hi;
     }
 }
+
+#endif
 
 // Marks particles whose path this frame may cross the box (box coordinates [-lim, lim]).
 SB_KERNEL void pathCandidates(std::size_t n, const float* __restrict m, const float* __restrict t,
@@ -443,10 +598,15 @@ void ParticleEmitter::integrate(float dt, const glm::vec3& g, bool withBlocks) {
     }
     for (std::size_t b = 0; b * kBlock < n; ++b) {
         const std::size_t i0 = b * kBlock, len = std::min(kBlock, n - i0);
+#if defined(__wasm_simd128__)
+        kernels::integrateBox(len, dt, g.x * dt, g.y * dt, g.z * dt, at(px_) + i0, at(py_) + i0, at(pz_) + i0,
+                              at(vx_) + i0, at(vy_) + i0, at(vz_) + i0, at(life_) + i0, &blockBox_[b * 6]);
+#else
         kernels::integrate(len, dt, g.x * dt, g.y * dt, g.z * dt, at(px_) + i0, at(py_) + i0, at(pz_) + i0,
                            at(vx_) + i0, at(vy_) + i0, at(vz_) + i0, at(life_) + i0);
         kernels::blockBox(len, dt, at(px_) + i0, at(py_) + i0, at(pz_) + i0, at(vx_) + i0, at(vy_) + i0,
                           at(vz_) + i0, &blockBox_[b * 6]);
+#endif
     }
 }
 

@@ -250,6 +250,44 @@ TEST_F(MediationTest, ClosingEarlyEndsTheAdWithoutReward) {
     EXPECT_EQ(rec.take(), (Seen{"r.displayed", "r.hidden"}));
 }
 
+// In a window the player closes the ad: once the watch is over the close earns the reward, once,
+// at the profile's moment; before it the reward is forfeit.
+TEST(MediationClose, ClosingAfterTheWatchEarnsTheRewardOnce) {
+    struct Case {
+        const char* reward;
+        double closeAfter;
+        Seen expected;
+    };
+    const Case cases[] = {
+        {"before-close", 3.0, {"r.displayed", "r.reward 1 coins", "r.hidden"}},
+        {"after-close", 3.0, {"r.displayed", "r.hidden", "r.reward 1 coins"}},
+        {"never", 3.0, {"r.displayed", "r.hidden"}},
+        {"before-close", 0.5, {"r.displayed", "r.hidden"}},
+        {"after-close", 0.5, {"r.displayed", "r.hidden"}},
+    };
+    for (const Case& c : cases) {
+        Engine e(Engine::Options{fixtureContent(), ""});
+        Lib& l = Lib::of(e);
+        Recorder r(l);
+        l.setAutoClose(false);
+        ASSERT_TRUE(
+            l.useProfile(testProfile(std::string(R"("rewardDelay":0.5,"reward":")") + c.reward + "\"")));
+        l.initializeSdk();
+        e.runFrames(1);
+        l.loadRewardedAd("r");
+        runSeconds(e, 0.2);
+        r.take();
+        l.showRewardedAd("r");
+        runSeconds(e, c.closeAfter);
+        ASSERT_NE(l.shownAd(), nullptr) << "a window's ad waits for its close button";
+        l.closeShownAd();
+        l.closeShownAd();
+        runSeconds(e, 2.0);
+        EXPECT_EQ(l.shownAd(), nullptr);
+        EXPECT_EQ(r.take(), c.expected) << c.reward << " closed after " << c.closeAfter << " s";
+    }
+}
+
 TEST_F(MediationTest, HiddenAfterDisplayFailureWhenTheProfileSaysSo) {
     start(testProfile(R"("displayFailure":1,"hiddenAfterDisplayFailure":true)"));
     lib.loadRewardedAd("r");

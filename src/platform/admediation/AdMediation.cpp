@@ -182,7 +182,7 @@ void AdMediation::show(AdFormat format, std::string_view adUnitId, std::string_v
     shown_ = ShownAd{format, unit,
                      autoClose_ ? engine_->time().unscaledTime + closeDelay
                                 : std::numeric_limits<double>::infinity(),
-                     showId};
+                     engine_->time().unscaledTime + closeDelay, showId};
     queue(profile_.displayLatency, [this, format, unit, info] {
         noteEvent(std::string(prefix(format)) + "Displayed", unit);
         (format == AdFormat::Interstitial ? OnInterstitialDisplayed : OnRewardedAdDisplayed).emit(unit, info);
@@ -221,10 +221,15 @@ void AdMediation::closeShownAd() {
     if (!shown_ || shown_->closing) return;
     shown_->closing = true;
     const std::uint64_t showId = shown_->showId;
-    std::erase_if(pending_,
-                  [showId](const Pending& p) { return p.showId == showId && p.part != Part::None; });
+    // Closed once the watch is over (the countdown said the reward is earned), the close ends a
+    // watched ad: a reward due before the close is still delivered (first: it is due earlier),
+    // one due after it follows it.
+    const bool watched = engine_->time().unscaledTime + 1e-9 >= shown_->watchedAt;
+    std::erase_if(pending_, [showId, watched](const Pending& p) {
+        return p.showId == showId && p.part != Part::None && !(watched && p.part == Part::Reward);
+    });
     AdInfo info = adInfo(shown_->adUnitId);
-    queue(0.f, [this, showId, info] { finishShow(showId, info, false); });
+    queue(0.f, [this, showId, info, watched] { finishShow(showId, info, watched); });
 }
 
 void AdMediation::finishShow(std::uint64_t showId, const AdInfo& info, bool watched) {

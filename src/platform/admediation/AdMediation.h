@@ -101,12 +101,15 @@ public:
     struct ShownAd {
         AdFormat format = AdFormat::Interstitial;
         std::string adUnitId;
-        double closesAt = 0.0; // real time of the automatic close
+        double closesAt = 0.0;  // real time of the automatic close
+        double watchedAt = 0.0; // real time at which the ad has been watched to its end
         std::uint64_t showId = 0;
         bool closing = false; // the user closed it; the close notification is on its way
     };
     const ShownAd* shownAd() const { return shown_ ? &*shown_ : nullptr; }
-    // The user's close button: ends the ad now; a reward not yet earned is not earned.
+    // The user's close button: ends the ad now. Before the end of the watch a reward not yet
+    // earned is not earned; after it the close ends a watched ad, with its reward as the profile
+    // times it (before or after the close).
     void closeShownAd();
 
     // Notifications.

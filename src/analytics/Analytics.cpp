@@ -3,6 +3,7 @@
 #include "ads/TarnwickSettings.h"
 #include "analytics/ConversionDataReceiver.h"
 #include "analytics/EventDocument.h"
+#include "analytics/EventLogStore.h"
 #include "analytics/LogTokenBucket.h"
 #include "platform/attribution/AttributionA.h"
 #include "platform/attribution/AttributionB.h"
@@ -74,7 +75,7 @@ struct AnalyticsState {
     std::shared_ptr<const TarnwickSettings> twSettings;
     ValueMap defaultParameters;
     ValueMap userProperties;
-    std::vector<std::string> eventLog;
+    EventLogStore eventLog;
     std::vector<std::string> reservedKeywords;
     std::string sessionId = newSessionId();
     int androidVersion = -1;
@@ -104,9 +105,13 @@ struct AnalyticsState {
     bool endpointChecked = false;
     std::string uploadUrl;
     std::unique_ptr<HttpClient> http;
-    std::vector<std::string> inFlight; // the batch of the request in flight
+    std::chrono::milliseconds uploadTimeout{60'000};
+    // Batch caps; a "413 Payload Too Large" halves both for the rest of the run.
+    std::size_t batchMaxEvents = Analytics::kBatchMaxEvents;
+    std::size_t batchMaxBodyBytes = Analytics::kBatchMaxBodyBytes;
     std::unique_lock<std::recursive_mutex> requestLock;
     bool isRequestRunning = false;
+    std::int64_t requestEndedFrame = -1; // the frame in which the last request ended
     float lastPush = 0.f;
     float initialPushInterval = 3.f;
     std::vector<std::function<void(const std::string&)>> advertisingIdListeners;
@@ -119,6 +124,17 @@ struct AnalyticsState {
 AnalyticsState& state() {
     return Engine::current().classState<AnalyticsState>();
 }
+
+// At the end of every frame the changes of the event log reach the disk: one write and one
+// data sync when something was recorded, nothing otherwise.
+class EventLogFrameEnd : public EngineSystem {
+public:
+    void endOfFrame() override {
+        AnalyticsState& st = state();
+        std::lock_guard<std::recursive_mutex> lock(st.syncLock);
+        st.eventLog.endFrame();
+    }
+};
 
 Settings& activeSettings(AnalyticsState& st) {
     return st.settings ? *st.settings : st.builder.settings;
@@ -336,7 +352,7 @@ void logEventInternal(std::string_view eventName, const ValueMap& callerParamete
     }
     if (settings.logLevel == LogLevel::DEBUG) diagnostic(LogKind::Log, LogLevel::DEBUG, text);
     std::lock_guard<std::recursive_mutex> lock(st.syncLock);
-    st.eventLog.push_back(std::move(text));
+    st.eventLog.record(std::move(text));
 }
 
 // The highest level started so far, a milestone for attribution library B.
@@ -365,11 +381,22 @@ void stepHighestLevel(std::string_view levelID) {
 // ---------------------------------------------------------------------------------------------
 // A/B tests
 
+namespace {
+// The player's number for a test is drawn once per installation from the operating system's
+// random source: the engine's generator is seeded the same way on every device. Both ends of
+// the closed range 0 to 1 can come out.
+float drawInstallationRandom() {
+    std::random_device rd;
+    std::uniform_int_distribution<std::uint32_t> bits(0, 0xFFFFFF);
+    return static_cast<float>(bits(rd)) / static_cast<float>(0xFFFFFF);
+}
+} // namespace
+
 float ABTest::RandomNumber() {
     if (randomNumberCache < 0.f)
         randomNumberCache = Engine::current().settings().getFloat("abr_" + Name, -1.f);
     if (randomNumberCache < 0.f) {
-        randomNumberCache = Engine::current().random().range(0.f, 1.f);
+        randomNumberCache = drawInstallationRandom();
         Engine::current().settings().setFloat("abr_" + Name, randomNumberCache);
     }
     return randomNumberCache;
@@ -438,6 +465,7 @@ void Analytics::Init(Settings& settings) {
         SaveUserProperties();
     }
     LoadEventLog();
+    if (!engine.system<EventLogFrameEnd>()) engine.addSystem(std::make_unique<EventLogFrameEnd>());
     LogInitialEvents();
     // AnalyticsReservedFields declares no constants: the reserved-word list stays empty.
     CollectAdvertisingIdentifier();
@@ -626,10 +654,6 @@ namespace {
 std::filesystem::path userPropertiesPath() {
     return state().dataDir / Analytics::USER_PROPERTIES_FILE;
 }
-std::filesystem::path eventLogPath() {
-    return state().dataDir /
-           (std::string(Analytics::EVENT_LOG_FILE) + std::to_string(Analytics::API_VERSION));
-}
 
 template <class T>
 void reportLoad(const SerialResult<T>& r, const char* what) {
@@ -658,31 +682,12 @@ void Analytics::LoadUserProperties() {
 
 void Analytics::LoadEventLog() {
     AnalyticsState& st = state();
-    if (st.dataDir.empty()) return;
-    auto r = readStringListFile(eventLogPath());
     std::lock_guard<std::recursive_mutex> lock(st.syncLock);
-    if (r.ok()) {
-        // Texts that are not whole event objects would spoil every batch they travel in.
-        std::vector<std::string> events;
-        events.reserve(r.value.size());
-        std::size_t dropped = 0;
-        for (auto& e : r.value) {
-            if (isEventText(e)) {
-                events.push_back(std::move(e));
-            } else {
-                ++dropped;
-            }
-        }
-        if (dropped > 0) {
-            diagnostic(LogKind::Error, LogLevel::FATAL,
-                       "LoadEventLog: " + std::to_string(dropped) +
-                           " entries were not event texts and were left out");
-        }
-        st.eventLog = std::move(events);
-    } else {
-        st.eventLog.clear();
-        reportLoad(r, "LoadEventLog");
-    }
+    st.eventLog.setDiagnostics({
+        [](const std::string& m) { diagnostic(LogKind::Error, LogLevel::FATAL, m); },
+        [](const std::string& m) { diagnostic(LogKind::Log, LogLevel::DEBUG, m); },
+    });
+    st.eventLog.load(st.dataDir);
 }
 
 void Analytics::SaveUserProperties() {
@@ -695,17 +700,8 @@ void Analytics::SaveUserProperties() {
 
 void Analytics::SaveEventLog() {
     AnalyticsState& st = state();
-    if (st.dataDir.empty()) return;
     std::lock_guard<std::recursive_mutex> lock(st.syncLock);
-    // A batch in flight stays on disk until the endpoint accepted it, so a crash during the
-    // request loses nothing (it may be sent twice).
-    std::vector<std::string> onDisk;
-    onDisk.reserve(st.inFlight.size() + st.eventLog.size());
-    onDisk.insert(onDisk.end(), st.inFlight.begin(), st.inFlight.end());
-    onDisk.insert(onDisk.end(), st.eventLog.begin(), st.eventLog.end());
-    if (auto r = writeStringListFile(eventLogPath(), onDisk); !r) {
-        diagnostic(LogKind::Error, LogLevel::FATAL, "SaveEventLog: " + r.error);
-    }
+    st.eventLog.save();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -756,7 +752,10 @@ void Analytics::onFrame() {
     if (st.http) st.http->poll();
     std::lock_guard<std::recursive_mutex> lock(st.syncLock);
     const float now = static_cast<float>(Engine::current().time().time);
-    if (!st.eventLog.empty() && st.lastPush < now - activeSettings().PushInterval && !st.isRequestRunning) {
+    // A request that outlasted the interval is followed by the next one on the frame after it ended.
+    const bool endedThisFrame = st.requestEndedFrame == Engine::current().time().frameCount;
+    if (!st.eventLog.empty() && st.lastPush < now - activeSettings().PushInterval && !st.isRequestRunning &&
+        !endedThisFrame) {
         APIRequest();
     }
 }
@@ -769,37 +768,50 @@ void Analytics::APIRequest() {
     st.lastPush = static_cast<float>(engine.time().time);
     st.isRequestRunning = true;
     st.requestLock = std::unique_lock<std::recursive_mutex>(st.syncLock);
-    const std::string batch = buildBatchText(st.eventLog);
-    // The log takes over the emptied vector of the last batch, so recording reuses its room.
-    st.inFlight.clear();
-    std::swap(st.inFlight, st.eventLog);
-    SaveEventLog();
+    // The oldest events, capped in number and in body size. They stay in the files until the
+    // endpoint has accepted them, so taking them writes nothing.
+    const std::string batch = buildBatchText(st.eventLog.takeBatch(st.batchMaxEvents, st.batchMaxBodyBytes));
     if (activeSettings().logLevel == LogLevel::DEBUG)
         diagnostic(LogKind::Log, LogLevel::DEBUG, "APIRequest: " + batch);
-    if (!st.http) st.http = std::make_unique<HttpClient>(engine.log());
+    if (!st.http) {
+        HttpClient::Options options;
+        options.totalTimeout = st.uploadTimeout;
+        st.http = std::make_unique<HttpClient>(engine.log(), options);
+    }
     const FormField fields[] = {{"datas", batch}};
-    auto submitted = st.http->postForm(url, fields, [](const HttpResult& r) { RequestDone(r.ok, r.error); });
-    if (!submitted.accepted) RequestDone(false, submitted.error);
+    auto submitted =
+        st.http->postForm(url, fields, [](const HttpResult& r) { RequestDone(r.ok, r.status, r.error); });
+    if (!submitted.accepted) RequestDone(false, 0, submitted.error);
 }
 
-void Analytics::RequestDone(bool ok, const std::string& error) {
+void Analytics::RequestDone(bool ok, long status, const std::string& error) {
     AnalyticsState& st = state();
     Settings& settings = activeSettings();
     if (!ok) {
         diagnostic(LogKind::Error, LogLevel::WARNING, "API ERROR: " + error);
-        // A failed batch goes back behind what was recorded meanwhile, so newer events are not held up.
-        st.eventLog.insert(st.eventLog.end(), st.inFlight.begin(), st.inFlight.end());
-        st.inFlight.clear();
-        SaveEventLog();
+        if (status == 413) {
+            // The endpoint takes less than a batch: send half as much from now on.
+            const std::size_t sent = st.eventLog.inFlight().size();
+            st.batchMaxEvents = std::max<std::size_t>(1, std::min(st.batchMaxEvents, sent) / 2);
+            st.batchMaxBodyBytes = std::max<std::size_t>(1, st.batchMaxBodyBytes / 2);
+        }
+        // Behind what was recorded meanwhile, as the uploader has always done.
+        st.eventLog.batchFailed();
         settings.PushInterval += 1.f;
     } else {
         settings.PushInterval = st.initialPushInterval;
-        st.inFlight.clear();
-        SaveEventLog(); // the accepted batch leaves the file
+        st.eventLog.batchAccepted();
     }
     if (st.requestLock.owns_lock()) st.requestLock.unlock();
     st.requestLock = {};
     st.isRequestRunning = false;
+    st.requestEndedFrame = Engine::current().time().frameCount;
+}
+
+void Analytics::SetUploadTimeout(std::chrono::milliseconds timeout) {
+    AnalyticsState& st = state();
+    st.uploadTimeout = timeout;
+    st.http.reset();
 }
 
 void Analytics::onApplicationPause(bool paused) {
@@ -807,6 +819,10 @@ void Analytics::onApplicationPause(bool paused) {
 }
 
 void Analytics::onApplicationQuit() {
+    AnalyticsState& st = state();
+    // A request in flight gets a moment of real time to finish, so that its batch is not sent
+    // again by the next run.
+    if (st.isRequestRunning && st.http) st.http->pollFor(kQuitGrace);
     SaveEventLog();
 }
 
@@ -888,9 +904,10 @@ void Analytics::LogRetention() {
         installSeconds = engine.clock().nowUnixMillis() / 1000;
         prefs.setInt("tw_install_timestamp", static_cast<int>(installSeconds));
     }
-    const int offset = engine.clock().localOffsetMinutes();
-    const auto installDay =
-        Clock::localDayNumber(Clock::TimePoint(std::chrono::seconds(installSeconds)), offset);
+    // The install day in the local time of that moment: across a daylight-saving change today's
+    // offset would move it by an hour, and sometimes onto another day.
+    const Clock::TimePoint installed{std::chrono::seconds(installSeconds)};
+    const auto installDay = Clock::localDayNumber(installed, engine.clock().offsetMinutesAt(installed));
     const std::int64_t day = engine.clock().localDayNumber() - installDay;
     if (day != 1 && day != 3 && day != 7 && day != 14) return;
     if (prefs.getInt("tw_last_cohort", 0) >= day) return;
@@ -904,7 +921,7 @@ void Analytics::LogRetention() {
 std::vector<std::string> Analytics::EventLogSnapshot() {
     AnalyticsState& st = state();
     std::lock_guard<std::recursive_mutex> lock(st.syncLock);
-    return st.eventLog;
+    return st.eventLog.waiting();
 }
 
 const ValueMap& Analytics::UserProperties() {
@@ -926,10 +943,7 @@ float Analytics::CurrentPushInterval() {
 std::vector<std::string> Analytics::TakeEventLog() {
     AnalyticsState& st = state();
     std::lock_guard<std::recursive_mutex> lock(st.syncLock);
-    std::vector<std::string> taken = std::move(st.eventLog);
-    st.eventLog.clear();
-    st.eventLog.reserve(taken.size()); // room for as many again, in one allocation
-    return taken;
+    return st.eventLog.takeAll();
 }
 
 } // namespace sb

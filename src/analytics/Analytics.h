@@ -6,6 +6,8 @@
 #include "platform/serial/TypedValue.h"
 #include "platform/time/Routine.h"
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -116,6 +118,8 @@ public:
     // Where uploads go: the collection endpoint base URL ("" switches uploads off). Without a
     // call, the SANDBAG_ANALYTICS_ENDPOINT variable or the content record "AnalyticsDeployment".
     static void SetEndpointBaseUrl(std::string baseUrl);
+    // Time allowed for one upload request (60 s unless a test needs less).
+    static void SetUploadTimeout(std::chrono::milliseconds timeout);
     static void AddAdvertisingIDReceivedListener(std::function<void(const std::string&)> listener);
 
     static void LoadUserProperties();
@@ -140,10 +144,17 @@ public:
     static constexpr const char* USER_PROPERTIES_FILE = "tw_an_us";
     static constexpr const char* EVENT_LOG_FILE = "tw_an_el";
     static constexpr int API_VERSION = 5;
+    // Caps of one upload batch, oldest events first: at most this many events and this many
+    // bytes of form body (the URL-encoded "datas" field). Over a link of 100 KB/s a full batch
+    // takes about five seconds, well inside the request's time-out.
+    static constexpr std::size_t kBatchMaxEvents = 500;
+    static constexpr std::size_t kBatchMaxBodyBytes = 512 * 1024;
+    // At quit, how long a request in flight may take to finish.
+    static constexpr std::chrono::milliseconds kQuitGrace{1000};
 
 private:
     static void APIRequest();
-    static void RequestDone(bool ok, const std::string& error);
+    static void RequestDone(bool ok, long status, const std::string& error);
     static void FixCultureInfo();
     static void LogInitialEvents();
     static void CollectAdvertisingIdentifier();

@@ -1,4 +1,5 @@
 #include "analytics/Analytics.h"
+#include "analytics/EventLogStore.h"
 #if defined(SANDBAG_WITH_WINDOW)
 #include "app/DesktopApp.h"
 #endif
@@ -183,20 +184,15 @@ namespace {
 int printEventLog(const sb::RunOptions& o) {
     const auto file =
         o.dataDir / (std::string(sb::Analytics::EVENT_LOG_FILE) + std::to_string(sb::Analytics::API_VERSION));
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return 0; // nothing recorded yet
-    // Read without the loader's repair: inspecting must not move a damaged file aside.
-    auto read = sb::readFileBounded(file, sb::serial::kMaxFileBytes);
-    if (read.status != sb::ReadStatus::Ok) {
-        std::cerr << "sandbag: " << read.error << "\n";
+    // The file and its journal, read without the loader's repair: inspecting must not move a
+    // damaged file aside.
+    const sb::EventLogView view = sb::readEventLogFiles(file);
+    if (!view.error.empty()) {
+        std::cerr << "sandbag: " << view.error << "\n";
         return 1;
     }
-    auto list = sb::decodeStringList(read.bytes);
-    if (!list.ok()) {
-        std::cerr << "sandbag: " << file.string() << ": " << list.error << "\n";
-        return 1;
-    }
-    for (const auto& e : list.value)
+    if (!view.notice.empty()) std::cerr << "sandbag: " << view.notice << "\n";
+    for (const auto& e : view.events)
         std::cout << e << "\n";
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <set>
+
 using namespace sb;
 
 namespace {
@@ -143,6 +145,18 @@ TEST_F(AnalyticsFacade, TheRandomNumberIsDrawnOnceAndStored) {
     ABTest again(0.5f, "once", 2); // a later run reads it back
     EXPECT_EQ(again.GroupID(), group);
     EXPECT_EQ(engine.settings().getFloat("abr_once", -1.f), stored);
+}
+
+TEST(AnalyticsABTests, FreshInstallationsDrawTheirOwnNumbers) {
+    // Every engine starts its own generator from the same seed; the draw must not follow it.
+    std::set<float> drawn;
+    for (int install = 0; install < 4; ++install) {
+        Engine fresh(Engine::Options{});
+        ABTest test(0.5f, "color", 2);
+        test.GroupID();
+        drawn.insert(fresh.settings().getFloat("abr_color", -1.f));
+    }
+    EXPECT_EQ(drawn.size(), 4u);
 }
 
 TEST_F(AnalyticsFacade, LoggingBeforeInitRecordsAndComplains) {

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <optional>
 
 using namespace sb;
 using namespace std::chrono_literals;
@@ -20,6 +23,34 @@ std::vector<std::string> types() {
     return out;
 }
 
+// GameRun's offset that leaves the offset to the time zone (TZ).
+constexpr int kZoneOffset = 1 << 30;
+
+// A time zone for the length of a test.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (old_) {
+            setenv("TZ", old_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+Clock::TimePoint at(const char* utc) {
+    return *Clock::parseInstant(utc).instant;
+}
+
 // One run of the game against the same data folder: a fresh engine, Build(), a few frames.
 class GameRun {
 public:
@@ -29,7 +60,7 @@ public:
         o.dataDir = data;
         engine = std::make_unique<Engine>(o);
         engine->clock().setFixedNow(now);
-        engine->clock().setFixedOffsetMinutes(offsetMinutes);
+        if (offsetMinutes != kZoneOffset) engine->clock().setFixedOffsetMinutes(offsetMinutes);
         Analytics::SetEndpointBaseUrl("");
         Analytics::Builder().Build();
     }
@@ -80,6 +111,53 @@ TEST(AnalyticsStartup, InstallOnceSessionEveryRunRetentionOnLocalCalendarDays) {
     }
     EXPECT_EQ(days, (std::vector<int>{1, 3}));
     EXPECT_EQ(last.engine->settings().getInt("tw_last_cohort", 0), 3);
+}
+
+TEST(AnalyticsStartup, RetentionDaysUseTheOffsetInForceAtEachMoment) {
+    // Europe/Berlin's rule, written out so that no time-zone database is needed. The install is at
+    // 00:30 summer time on 23 October; 14 days later, on 6 November, it is winter time.
+    ScopedTimeZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
+    test::TempDir dir;
+    { GameRun install(dir.path(), at("2026-10-22T22:30:00Z"), kZoneOffset); }
+    auto retention = [] {
+        std::vector<int> days;
+        for (const auto& e : Analytics::EventLogSnapshot()) {
+            const auto j = nlohmann::json::parse(e);
+            if (j["type"] == "retention") days.push_back(j["retention_day"]);
+        }
+        return days;
+    };
+    {
+        GameRun day13(dir.path(), at("2026-11-05T11:00:00Z"), kZoneOffset);
+        EXPECT_TRUE(retention().empty());
+    }
+    GameRun day14(dir.path(), at("2026-11-06T11:00:00Z"), kZoneOffset);
+    EXPECT_EQ(retention(), (std::vector<int>{14}));
+}
+
+TEST(AnalyticsStartup, TheCalendarClockIsPinnedFromTheEnvironment) {
+    struct Case {
+        const char* value;
+        std::optional<Clock::TimePoint> pinned;
+    };
+    const Case cases[] = {
+        {"2026-10-23T00:30:00Z", at("2026-10-23T00:30:00Z")},
+        {"1766397600", Clock::TimePoint(std::chrono::seconds(1766397600))},
+        {"2026-10-23 00:30", std::nullopt},
+        {"yesterday", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        setenv("SANDBAG_CLOCK", c.value, 1);
+        Engine engine(Engine::Options{});
+        unsetenv("SANDBAG_CLOCK");
+        if (c.pinned) {
+            EXPECT_EQ(engine.clock().nowUtc(), *c.pinned);
+        } else {
+            EXPECT_TRUE(engine.log().contains("SANDBAG_CLOCK: '"));
+            EXPECT_LT(std::chrono::abs(engine.clock().nowUtc() - std::chrono::system_clock::now()), 1min);
+        }
+    }
 }
 
 TEST(AnalyticsStartup, UserPropertiesAndTheEventLogSurviveARestart) {

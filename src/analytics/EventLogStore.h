@@ -1,0 +1,91 @@
+#pragma once
+
+#include "analytics/EventJournal.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sb {
+
+// The event log: the events recorded and not yet accepted by the endpoint, oldest first, in
+// memory and on disk. On disk it is the event-log file ("tw_an_el5", rewritten whole at save
+// moments) plus the journal beside it, which receives every change in between and is synced
+// once at the end of each frame that changed something. A batch in flight stays in the files
+// until the endpoint has accepted it.
+//
+// In memory the log is the batch in flight (if any) followed by the events waiting; on disk it
+// is the same list in the same order.
+class EventLogStore {
+public:
+    struct Diagnostics {
+        std::function<void(const std::string&)> error; // always written
+        std::function<void(const std::string&)> info;  // written at the DEBUG level only
+    };
+
+    // Largest event-log file that a load accepts; a save drops the oldest events beyond it.
+    static std::size_t maxFileBytes();
+
+    void setDiagnostics(Diagnostics d) { diagnostics_ = std::move(d); }
+
+    // Reads the file and the journal of `dataDir` (empty: memory only). Damaged files are moved
+    // aside and reported once; the log holds what could be read. The files are brought into one
+    // clean state before this returns.
+    void load(const std::filesystem::path& dataDir);
+
+    void record(std::string text);
+
+    const std::vector<std::string>& waiting() const { return waiting_; }
+    const std::vector<std::string>& inFlight() const { return inFlight_; }
+    bool empty() const { return waiting_.empty(); }
+    std::size_t size() const { return waiting_.size(); }
+
+    // Moves the oldest waiting events, at most `maxEvents` and at most `maxBodyBytes` once sent
+    // as the form body, into the batch in flight (always at least one). Nothing is written.
+    const std::vector<std::string>& takeBatch(std::size_t maxEvents, std::size_t maxBodyBytes);
+    // The endpoint accepted the batch: it leaves the log and the files.
+    void batchAccepted();
+    // The batch failed: it goes back behind the events waiting.
+    void batchFailed();
+
+    // End of frame: the changes of this frame reach the disk (one write, one data sync). Folds
+    // the journal into the file when it has grown larger than the file.
+    void endFrame();
+    // A save moment: the whole log goes into the file and the journal starts again.
+    void save();
+
+    // Removes every waiting event from memory (tools, benchmarks); the files are not touched.
+    std::vector<std::string> takeAll();
+
+    std::filesystem::path logPath() const { return logPath_; }
+    std::filesystem::path journalPath() const { return journalPath_; }
+
+private:
+    void reportError(const std::string& message) const;
+    void reportInfo(const std::string& message) const;
+
+    Diagnostics diagnostics_;
+    std::filesystem::path logPath_;
+    std::filesystem::path journalPath_;
+    std::vector<std::string> inFlight_;
+    std::vector<std::string> waiting_;
+    JournalFile journal_;
+    std::size_t fileBytes_ = 0;
+    bool failing_ = false; // the last write failed; reported once, and again when it works
+};
+
+// The body size of a form field "datas" holding these events, URL-encoded.
+std::size_t formBodyBytes(std::string_view text);
+
+// What a reader (--print-event-log) sees: the file and its journal, without changing either.
+struct EventLogView {
+    std::vector<std::string> events;
+    std::string error;  // a file that cannot be read at all
+    std::string notice; // the journal's torn or damaged end, when it has one
+};
+EventLogView readEventLogFiles(const std::filesystem::path& logPath);
+
+} // namespace sb

@@ -1,7 +1,7 @@
 #include "ads/AdsTypes.h"
 
 #include "ads/TarnwickAdManager.h"
-#include "ads/TarnwickSettings.h"
+#include "publisher/TarnwickSettings.h"
 #include "platform/content/Registration.h"
 
 namespace sb {

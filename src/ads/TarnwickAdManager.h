@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ads/ClassEvent.h"
-#include "ads/TarnwickSettings.h"
+#include "publisher/TarnwickSettings.h"
 #include "platform/admediation/AdMediation.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"

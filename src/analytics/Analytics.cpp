@@ -1,6 +1,6 @@
 #include "analytics/Analytics.h"
 
-#include "ads/TarnwickSettings.h"
+#include "publisher/TarnwickSettings.h"
 #include "analytics/ConversionDataReceiver.h"
 #include "analytics/EventDocument.h"
 #include "analytics/EventLogStore.h"

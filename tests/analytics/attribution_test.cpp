@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "ads/TarnwickSettings.h"
+#include "publisher/TarnwickSettings.h"
 #include "analytics/Analytics.h"
 #include "analytics/AnalyticsRegistration.h"
 #include "analytics/ConversionDataReceiver.h"

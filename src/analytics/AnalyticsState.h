@@ -1,0 +1,98 @@
+#pragma once
+
+// What the analytics client keeps class-wide (one per engine), shared by the files of the client.
+// Not part of the client's interface: include it only from src/analytics.
+
+#include "analytics/Analytics.h"
+#include "analytics/EventDocument.h"
+#include "analytics/EventLogStore.h"
+#include "analytics/LogTokenBucket.h"
+#include "platform/engine/Engine.h"
+#include "platform/http/HttpClient.h"
+#include "publisher/TarnwickSettings.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sb::client {
+
+// A random 128-bit identifier of this run, as 32 lowercase hexadecimal digits.
+std::string newSessionId();
+
+// Everything the client keeps class-wide, per engine.
+struct AnalyticsState {
+    AnalyticsBuilder builder;
+    Analytics* instance = nullptr;
+    Settings* settings = nullptr;
+    std::shared_ptr<const TarnwickSettings> twSettings;
+    ValueMap defaultParameters;
+    ValueMap userProperties;
+    EventLogStore eventLog;
+    std::vector<std::string> reservedKeywords;
+    std::string sessionId = newSessionId();
+    int androidVersion = -1;
+    EventDocument document;
+    std::recursive_mutex syncLock;
+
+    // The members that stay the same from one event to the next (default parameters, A/B
+    // groups, user properties), kept as JSON and written again only when one of them changes.
+    std::uint64_t userVersion = 0; // bumped by every change of userProperties
+    std::uint64_t stableUserVersion = ~std::uint64_t{0};
+    bool stableValid = false;
+    bool stableRepeatsKey = false; // a key among them comes twice, or is "type" or "time"
+    EventDocument stable;
+    std::string_view stableJson; // its members, without the braces
+    EventDocument head;          // "type" of the last event name, which is usually the same as the one before
+    std::string_view headJson;
+    std::string headName;
+    bool headValid = false;
+    bool keptIssues = false; // the kept members left out a value, to be reported with each event
+    std::vector<std::string> abKeys;
+    std::vector<int> abGroups;
+    EventText eventText;
+
+    // Persistence and upload.
+    std::filesystem::path dataDir;
+    std::optional<std::string> endpointBase; // set by the deployment; empty text: no upload
+    bool endpointChecked = false;
+    std::string uploadUrl;
+    std::unique_ptr<HttpClient> http;
+    std::chrono::milliseconds uploadTimeout{60'000};
+    // Batch caps; a "413 Payload Too Large" halves both for the rest of the run.
+    std::size_t batchMaxEvents = Analytics::kBatchMaxEvents;
+    std::size_t batchMaxBodyBytes = Analytics::kBatchMaxBodyBytes;
+    std::unique_lock<std::recursive_mutex> requestLock;
+    bool isRequestRunning = false;
+    std::int64_t requestEndedFrame = -1; // the frame in which the last request ended
+    float lastPush = 0.f;
+    float initialPushInterval = 3.f;
+    std::vector<std::function<void(const std::string&)>> advertisingIdListeners;
+
+    // Application-log forwarding.
+    LogTokenBucket logTokens;
+    std::optional<Log::SubscriptionId> logSubscription;
+};
+
+inline AnalyticsState& state() {
+    return Engine::current().classState<AnalyticsState>();
+}
+
+inline Settings& activeSettings(AnalyticsState& st) {
+    return st.settings ? *st.settings : st.builder.settings;
+}
+inline Settings& activeSettings() {
+    return activeSettings(state());
+}
+
+// A diagnostic of the client, written when the log level is at or below its threshold.
+void diagnostic(LogKind kind, LogLevel threshold, std::string_view message);
+
+} // namespace sb::client

@@ -25,7 +25,8 @@ void check(std::string_view bytes) {
         sb::appendJournalRecord(again, r.op, r.n, r.text);
     }
     const sb::JournalRead reread = sb::readJournal(again);
-    if (!reread.headerOk || reread.torn || !reread.damage.empty() || reread.records.size() != read.records.size())
+    if (!reread.headerOk || reread.torn || !reread.damage.empty() ||
+        reread.records.size() != read.records.size())
         __builtin_trap();
     std::vector<std::string> log(read.base.count % 64, std::string("{}"));
     sb::applyJournal(log, read.records);

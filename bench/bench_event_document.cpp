@@ -35,6 +35,7 @@
 
 #include "analytics/Analytics.h"
 #include "analytics/EventDocument.h"
+#include "analytics/EventLogStore.h"
 #include "platform/engine/Engine.h"
 #include "platform/serial/BinarySerializer.h"
 
@@ -251,6 +252,78 @@ void BM_RecordEvent_Client(benchmark::State& state) {
     reportAllocations(state, before + static_cast<long long>(n / 16));
 }
 BENCHMARK(BM_RecordEvent_Client);
+
+// The same, with a data folder: each event is also copied into the journal's pending records.
+// Every 256 events a frame ends (untimed here; BM_JournalFrame measures it).
+void BM_RecordEvent_ClientJournaled(benchmark::State& state) {
+    const fs::path data = benchDir() / "journaled";
+    fs::remove_all(data);
+    fs::create_directories(data);
+    sb::Engine::Options options;
+    options.dataDir = data;
+    sb::Engine engine(options);
+    engine.settings().setFloat("abr_knife_speed", 0.25f);
+    engine.settings().setFloat("abr_ad_interval", 0.75f);
+    auto tests = std::make_shared<std::vector<sb::ABTest>>();
+    tests->emplace_back(0.5f, "knife_speed", 2);
+    tests->emplace_back(0.5f, "ad_interval", 2);
+    sb::AnalyticsBuilder& builder = sb::Analytics::Builder();
+    builder.settings.BundleIdentifier = "com.example.sandbag";
+    builder.settings.BundleVersion = "1.4.2";
+    builder.settings.DeviceIdentifier = "8e1f0c4a-2b3d-4e5f-9a6b-7c8d9e0f1a2b";
+    builder.settings.EnableAppLogHandling = false;
+    sb::Analytics::SetEndpointBaseUrl("");
+    builder.SetAbTests(tests).Build();
+    sb::Analytics::SetUserID("player-000123");
+    sb::Analytics::SetUserProperty("idfa", std::string("00000000-0000-0000-0000-000000000000"));
+    sb::ValueMap parameters;
+    parameters.set("level_id", std::string("7001"));
+    parameters.set("level_duration", std::int32_t{48});
+    parameters.set("fill", 0.99f);
+    sb::Analytics::LogEvent("level_success", parameters);
+    engine.frame(sb::Engine::kHeadlessStep);
+    sb::Analytics::TakeEventLog();
+    std::size_t n = 0;
+    for (auto _ : state) {
+        sb::Analytics::LogEvent("level_success", parameters);
+        if (++n % 16 == 0) benchmark::DoNotOptimize(sb::Analytics::TakeEventLog());
+        if (n % 256 == 0) {
+            state.PauseTiming();
+            engine.frame(sb::Engine::kHeadlessStep);
+            state.ResumeTiming();
+        }
+    }
+    engine.quit();
+}
+BENCHMARK(BM_RecordEvent_ClientJournaled);
+
+// What the journal costs at the end of a frame that recorded this many events (one write and
+// one data sync; nothing at all for a frame without events), on the disk of $SANDBAG_BENCH_DIR.
+void BM_JournalFrame(benchmark::State& state) {
+    const fs::path data = benchDir() / "journal-frame";
+    fs::remove_all(data);
+    fs::create_directories(data);
+    sb::EventLogStore store;
+    store.load(data);
+    std::string text;
+    recordBaseline(text, kTime);
+    const auto events = static_cast<int>(state.range(0));
+    long long frames = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < events; ++i)
+            store.record(text);
+        store.endFrame();
+        if (++frames % 64 == 0) {
+            state.PauseTiming();
+            store.takeBatch(1u << 20, std::size_t{1} << 40);
+            store.batchAccepted();
+            store.save();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["events/frame"] = static_cast<double>(events);
+}
+BENCHMARK(BM_JournalFrame)->Arg(0)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The writer the client records with, alone: the members that stay the same between events as
 // ready text, the time and the caller's parameters converted.

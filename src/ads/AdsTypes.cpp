@@ -1,8 +1,8 @@
 #include "ads/AdsTypes.h"
 
 #include "ads/TarnwickAdManager.h"
-#include "publisher/TarnwickSettings.h"
 #include "platform/content/Registration.h"
+#include "publisher/TarnwickSettings.h"
 
 namespace sb {
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "ads/ClassEvent.h"
-#include "publisher/TarnwickSettings.h"
 #include "platform/admediation/AdMediation.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
 #include "platform/time/Routine.h"
 #include "platform/util/Color.h"
+#include "publisher/TarnwickSettings.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,5 @@
 #include "TestSupport.h"
 
-#include "publisher/TarnwickSettings.h"
 #include "analytics/Analytics.h"
 #include "analytics/AnalyticsRegistration.h"
 #include "analytics/ConversionDataReceiver.h"
@@ -8,6 +7,7 @@
 #include "platform/attribution/AttributionB.h"
 #include "platform/content/Registration.h"
 #include "platform/engine/Engine.h"
+#include "publisher/TarnwickSettings.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -198,7 +198,8 @@ void HttpClient::poll() {
         }
         // A redirect is not followed (as on the desktop): fetch reports it as status 0.
         if (result.error.empty() && result.status == 0) result.error = "redirect refused";
-        if (result.error.empty() && result.status >= 400)
+        // Only 2xx means the request was done.
+        if (result.error.empty() && (result.status < 200 || result.status > 299))
             result.error = "HTTP status " + std::to_string(result.status);
         result.ok = result.error.empty();
         finished.push_back({std::move(it->done), std::move(result)});
@@ -207,6 +208,12 @@ void HttpClient::poll() {
     // Completions run after the bookkeeping, so that one that posts again sees a free slot.
     for (auto& f : finished)
         if (f.done) f.done(f.result);
+}
+
+// A page cannot wait for fetch() inside a frame: answers arrive only once control is back in the
+// browser's event loop. What has arrived is taken; the rest stays in flight.
+void HttpClient::pollFor(std::chrono::milliseconds) {
+    poll();
 }
 
 std::size_t HttpClient::inFlight() const {

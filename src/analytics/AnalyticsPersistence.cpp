@@ -66,6 +66,7 @@ void Analytics::LoadEventLog() {
         [](const std::string& m) { diagnostic(LogKind::Error, LogLevel::FATAL, m); },
         [](const std::string& m) { diagnostic(LogKind::Log, LogLevel::DEBUG, m); },
     });
+    st.eventLog.setLimits(EventLogStore::platformLimits());
     st.eventLog.load(st.dataDir);
 }
 

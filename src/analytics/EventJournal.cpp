@@ -1,5 +1,6 @@
 #include "analytics/EventJournal.h"
 
+#include "platform/backend/Backend.h"
 #include "platform/serial/AtomicFile.h"
 #include "platform/serial/BinarySerializer.h"
 
@@ -184,30 +185,21 @@ void JournalFile::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     size_ = 0;
+    created_ = false;
 }
 
-bool JournalFile::reset(const std::filesystem::path& path, const JournalBase& base, std::string& error) {
+void JournalFile::reset(const std::filesystem::path& path, const JournalBase& base) {
     close();
     pending_.clear();
     unsealed_.clear();
-    const std::string header = encodeJournalHeader(base);
-    if (FileResult w = writeFileAtomically(path, header); !w) {
-        error = w.error;
-        return false;
-    }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd_ < 0) {
-        error = "cannot open " + path.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    size_ = header.size();
-    return true;
+    path_ = path;
+    base_ = base;
 }
 
 bool JournalFile::flush(std::string& error) {
     if (pending_.empty()) return true;
-    if (fd_ < 0) {
-        error = "the journal is not open";
+    if (path_.empty()) {
+        error = "the journal has no file";
         return false;
     }
     for (const std::size_t start : unsealed_) {
@@ -220,6 +212,28 @@ bool JournalFile::flush(std::string& error) {
                 static_cast<char>((crc >> (8 * i)) & 0xFF);
     }
     unsealed_.clear();
+
+    if (!created_) {
+        // The first records since the reset: the header and the records replace whatever journal
+        // is there, in one atomic write.
+        const std::string bytes = encodeJournalHeader(base_) + pending_;
+        if (FileResult w = writeFileAtomically(path_, bytes); !w) {
+            error = w.error;
+            return false;
+        }
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd_ < 0) {
+            // The records are in the file, but it cannot be appended to: the next flush writes
+            // the whole journal again, with these records.
+            error = "cannot open " + path_.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        created_ = true;
+        size_ = bytes.size();
+        pending_.clear();
+        return true;
+    }
+
     const char* data = pending_.data();
     std::size_t left = pending_.size();
     int failure = 0;
@@ -242,6 +256,12 @@ bool JournalFile::flush(std::string& error) {
     }
     size_ += pending_.size();
     pending_.clear();
+    // Where files live in memory (the browser), the platform copies the journal into storage
+    // that outlives the page; on a disk this costs nothing.
+    if (const std::string kept = backend::fileChanged(path_); !kept.empty()) {
+        error = "cannot keep " + path_.string() + ": " + kept;
+        return false;
+    }
     return true;
 }
 

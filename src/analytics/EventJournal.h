@@ -66,8 +66,11 @@ JournalRead readJournal(std::string_view bytes);
 // clamped (only a damaged journal has them).
 void applyJournal(std::vector<std::string>& list, const std::vector<JournalRecord>& records);
 
-// The journal file, open for appending. Records are collected in memory and reach the disk in
-// one write and one data sync per flush() (once per frame that changed the log).
+// The journal file. Records are collected in memory and reach the disk in one write and one data
+// sync per flush() (once per frame that changed the log). After a reset the file is left as it is
+// until the first flush that has records: that flush replaces it (atomically) by the new header and
+// the records, later flushes append. A journal left from before the reset names an older base and
+// is ignored by the loader, so a start or a save with nothing recorded writes nothing here.
 class JournalFile {
 public:
     JournalFile() = default;
@@ -75,11 +78,10 @@ public:
     JournalFile(const JournalFile&) = delete;
     JournalFile& operator=(const JournalFile&) = delete;
 
-    // Replaces the file with an empty journal on `base` (atomically) and opens it for appending.
-    // Pending records are dropped: they are part of the file the caller has just saved.
-    bool reset(const std::filesystem::path& path, const JournalBase& base, std::string& error);
+    // Starts a journal on `base` at `path`. Pending records are dropped: they are part of the
+    // file the caller has just saved.
+    void reset(const std::filesystem::path& path, const JournalBase& base);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
 
     // Cheap enough for every recorded event: the bytes are copied, the checksum is computed
     // when the frame's records are flushed.
@@ -87,11 +89,16 @@ public:
     bool hasPending() const { return !pending_.empty(); }
     // Bytes in the file (without what is pending).
     std::size_t size() const { return size_; }
-    // Writes what is pending and syncs it. On failure the file is cut back to its last whole
-    // record and the records stay pending for the next flush.
+    // Writes what is pending and syncs it. When the write fails the file is cut back to its last
+    // whole record and the records stay pending for the next flush. When the records are in the
+    // file but the platform could not keep the file (backend::fileChanged), they are not pending
+    // any more and the next flush keeps the whole file again.
     bool flush(std::string& error);
 
 private:
+    std::filesystem::path path_;
+    JournalBase base_;
+    bool created_ = false; // the file on disk is this journal (not one from before the reset)
     int fd_ = -1;
     std::size_t size_ = 0;
     std::string pending_;

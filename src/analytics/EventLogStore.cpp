@@ -1,6 +1,7 @@
 #include "analytics/EventLogStore.h"
 
 #include "analytics/EventDocument.h"
+#include "platform/backend/Backend.h"
 #include "platform/serial/AtomicFile.h"
 #include "platform/serial/BinarySerializer.h"
 
@@ -13,6 +14,16 @@ namespace {
 // The journal is folded into the file before it outgrows the file (and at least at this size),
 // so that the rewrites cost about as much as the bytes recorded.
 constexpr std::size_t kMinFoldBytes = std::size_t{1} << 20;
+// Where every change copies the whole journal (the browser), it is folded at this size: a copy
+// per frame stays small, and a fold (a copy of the file) comes about every 200 events.
+constexpr std::size_t kSmallJournalBytes = std::size_t{64} << 10;
+
+// "64 MiB", "512 KiB", "1000 bytes".
+std::string sizeText(std::size_t bytes) {
+    if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
 // A journal is at most about as large as the largest file plus one frame of records.
 constexpr std::size_t kMaxJournalBytes = std::size_t{160} << 20;
 
@@ -116,8 +127,18 @@ Loaded readBoth(const std::filesystem::path& logPath, const std::filesystem::pat
 
 } // namespace
 
-std::size_t EventLogStore::maxFileBytes() {
-    return serial::kMaxFileBytes;
+EventLogStore::Limits EventLogStore::platformLimits() {
+    const backend::GrowingFileLimits platform = backend::growingFileLimits();
+    Limits limits;
+    limits.maxFileBytes = std::min(platform.maxBytes, serial::kMaxFileBytes);
+    limits.foldJournalBytes = platform.changesCopyWholeFile ? kSmallJournalBytes : 0;
+    return limits;
+}
+
+void EventLogStore::setLimits(const Limits& limits) {
+    limits_ = limits;
+    limits_.maxFileBytes =
+        std::clamp(limits.maxFileBytes, serial::kHeaderBytes + serial::kTrailerBytes, serial::kMaxFileBytes);
 }
 
 std::size_t formBodyBytes(std::string_view text) {
@@ -178,12 +199,15 @@ void EventLogStore::load(const std::filesystem::path& dataDir) {
     }
     waiting_ = std::move(l.events);
 
-    // One clean state: the file holds everything and the journal is empty on top of it.
-    if (l.baseState == BaseState::Ok && l.journalRecords == 0 && dropped == 0 && l.journalDamage.empty() &&
-        !l.journalTorn) {
+    // One clean state: the file holds everything and the journal is empty on top of it. When
+    // that is already so (or there is nothing at all, a first start) nothing is written.
+    const bool clean = l.journalRecords == 0 && dropped == 0 && l.journalDamage.empty() && !l.journalTorn;
+    if (clean && l.baseState == BaseState::Ok) {
         fileBytes_ = l.base.bytes;
-        std::string error;
-        if (!journal_.reset(journalPath_, l.base, error)) reportError("SaveEventLog: " + error);
+        journal_.reset(journalPath_, l.base);
+    } else if (clean && l.baseNotFound) {
+        fileBytes_ = 0;
+        journal_.reset(journalPath_, JournalBase{});
     } else {
         save();
     }
@@ -227,10 +251,6 @@ void EventLogStore::batchFailed() {
 
 void EventLogStore::endFrame() {
     if (logPath_.empty() || !journal_.hasPending()) return;
-    if (!journal_.isOpen()) {
-        save(); // the journal could not be started at the last save: try the whole file again
-        return;
-    }
     std::string error;
     if (!journal_.flush(error)) {
         if (!failing_) reportError("SaveEventLog: " + error);
@@ -239,13 +259,15 @@ void EventLogStore::endFrame() {
     }
     if (failing_) reportError("SaveEventLog: the event log is written again");
     failing_ = false;
-    if (journal_.size() > std::max(kMinFoldBytes, fileBytes_)) save();
+    const std::size_t fold =
+        limits_.foldJournalBytes > 0 ? limits_.foldJournalBytes : std::max(kMinFoldBytes, fileBytes_);
+    if (journal_.size() > fold) save();
 }
 
 void EventLogStore::save() {
     if (logPath_.empty()) return;
     // Over the file limit the oldest waiting events go; the batch in flight may still arrive.
-    const std::size_t limit = serial::kMaxFileBytes - serial::kHeaderBytes - serial::kTrailerBytes;
+    const std::size_t limit = limits_.maxFileBytes - serial::kHeaderBytes - serial::kTrailerBytes;
     std::size_t total = 0;
     for (const auto& e : inFlight_)
         total += encodedEntryBytes(e);
@@ -259,9 +281,8 @@ void EventLogStore::save() {
     }
     if (drop > 0) {
         waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(drop));
-        reportError("SaveEventLog: the event log is larger than " +
-                    std::to_string(serial::kMaxFileBytes >> 20) + " MiB; the " + std::to_string(drop) +
-                    " oldest events were dropped");
+        reportError("SaveEventLog: the event log is larger than " + sizeText(limits_.maxFileBytes) +
+                    "; the " + std::to_string(drop) + " oldest events were dropped");
     }
 
     std::string bytes;
@@ -279,16 +300,11 @@ void EventLogStore::save() {
         if (!failing_) reportError("SaveEventLog: " + w.error);
         failing_ = true;
         std::string ignored;
-        if (journal_.isOpen()) journal_.flush(ignored);
+        journal_.flush(ignored);
         return;
     }
     fileBytes_ = bytes.size();
-    std::string error;
-    if (!journal_.reset(journalPath_, journalBaseOf(bytes), error)) {
-        if (!failing_) reportError("SaveEventLog: " + error);
-        failing_ = true;
-        return;
-    }
+    journal_.reset(journalPath_, journalBaseOf(bytes));
     if (failing_) reportError("SaveEventLog: the event log is written again");
     failing_ = false;
 }

@@ -26,10 +26,21 @@ public:
         std::function<void(const std::string&)> info;  // written at the DEBUG level only
     };
 
-    // Largest event-log file that a load accepts; a save drops the oldest events beyond it.
-    static std::size_t maxFileBytes();
+    struct Limits {
+        // The largest event-log file a save writes: beyond it the oldest waiting events are
+        // dropped. At most what a load accepts (64 MiB).
+        std::size_t maxFileBytes = std::size_t{64} << 20;
+        // The journal is folded into the file once it is larger than this; 0: once it is larger
+        // than the file (and at least 1 MiB), so that the rewrites cost about as much as the bytes
+        // recorded. A platform that copies the whole journal at every change wants it small.
+        std::size_t foldJournalBytes = 0;
+    };
+    // The limits of the platform the game runs on (backend::growingFileLimits).
+    static Limits platformLimits();
 
     void setDiagnostics(Diagnostics d) { diagnostics_ = std::move(d); }
+    void setLimits(const Limits& limits);
+    const Limits& limits() const { return limits_; }
 
     // Reads the file and the journal of `dataDir` (empty: memory only). Damaged files are moved
     // aside and reported once; the log holds what could be read. The files are brought into one
@@ -68,6 +79,7 @@ private:
     void reportInfo(const std::string& message) const;
 
     Diagnostics diagnostics_;
+    Limits limits_;
     std::filesystem::path logPath_;
     std::filesystem::path journalPath_;
     std::vector<std::string> inFlight_;

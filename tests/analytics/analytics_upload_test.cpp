@@ -101,9 +101,7 @@ TEST(AnalyticsUpload, TheFirstUploadStartsAfterThePushIntervalAndEmptiesLogAndFi
     const auto stored =
         column(dir / "events.sqlite", "SELECT json_extract(event, '$.type') FROM events ORDER BY id");
     EXPECT_EQ(stored, (std::vector<std::string>{"install", "session_start", "one", "two", "idfaCollected"}));
-    auto onDisk = readStringListFile(dir / "data" / "tw_an_el5");
-    ASSERT_TRUE(onDisk.ok()) << onDisk.error;
-    EXPECT_TRUE(onDisk.value.empty());
+    EXPECT_TRUE(typesOnDisk(dir / "data").empty());
     // An empty log never makes a request.
     run.runFor(8.0);
     EXPECT_EQ(column(dir / "events.sqlite", "SELECT count(*) FROM events"), (std::vector<std::string>{"5"}));

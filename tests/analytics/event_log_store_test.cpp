@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sys/stat.h>
 
 namespace sb {
 namespace {
@@ -38,11 +37,6 @@ std::vector<std::string> events(std::initializer_list<int> ns) {
     return out;
 }
 
-ino_t inodeOf(const fs::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
 int setAsideCount(const fs::path& dir, const std::string& name) {
     int n = 0;
     for (const auto& e : fs::directory_iterator(dir)) {
@@ -55,10 +49,10 @@ TEST(EventLogStore, EveryChangeIsOnDiskAfterTheFrameWithoutRewritingTheFile) {
     test::TempDir dir;
     Store s(dir.path());
     EXPECT_TRUE(s.errors.empty());
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "a first start wrote files before anything was recorded";
     for (int i = 0; i < 6; ++i)
         s.store.record(event(i));
     s.store.endFrame();
-    const ino_t file = inodeOf(dir / "tw_an_el5");
     EXPECT_EQ(readEventLogFiles(dir / "tw_an_el5").events, events({0, 1, 2, 3, 4, 5}));
 
     // Upload bookkeeping: a batch fails and goes behind, the next one is accepted. The file is
@@ -76,7 +70,7 @@ TEST(EventLogStore, EveryChangeIsOnDiskAfterTheFrameWithoutRewritingTheFile) {
     s.store.batchAccepted();
     s.store.endFrame();
     EXPECT_EQ(readEventLogFiles(dir / "tw_an_el5").events, events({5, 6, 0, 1}));
-    EXPECT_EQ(inodeOf(dir / "tw_an_el5"), file);
+    EXPECT_FALSE(fs::exists(dir / "tw_an_el5")) << "the file was written between save moments";
 
     // A frame without changes writes nothing.
     const auto journalBytes = fs::file_size(dir / "tw_an_el5.journal");
@@ -89,10 +83,18 @@ TEST(EventLogStore, EveryChangeIsOnDiskAfterTheFrameWithoutRewritingTheFile) {
     auto file5 = readStringListFile(dir / "tw_an_el5");
     ASSERT_TRUE(file5.ok()) << file5.error;
     EXPECT_EQ(file5.value, events({5, 6, 0, 1}));
-    EXPECT_EQ(fs::file_size(dir / "tw_an_el5.journal"), journal::kHeaderBytes);
+    // The journal is left as it was: it names the older file, so a start ignores it, and the
+    // first change after the save replaces it.
+    EXPECT_EQ(fs::file_size(dir / "tw_an_el5.journal"), journalBytes);
     Store again(dir.path());
     EXPECT_EQ(again.store.waiting(), events({5, 6, 0, 1}));
     EXPECT_TRUE(again.errors.empty());
+    EXPECT_EQ(fs::file_size(dir / "tw_an_el5.journal"), journalBytes) << "a clean start wrote the journal";
+    again.store.record(event(7));
+    again.store.endFrame();
+    EXPECT_EQ(fs::file_size(dir / "tw_an_el5.journal"),
+              journal::kHeaderBytes + journal::kRecordOverhead + event(7).size());
+    EXPECT_EQ(readEventLogFiles(dir / "tw_an_el5").events, events({5, 6, 0, 1, 7}));
 }
 
 TEST(EventLogStore, BatchesAreCappedInEventsAndBodyBytesAndHoldAtLeastOneEvent) {
@@ -207,23 +209,52 @@ TEST(EventLogStore, DamagedJournalsKeepWhatCanBeReadAndAreReportedOnce) {
 }
 
 TEST(EventLogStore, OverTheFileLimitTheOldestEventsGoWithOneLine) {
+    // The file format's limit (the desktop) and the browser's.
+    struct Case {
+        std::size_t limit;
+        const char* text;
+    };
+    for (const Case c : {Case{std::size_t{64} << 20, "64 MiB"}, Case{std::size_t{1} << 20, "1 MiB"}}) {
+        SCOPED_TRACE(c.text);
+        test::TempDir dir;
+        Store s(dir.path());
+        s.store.setLimits({c.limit, 0});
+        const std::size_t pad = c.limit / 64;
+        const int n = 64 + 3;
+        for (int i = 0; i < n; ++i)
+            s.store.record(event(i, pad));
+        s.store.save();
+        ASSERT_EQ(s.errors.size(), 1u);
+        const std::size_t kept = s.store.size();
+        EXPECT_EQ(s.errors[0], "SaveEventLog: the event log is larger than " + std::string(c.text) +
+                                   "; the " + std::to_string(n - kept) + " oldest events were dropped");
+        EXPECT_LE(fs::file_size(dir / "tw_an_el5"), c.limit);
+        EXPECT_EQ(s.store.waiting().back(), event(n - 1, pad));
+        EXPECT_EQ(s.store.waiting().front(), event(n - static_cast<int>(kept), pad));
+        Store again(dir.path());
+        EXPECT_EQ(again.store.size(), kept);
+        EXPECT_EQ(again.store.waiting().back(), event(n - 1, pad));
+        EXPECT_TRUE(again.errors.empty());
+    }
+}
+
+// Where every change of the journal copies all of it (the browser), it is folded into the file
+// at a small size instead of once it outgrows the file.
+TEST(EventLogStore, ASmallFoldLimitKeepsTheJournalSmall) {
     test::TempDir dir;
     Store s(dir.path());
-    const std::size_t pad = 1 << 20;
-    const int n = static_cast<int>(EventLogStore::maxFileBytes() / pad) + 3;
-    for (int i = 0; i < n; ++i)
-        s.store.record(event(i, pad));
-    s.store.save();
-    ASSERT_EQ(s.errors.size(), 1u);
-    const std::size_t kept = s.store.size();
-    EXPECT_EQ(s.errors[0], "SaveEventLog: the event log is larger than 64 MiB; the " +
-                               std::to_string(n - kept) + " oldest events were dropped");
-    EXPECT_EQ(s.store.waiting().back(), event(n - 1, pad));
-    EXPECT_EQ(s.store.waiting().front(), event(n - static_cast<int>(kept), pad));
-    Store again(dir.path());
-    EXPECT_EQ(again.store.size(), kept);
-    EXPECT_EQ(again.store.waiting().back(), event(n - 1, pad));
-    EXPECT_TRUE(again.errors.empty());
+    s.store.setLimits({std::size_t{1} << 20, 4096});
+    for (int i = 0; i < 20; ++i) {
+        s.store.record(event(i, 1000));
+        s.store.endFrame();
+        EXPECT_LE(fs::file_size(dir / "tw_an_el5.journal"), 4096u + 1100u) << i;
+    }
+    EXPECT_TRUE(fs::exists(dir / "tw_an_el5"));
+    std::vector<std::string> all;
+    for (int i = 0; i < 20; ++i)
+        all.push_back(event(i, 1000));
+    EXPECT_EQ(readEventLogFiles(dir / "tw_an_el5").events, all);
+    EXPECT_TRUE(s.errors.empty());
 }
 
 TEST(EventLogStore, AFailedWriteIsReportedOnceAndTheRecordsWaitForTheNextFrame) {
@@ -231,20 +262,22 @@ TEST(EventLogStore, AFailedWriteIsReportedOnceAndTheRecordsWaitForTheNextFrame) 
     Store s(dir.path());
     s.store.record(event(0));
     s.store.endFrame();
+    s.store.save();
     // The journal replaced by a folder: it cannot be written again until it is back.
     fs::remove(dir / "tw_an_el5.journal");
     fs::create_directory(dir / "tw_an_el5.journal");
     s.store.record(event(1));
-    s.store.save();
     s.store.endFrame();
+    s.store.endFrame();
+    s.store.record(event(2));
     s.store.endFrame();
     EXPECT_EQ(s.errors.size(), 1u);
     fs::remove(dir / "tw_an_el5.journal");
-    s.store.record(event(2));
+    s.store.record(event(3));
     s.store.endFrame();
     ASSERT_EQ(s.errors.size(), 2u);
     EXPECT_EQ(s.errors[1], "SaveEventLog: the event log is written again");
-    EXPECT_EQ(readEventLogFiles(dir / "tw_an_el5").events, events({0, 1, 2}));
+    EXPECT_EQ(readEventLogFiles(dir / "tw_an_el5").events, events({0, 1, 2, 3}));
 }
 
 } // namespace

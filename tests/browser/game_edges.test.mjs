@@ -150,9 +150,10 @@ describe('game in the browser, at its edges', () => {
       const g1 = first.game;
       await g1.waitFor('StageLoaded');
       await first.page.waitForTimeout(500);
-      const seeded = await first.page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
+      await first.page.close(); // quits: the settings and the event log are saved
+      const seeded = await storedItems(context, suite.server.base);
       assert.ok(Object.keys(seeded).some((k) => k.startsWith('sandbag:settings:')));
-      await first.page.close();
+      assert.ok('sandbag:file:/data/tw_an_el5' in seeded, 'the event log was not saved at quit');
 
       // One load with storage refused: it plays, and tells the player progress is not kept.
       const refusing = await context.newPage();

@@ -3,9 +3,50 @@
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { crc32 } from 'node:zlib';
 import { sql } from './harness/collector.mjs';
 import { openGame } from './harness/game.mjs';
 import { gameSuite, level1 } from './harness/suite.mjs';
+
+const eventLog = 'sandbag:file:/data/tw_an_el5';
+
+// Headless Chromium never hides a page by itself: the page's own visibility says hidden and the
+// browser's visibilitychange event goes to the game as a browser would send it.
+async function hide(page) {
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+}
+
+// The event log's file as the game writes it: "SBDF", version 1, a list, the entry count and the
+// payload size, each entry as its length and bytes, and the CRC-32 of everything before it.
+function encodeList(texts) {
+  const entries = texts.map((t) => {
+    const b = Buffer.from(t, 'utf8');
+    const n = Buffer.alloc(4);
+    n.writeUInt32LE(b.length);
+    return Buffer.concat([n, b]);
+  });
+  const payload = Buffer.concat(entries);
+  const head = Buffer.alloc(16);
+  head.write('SBDF', 0, 'latin1');
+  head.writeUInt16LE(1, 4);
+  head.writeUInt8(2, 6);
+  head.writeUInt32LE(texts.length, 8);
+  head.writeUInt32LE(payload.length, 12);
+  const body = Buffer.concat([head, payload]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32LE(crc32(body));
+  return Buffer.concat([body, crc]);
+}
+
+// The type and time of each event in a stored event-log item (the game writes both first).
+function eventsIn(item) {
+  const text = Buffer.from(item ?? '', 'base64').toString('latin1');
+  return [...text.matchAll(/\{"type":"([^"]*)","time":(\d+)/g)].map((m) => ({ type: m[1], time: Number(m[2]) }));
+}
 
 describe('game in the browser, across loads', () => {
   const suite = gameSuite();
@@ -51,22 +92,67 @@ describe('game in the browser, across loads', () => {
   test('the page going hidden pauses the game and saves its events', async () => {
     const { context, page, problems, game } = await suite.play({ endpoint: false });
     await game.waitFor('CameraMovementFinished');
-    const eventLog = 'sandbag:file:/data/tw_an_el5';
     const stored = () => page.evaluate((k) => localStorage.getItem(k), eventLog);
     assert.equal(await stored(), null, 'the event log was saved before anything asked for it');
-    // Headless Chromium never hides a page by itself: the page's own visibility says hidden and
-    // the browser's visibilitychange event goes to the game as a browser would send it.
-    await page.evaluate(() => {
-      Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
-      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
-      document.dispatchEvent(new Event('visibilitychange'));
-    });
+    await hide(page);
     // Saved from the event itself, before any further frame.
     const saved = await stored();
     assert.ok(saved && saved.length > 100, 'the event log was not saved when the page went hidden');
     const events = Buffer.from(saved, 'base64').toString('latin1');
     assert.match(events, /session_start|install/);
     assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('events recorded before a killed renderer are read back by the next load', async () => {
+    const from = Date.now();
+    const { context, page, problems, game } = await suite.play({ endpoint: false });
+    await game.waitFor('CameraMovementFinished');
+    await page.waitForTimeout(1000); // frames end after events of several frames
+    const until = Date.now();
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k), eventLog), null, 'nothing was saved whole yet');
+    const cdp = await context.newCDPSession(page);
+    const crashed = page.waitForEvent('crash', { timeout: 10_000 });
+    cdp.send('Page.crash').catch(() => {}); // no pagehide, no save: only what each frame kept
+    await crashed;
+
+    const next = await context.newPage();
+    await openGame(next, suite.url({ args: level1, endpoint: false }));
+    await hide(next);
+    const saved = await next.evaluate((k) => localStorage.getItem(k), eventLog);
+    const killed = eventsIn(saved).filter((e) => e.time >= from && e.time <= until);
+    // From the first frame, and from frames well after it (the advertising id comes later).
+    const types = killed.map((e) => e.type);
+    for (const t of ['session_start', 'level_start', 'idfaCollected'])
+      assert.ok(types.includes(t), `no ${t} among the events of the killed run: ${types}`);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('browser storage holds at most 1 MiB of event log: the oldest events go, with one line', async () => {
+    const context = await suite.context();
+    // 3,000 older events (about 1.7 MB), as a long time offline leaves them.
+    const older = Array.from({ length: 3000 }, (_, n) =>
+      JSON.stringify({ type: 'older', time: 1_700_000_000_000 + n, n, pad: 'x'.repeat(500) }),
+    );
+    const seed = await context.newPage();
+    await seed.goto(`${suite.server.base}/game/icon.svg`);
+    await seed.evaluate(([k, v]) => localStorage.setItem(k, v), [eventLog, encodeList(older).toString('base64')]);
+    await seed.close();
+
+    const { page, problems, game } = await suite.play({ context, endpoint: false });
+    await game.waitFor('CameraMovementFinished');
+    await hide(page);
+    const saved = await page.evaluate((k) => localStorage.getItem(k), eventLog);
+    assert.ok(Buffer.from(saved, 'base64').length <= 1 << 20, `${Buffer.from(saved, 'base64').length} bytes stored`);
+    const events = eventsIn(saved);
+    const kept = events.filter((e) => e.type === 'older').map((e) => Number(e.time) - 1_700_000_000_000);
+    assert.ok(kept.length > 1000 && kept.length < 3000, `${kept.length} older events kept`);
+    assert.deepEqual(kept, Array.from({ length: kept.length }, (_, i) => 3000 - kept.length + i), 'not the newest, in order');
+    assert.ok(events.some((e) => e.type === 'session_start'), 'the events of this run went');
+    const dropped = `the event log is larger than 1 MiB; the ${3000 - kept.length} oldest events were dropped`;
+    assert.ok(game.lines.some((l) => l.includes(dropped)), `no line "${dropped}"`);
+    assert.deepEqual(problems.filter((p) => !p.includes(dropped)), []);
     await context.close();
   });
 

@@ -5,6 +5,7 @@
 
 #include <glm/vec2.hpp>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -93,5 +94,16 @@ std::unique_ptr<AudioBackend> openAudio(std::string& error);
 // before returning. Empty when the change is kept; otherwise why it is not (the caller must not
 // report the write as saved).
 std::string fileChanged(const std::filesystem::path& path);
+
+// What the storage behind the data folder takes of a file that grows until its contents are sent
+// away (a log).
+struct GrowingFileLimits {
+    // The largest such a file may become.
+    std::size_t maxBytes;
+    // Every change of a file costs a copy of the whole file (fileChanged in the browser), so an
+    // appended file must stay small and be folded into its larger file early.
+    bool changesCopyWholeFile;
+};
+GrowingFileLimits growingFileLimits();
 
 } // namespace sb::backend

@@ -11,4 +11,9 @@ std::string fileChanged(const std::filesystem::path&) {
     return {};
 }
 
+// The disk takes what the file format allows (64 MiB); appending costs only the bytes appended.
+GrowingFileLimits growingFileLimits() {
+    return {std::size_t{64} << 20, false};
+}
+
 } // namespace sb::backend

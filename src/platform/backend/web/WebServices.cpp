@@ -13,4 +13,11 @@ std::string fileChanged(const std::filesystem::path& path) {
     return web::mirrorFile(path);
 }
 
+// localStorage holds about 5 MB of text for the whole page, and a file goes in as base64 (4/3 of
+// its size): 1 MiB of log takes about 1.4 MB of it and leaves the rest to the other files. Each
+// change of a file copies the whole file into storage.
+GrowingFileLimits growingFileLimits() {
+    return {std::size_t{1} << 20, true};
+}
+
 } // namespace sb::backend

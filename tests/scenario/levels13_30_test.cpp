@@ -45,11 +45,15 @@ const StageRun kRuns[] = {
     {.name = "level13_b", .level = 13, .stage = 1, .wrongY = 2.4f}, // a higher cut feeds the pile
     {.name = "level13_c", .level = 13, .stage = 2, .wrongY = 3.3f}, // a cut this high pours too little
     {.name = "level14_a", .level = 14, .stage = 0},
-    {.name = "level14_b", .level = 14, .stage = 1, .wrongY = 3.1f},
-    {.name = "level15_a", .level = 15, .stage = 0},
+    {.name = "level14_b", .level = 14, .stage = 1}, // the bucket is left of the bag
+    // The bag hangs left of the knife's usual reach: every cut goes deeper.
+    {.name = "level14_c", .level = 14, .stage = 2, .wrongY = 3.3f, .depth = 1.6f},
+    {.name = "level15_a", .level = 15, .stage = 0}, // the bucket is left of the bag
+    {.name = "level15_b", .level = 15, .stage = 1, .wrongY = 3.3f, .needsPrep = true},
     {.name = "level15_c", .level = 15, .stage = 2, .wrongY = 3.1f, .bonus = true},
     {.name = "level16_a", .level = 16, .stage = 0, .wrongY = 2.2f, .twoSided = true},
-    {.name = "level16_b", .level = 16, .stage = 1},
+    {.name = "level16_c", .level = 16, .stage = 1, .wrongY = 2.3f}, // a right cut into the hole
+    {.name = "level16_d", .level = 16, .stage = 2, .wrongY = 3.3f, .depth = 1.6f, .needsPrep = true},
     {.name = "level17_a", .level = 17, .stage = 0},
     {.name = "level17_b", .level = 17, .stage = 1, .wrongY = 2.4f, .twoSided = true},
     {.name = "level18_a", .level = 18, .stage = 0, .wrongY = 2.4f},

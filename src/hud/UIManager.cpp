@@ -2,6 +2,7 @@
 
 #include "core/EventManager.h"
 #include "platform/engine/Engine.h"
+#include "platform/haptics/Haptics.h"
 #include "platform/ui/NumberFormat.h"
 
 #include <algorithm>
@@ -105,9 +106,15 @@ void UIManager::onDestroy() {
 }
 
 void UIManager::onStart() {
-    // The switches show "on" until the first click, whatever is stored.
-    enableImage(SoundOnImage, true);
-    enableImage(HapticOnImage, true);
+    // The switches show what is stored (1 on, anything else off, as the knife reads them), and
+    // the vibration follows the stored switch from the start, not only after the first click.
+    const bool soundOn = SoundClick() == 1;
+    const bool hapticOn = HapticClick() == 1;
+    enableImage(SoundOnImage, soundOn);
+    enableImage(SoundOffImage, !soundOn);
+    enableImage(HapticOnImage, hapticOn);
+    enableImage(HapticOffImage, !hapticOn);
+    Haptics::of(Engine::current()).setEnabled(hapticOn);
     levelGecis = true;
     kovadolu = false;
     if (const Image* gauge = BucketDoluluk.get()) {

@@ -1,5 +1,6 @@
 #include "HudFixture.h"
 
+#include "platform/haptics/Haptics.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 
@@ -50,15 +51,20 @@ TEST_F(HudTest, CoinsAddToTheStoredBalanceAndShowAtOnce) {
 }
 
 TEST_F(HudTest, SwitchesCycleOnOffOnAndTellTheKnife) {
-    engine.settings().setInt("SoundClick", 0); // stored off: the HUD still starts showing "on"
+    // Both stored off by an earlier run: the switches show "off" and nothing vibrates.
+    engine.settings().setInt("SoundClick", 0);
+    engine.settings().setInt("HapticClick", 0);
     loadMain();
     auto& sounds = recorder(EventName::SoundClick);
     auto& haptics = recorder(EventName::HapticClick);
     const char* on = "UICanvas/SettingsPanel/Card/SoundButtonRow/SoundButton/SoundOnImage";
     const char* off = "UICanvas/SettingsPanel/Card/SoundButtonRow/SoundButton/SoundOffImage";
+    const char* hapticOff = "UICanvas/SettingsPanel/Card/HapticButtonRow/HapticButton/HapticOffImage";
     auto shown = [&](const char* path) { return object(path).getComponent<Image>()->enabled(); };
-    EXPECT_TRUE(shown(on));
-    EXPECT_FALSE(shown(off));
+    EXPECT_FALSE(shown(on));
+    EXPECT_TRUE(shown(off));
+    EXPECT_TRUE(shown(hapticOff));
+    EXPECT_FALSE(Haptics::of(engine).enabled());
 
     engine.settings().setInt("SoundClick", 1);
     object("UICanvas/SettingsPanel").setActive(true);
@@ -74,7 +80,8 @@ TEST_F(HudTest, SwitchesCycleOnOffOnAndTellTheKnife) {
     EXPECT_EQ(sounds.count(), 2);
 
     press("HapticButton");
-    EXPECT_EQ(UIManager::HapticClick(), 0);
+    EXPECT_EQ(UIManager::HapticClick(), 1);
+    EXPECT_FALSE(shown(hapticOff));
     EXPECT_EQ(haptics.count(), 1);
     EXPECT_EQ(sounds.count(), 2);
 

@@ -203,6 +203,16 @@ void main() {
 
 constexpr std::size_t kPointThreshold = 6000;
 
+// A plain rectangle at least this large (pixels) that covers whole pixels with an opaque colour is
+// drawn on its own without blending (the sky, full bands): the same pixels, without reading back
+// what is under them.
+constexpr float kOpaqueArea = 16384.f;
+
+bool wholePixels(const Rect& r) {
+    return std::floor(r.x) == r.x && std::floor(r.y) == r.y && std::floor(r.width) == r.width &&
+           std::floor(r.height) == r.height;
+}
+
 // The shaders are written once, in the GLSL that OpenGL 3.3 core and OpenGL ES 3.0 (WebGL 2) share;
 // only the version line differs.
 #if defined(__EMSCRIPTEN__)
@@ -467,7 +477,7 @@ void Renderer::bindTexture(unsigned tex) {
 void Renderer::flush2D() {
     if (batch_.empty()) return;
     glDisable(GL_DEPTH_TEST);
-    setBlend(true);
+    setBlend(!batchOpaque_);
     // Texture 0 is the white one of the shapes, drawn from their distance; any other is sampled.
     const unsigned prog = prog2D_[(boundTex_ ? 2 : 0) + (batchRadial_ ? 1 : 0)];
     glUseProgram(prog);
@@ -482,6 +492,7 @@ void Renderer::flush2D() {
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_.size()));
     batch_.clear();
     batchRadial_ = false;
+    batchOpaque_ = false;
 }
 
 void Renderer::quad(const Rect& r, glm::vec4 uv, Color top, Color bottom, float radius, float mode,
@@ -507,10 +518,19 @@ void Renderer::quad(const Rect& r, glm::vec4 uv, Color top, Color bottom, float 
         return p;
     };
     // uv: u0, v0 (bottom), u1, v1 (top).
+    // Inside a shape whose edges lie between pixels every pixel centre is at least half a pixel
+    // in, so the shape's edge leaves its colour's alpha whole.
+    const bool opaque = mode > 0.5f && radius == 0.f && fill >= 0.999f && byte(top.a) == 255 &&
+                        byte(bottom.a) == 255 && r.width * r.height >= kOpaqueArea && wholePixels(r);
+    if (opaque) flush2D();
     if (fill < 0.999f) batchRadial_ = true;
     const V2 a = vert(0, 0, uv.x, uv.y, bottom), b = vert(r.width, 0, uv.z, uv.y, bottom);
     const V2 c = vert(r.width, r.height, uv.z, uv.w, top), d = vert(0, r.height, uv.x, uv.w, top);
     batch_.insert(batch_.end(), {a, b, c, a, c, d});
+    if (opaque) {
+        batchOpaque_ = true;
+        flush2D();
+    }
 }
 
 void Renderer::rect(const Rect& r, Color c) {

@@ -106,6 +106,7 @@ private:
     std::vector<PointVertex> points_;
     bool blend_ = true;
     bool batchRadial_ = false; // a quad of the batch has a radial fill
+    bool batchOpaque_ = false; // the batch is one opaque rectangle, drawn without blending
     float pixelsPerUnit_ = 800.f;
     unsigned vao2D_ = 0, vbo2D_ = 0;
     unsigned vaoBox_ = 0, vboBox_ = 0;

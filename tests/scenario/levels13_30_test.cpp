@@ -89,7 +89,14 @@ const StageRun kRuns[] = {
      .depth = 1.6f}, // the bag stands further left: a deeper stab reaches it
     {.name = "level27_c", .level = 27, .stage = 2, .wrongY = 2.6f, .needsPrep = true},
     {.name = "level27_d", .level = 27, .stage = 3, .wrongY = 3.3f, .needsPrep = true},
-    {.name = "level28_a", .level = 28, .stage = 0, .wrongY = 2.05f, .needsPrep = true},
+    {.name = "level28_a", .level = 28, .stage = 3, .wrongY = 2.05f, .needsPrep = true},
+    {.name = "level28_b", .level = 28, .stage = 0, .wrongY = 2.6f}, // only a left cut reaches the bucket
+    {.name = "level28_c",
+     .level = 28,
+     .stage = 1,
+     .wrongY = 2.6f,
+     .depth = 1.9f,
+     .needsPrep = true}, // a smaller bag
     {.name = "level29_a", .level = 29, .stage = 0, .depth = 1.9f},
     {.name = "level30_a", .level = 30, .stage = 0, .depth = 1.9f, .needsPrep = true},
     {.name = "level30_b", .level = 30, .stage = 1, .wrongY = 2.6f, .needsPrep = true},

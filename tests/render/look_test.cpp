@@ -114,9 +114,9 @@ TEST(MechanicArt, EachMechanicIsDrawnWhereItsColliderIs) {
         {8, 0, TagName::Portal},
         {8, 0, TagName::PortalExit},
         {10, 0, TagName::RightFixedKnife},
-        {10, 0, TagName::LeftFixedKnife},
+        {10, 1, TagName::LeftFixedKnife},
         {9, 0, TagName::Gear},
-        {5, 0, TagName::SandPile},
+        {13, 0, TagName::SandPile},
         {5, 2, TagName::Candy},
     };
     for (const Case& c : cases) {

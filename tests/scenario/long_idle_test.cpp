@@ -13,9 +13,10 @@ namespace sb::scenario {
 namespace {
 
 TEST(LongIdle, FixedKnifeStagesKeepTheirObjectCountFlatAndFailOnce) {
-    // Level 10 opens on the stage whose drifting bag keeps meeting two fixed knives (level 11
-    // plays the same stage second, level 30 has fixed knives on its third).
-    Scenario s("fill", 10);
+    // The second stage of level 11 has a drifting bag that keeps meeting two fixed knives
+    // (level 10 and the third stage of level 30 have fixed knives too).
+    Scenario s("fill", 11);
+    open(s, 1);
     s.runFor(20.0); // the stage is in place and the bag has met the knives
     const std::size_t settled = s.engine().world().objectCount();
     std::size_t most = settled;

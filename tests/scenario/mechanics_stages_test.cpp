@@ -63,35 +63,70 @@ glm::vec3 bucketAt(Scenario& s) {
     return find<BucketController>(s)->transform().position();
 }
 
+// The stage's own cut from its stored script, as long after the stage's load as in the script,
+// so that bags and buckets that travel are where the script met them. Both runs below play a
+// stage half a second after it was loaded.
+std::function<void(Scenario&)> storedCut(int level, int stage) {
+    return [level, stage](Scenario& s) {
+        const StagePlay play = splitStored(loadStored(level, stage));
+        ASSERT_FALSE(play.cut.empty());
+        const double loaded = now(s) - 0.5;
+        s.app().setScript(movedTo(play.cut, loaded + play.cut.front().at - play.loadedAt - 0.25 / 60.0));
+    };
+}
+
+void bagStopped(Scenario& s) {
+    const auto* move = find<SandbagMovement>(s);
+    ASSERT_NE(move, nullptr);
+    EXPECT_FALSE(move->xDuzlemindeHareket); // stopped by the first tear
+    const glm::vec3 at = move->transform().position();
+    s.runFor(0.5);
+    EXPECT_EQ(move->transform().position(), at);
+}
+
+void bonus(Scenario& s) {
+    EXPECT_GT(s.count(EventName::IsBonusMu), 0);
+    EXPECT_GT(find<TotalCandyTextController>(s)->toplananSeker, 0);
+}
+
 const StageRun kRuns[] = {
-    {"level4_a moving bucket", 4, 0, lowStab,
+    {"level4_a moving bucket", 4, 0, storedCut(4, 0),
      [](Scenario& s) { EXPECT_GT(glm::distance(bucketAt(s), glm::vec3(2.35f, 0.9f, 0.f)), 0.05f); }},
-    {"level4_b bucket on both lists", 4, 1, lowStab,
+    {"level4_b bucket on both lists under a high bag", 4, 1, storedCut(4, 1),
      [](Scenario& s) {
          const auto* move = find<BucketMovement>(s);
          ASSERT_NE(move, nullptr);
          EXPECT_TRUE(move->xDuzlemindeHareket && move->yDuzlemindeHareket);
-         EXPECT_GT(glm::distance(bucketAt(s), glm::vec3(2.35f, 0.9f, 0.f)), 0.05f);
      }},
-    {"level5_a piles of sand", 5, 0, lowStab},
-    {"level5_c bonus candies", 5, 2, lowStab,
+    {"level5_b bucket on the left", 5, 0, storedCut(5, 0)},
+    {"level5_d two buckets, the right one travelling", 5, 1, storedCut(5, 1)},
+    {"level5_c bonus candies", 5, 2, storedCut(5, 2), bonus},
+    {"level6_a moving bag", 6, 0, storedCut(6, 0), bagStopped},
+    {"level6_b moving bag, bucket on the left", 6, 1, storedCut(6, 1), bagStopped},
+    {"level7_b pipe", 7, 0, storedCut(7, 0)},
+    {"level7_c pipe over a travelling bucket", 7, 1, storedCut(7, 1)},
+    {"level8_a portal behind a wall", 8, 0, storedCut(8, 0)},
+    {"level8_b portal under a drifting bag", 8, 1, storedCut(8, 1), bagStopped},
+    {"level8_c portal into a travelling bucket", 8, 2, storedCut(8, 2)},
+    {"level9_a gear", 9, 0, storedCut(9, 0)},
+    {"level9_b gear and pipe", 9, 1, storedCut(9, 1)},
+    // The bag drifts towards a fixed knife; a stab in time stops it over the bucket.
+    {"level10_b fixed knife on the right", 10, 0, storedCut(10, 0),
      [](Scenario& s) {
-         EXPECT_GT(s.count(EventName::IsBonusMu), 0);
-         EXPECT_GT(find<TotalCandyTextController>(s)->toplananSeker, 0);
+         EXPECT_EQ(s.count(EventName::LeftKnifeTrigger) + s.count(EventName::RightKnifeTrigger), 0);
+         bagStopped(s);
      }},
-    {"level6_a moving bag", 6, 0, [](Scenario& s) { s.play({stab(now(s) + 0.2, 2.2f, 1.9f)}); },
+    {"level10_d fixed knife on the left", 10, 1, storedCut(10, 1),
      [](Scenario& s) {
-         const auto* move = find<SandbagMovement>(s);
-         EXPECT_FALSE(move->xDuzlemindeHareket); // stopped by the first tear
-         const glm::vec3 at = move->transform().position();
-         s.runFor(0.5);
-         EXPECT_EQ(move->transform().position(), at);
+         EXPECT_EQ(s.count(EventName::LeftKnifeTrigger) + s.count(EventName::RightKnifeTrigger), 0);
+         bagStopped(s);
      }},
-    {"level7_a pipe", 7, 0, lowStab},
-    {"level8_a portal", 8, 0, lowStab, [](Scenario&) {}},
-    {"level9_a gear", 9, 0, lowStab},
-    // The bag drifts towards the fixed knives; a deep stab in time stops it over the bucket.
-    {"level10_a fixed knives", 10, 0, [](Scenario& s) { s.play({stab(now(s) + 0.1, 2.2f, 1.6f)}); },
+    {"level10_c bonus candies", 10, 2, storedCut(10, 2), bonus},
+    // Level 11 meets the pipe and the two fixed knives again.
+    {"level7_a pipe", 11, 2, lowStab},
+    // The bag drifts towards a left and a right fixed knife; a deep stab in time stops it over
+    // the bucket.
+    {"level10_a fixed knives", 11, 1, [](Scenario& s) { s.play({stab(now(s) + 0.1, 2.2f, 1.6f)}); },
      [](Scenario& s) {
          EXPECT_EQ(s.count(EventName::LeftKnifeTrigger) + s.count(EventName::RightKnifeTrigger), 0);
          EXPECT_FALSE(find<SandbagMovement>(s)->xDuzlemindeHareket);
@@ -154,20 +189,21 @@ TEST_P(MechanicStage, IsWonWithItsScript) {
     if (run.check) run.check(s);
 }
 
-// Careless play loses every stage: cuts above the sand, or, with the drifting bag of level 10,
-// no cut before it reaches a fixed knife.
+// Careless play loses every stage: cuts above the sand, or, with the drifting bag of
+// level10_a, no cut before it reaches a fixed knife.
 TEST_P(MechanicStage, IsLostByCarelessPlay) {
     const StageRun& run = GetParam();
     Scenario s("fill", run.level);
     open(s, run.stage);
-    if (run.level != 10) {
+    const bool leftToDrift = std::string(run.name).rfind("level10_a", 0) == 0;
+    if (!leftToDrift) {
+        // 1.9 reaches a drifting bag's face too.
         const double t = now(s);
-        const float depth = run.level == 6 ? 1.9f : 2.1f;
-        s.play({stab(t + 0.1, 3.9f, depth), stab(t + 1.5, 3.9f, depth), stab(t + 2.9, 3.9f, depth)});
+        s.play({stab(t + 0.1, 3.9f, 1.9f), stab(t + 1.5, 3.9f, 1.9f), stab(t + 2.9, 3.9f, 1.9f)});
     }
     EXPECT_TRUE(s.runUntil(EventName::LevelFailed, 12.0));
     EXPECT_EQ(s.count(EventName::LevelCompleted), 0);
-    if (run.level == 10) {
+    if (leftToDrift) {
         EXPECT_GE(s.count(EventName::LeftKnifeTrigger), 1);
     }
 }

@@ -47,13 +47,15 @@ Cut bothSides(double at, float rightY) {
                15.f};
 }
 
-// The low cut that wins every stage of levels 1 and 2.
+// The low cut that wins level 1 and the first stage of level 2; the second stage of level 2
+// hangs its bag higher, over a bucket further out, and is won from the middle of the face.
 constexpr float kGoodCut = 2.2f;
+constexpr float kLevel2Stage2Cut = 2.8f;
 constexpr float kHighCut = 3.9f;
 
-void winStage(Scenario& s) {
+void winStage(Scenario& s, float y = kGoodCut) {
     const double now = s.engine().time().time;
-    s.play({stab(now + 0.2, kGoodCut)});
+    s.play({stab(now + 0.2, y)});
     ASSERT_TRUE(s.runUntil(EventName::LevelCompleted, 8.0));
     s.runFor(0.3);
 }
@@ -168,7 +170,7 @@ TEST(StagePlay, FromLevelTwoEveryContinueCountsTowardsAnInterstitial) {
     s.runFor(0.3);
     EXPECT_EQ(s.storedInt("ad_counter"), 1);
     EXPECT_EQ(find<LevelManager>(s)->curStage, 1);
-    winStage(s);
+    winStage(s, kLevel2Stage2Cut);
     s.press(kContinue);
     s.runFor(0.3);
     // Due at two, but none could be shown: the counter keeps growing.
@@ -181,7 +183,7 @@ TEST(StagePlay, TwoBucketsEachCompleteTheStageAndPay) {
     s.runFor(0.5);
     for (int stage = 0; stage < 2; ++stage) {
         const int before = s.count(EventName::LevelCompleted);
-        s.play({bothSides(s.engine().time().time + 0.2, 2.4f)});
+        s.play({bothSides(s.engine().time().time + 0.2, 2.2f)});
         for (int i = 0; i < 600 && s.count(EventName::LevelCompleted) < before + 2; ++i)
             s.runFor(1.0 / 60.0);
         ASSERT_EQ(s.count(EventName::LevelCompleted), before + 2) << "stage " << stage;

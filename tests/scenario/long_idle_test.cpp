@@ -13,10 +13,9 @@ namespace sb::scenario {
 namespace {
 
 TEST(LongIdle, FixedKnifeStagesKeepTheirObjectCountFlatAndFailOnce) {
-    // The second stage of level 11 has a drifting bag that keeps meeting two fixed knives
-    // (level 10 and the third stage of level 30 have fixed knives too).
-    Scenario s("fill", 11);
-    open(s, 1);
+    // Level 10 opens on a bag drifting into a fixed knife on its right (its second stage and the
+    // third of level 30 have fixed knives too); the knife's tears empty it.
+    Scenario s("fill", 10);
     s.runFor(20.0); // the stage is in place and the bag has met the knives
     const std::size_t settled = s.engine().world().objectCount();
     std::size_t most = settled;
@@ -24,7 +23,7 @@ TEST(LongIdle, FixedKnifeStagesKeepTheirObjectCountFlatAndFailOnce) {
         s.runFor(60.0);
         most = std::max(most, s.engine().world().objectCount());
     }
-    EXPECT_GE(s.count("LeftKnifeTrigger") + s.count("RightKnifeTrigger"), 20);
+    EXPECT_GE(s.count("LeftKnifeTrigger") + s.count("RightKnifeTrigger"), 1);
     // The last contacts' tears (three objects each) may still be pouring.
     EXPECT_LE(most, settled + 2 * 3 * StaticKnifeController::kTearsPerContact);
     for (auto* knife : s.engine().world().findObjectsOfType<StaticKnifeController>(true))

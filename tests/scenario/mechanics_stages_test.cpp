@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <functional>
+#include <string_view>
 
 using namespace sb;
 using namespace sb::scenario;
@@ -122,15 +123,6 @@ const StageRun kRuns[] = {
          bagStopped(s);
      }},
     {"level10_c bonus candies", 10, 2, storedCut(10, 2), bonus},
-    // Level 11 meets the pipe and the two fixed knives again.
-    {"level7_a pipe", 11, 2, lowStab},
-    // The bag drifts towards a left and a right fixed knife; a deep stab in time stops it over
-    // the bucket.
-    {"level10_a fixed knives", 11, 1, [](Scenario& s) { s.play({stab(now(s) + 0.1, 2.2f, 1.6f)}); },
-     [](Scenario& s) {
-         EXPECT_EQ(s.count(EventName::LeftKnifeTrigger) + s.count(EventName::RightKnifeTrigger), 0);
-         EXPECT_FALSE(find<SandbagMovement>(s)->xDuzlemindeHareket);
-     }},
     {"level11_a board group",
      11,
      0,
@@ -189,22 +181,33 @@ TEST_P(MechanicStage, IsWonWithItsScript) {
     if (run.check) run.check(s);
 }
 
-// Careless play loses every stage: cuts above the sand, or, with the drifting bag of
-// level10_a, no cut before it reaches a fixed knife.
+// Careless play loses every stage: cuts above the sand (1.9 reaches a drifting bag's face too).
 TEST_P(MechanicStage, IsLostByCarelessPlay) {
     const StageRun& run = GetParam();
     Scenario s("fill", run.level);
     open(s, run.stage);
-    const bool leftToDrift = std::string(run.name).rfind("level10_a", 0) == 0;
-    if (!leftToDrift) {
-        // 1.9 reaches a drifting bag's face too.
-        const double t = now(s);
-        s.play({stab(t + 0.1, 3.9f, 1.9f), stab(t + 1.5, 3.9f, 1.9f), stab(t + 2.9, 3.9f, 1.9f)});
-    }
+    const double t = now(s);
+    s.play({stab(t + 0.1, 3.9f, 1.9f), stab(t + 1.5, 3.9f, 1.9f), stab(t + 2.9, 3.9f, 1.9f)});
     EXPECT_TRUE(s.runUntil(EventName::LevelFailed, 12.0));
     EXPECT_EQ(s.count(EventName::LevelCompleted), 0);
-    if (leftToDrift) {
-        EXPECT_GE(s.count(EventName::LeftKnifeTrigger), 1);
+}
+
+// Left alone, the drifting bags of level 10 run into their fixed knife. The right one stands
+// low and empties the bag onto the ground; the left one stands high and takes only the sand
+// above it, which wins nothing.
+TEST(MechanicLevels, ADriftingBagLeftAloneRunsIntoItsFixedKnife) {
+    const struct {
+        int stage;
+        std::string_view trigger;
+        bool fails;
+    } cases[] = {{0, EventName::RightKnifeTrigger, true}, {1, EventName::LeftKnifeTrigger, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("level 10 stage " + std::to_string(c.stage + 1));
+        Scenario s("fill", 10);
+        open(s, c.stage);
+        EXPECT_EQ(s.runUntil(EventName::LevelFailed, 15.0), c.fails);
+        EXPECT_EQ(s.count(EventName::LevelCompleted), 0);
+        EXPECT_GE(s.count(c.trigger), 1);
     }
 }
 

@@ -70,6 +70,7 @@ const StageRun kRuns[] = {
     {.name = "level23_e", .level = 23, .stage = 0, .wrongY = 3.3f, .needsPrep = true},
     {.name = "level23_b", .level = 23, .stage = 1, .wrongY = 2.2f, .needsPrep = true},
     {.name = "level23_c", .level = 23, .stage = 2, .wrongY = 3.3f, .needsPrep = true},
+    {.name = "level23_d", .level = 23, .stage = 3, .wrongY = 3.3f}, // through the portal
     {.name = "level24_a", .level = 24, .stage = 0, .wrongY = 3.3f, .needsPrep = true},
     {.name = "level24_b", .level = 24, .stage = 1, .wrongY = 3.0f, .needsPrep = true},
     {.name = "level24_c", .level = 24, .stage = 2, .wrongY = 2.6f},

@@ -54,11 +54,21 @@ const StageRun kRuns[] = {
     {.name = "level16_a", .level = 16, .stage = 0, .wrongY = 2.2f, .twoSided = true},
     {.name = "level16_c", .level = 16, .stage = 1, .wrongY = 2.3f}, // a right cut into the hole
     {.name = "level16_d", .level = 16, .stage = 2, .wrongY = 3.3f, .depth = 1.6f, .needsPrep = true},
-    {.name = "level17_a", .level = 17, .stage = 0},
+    // Bags left of the knife's usual reach (level17_c on) take the deeper stab.
+    {.name = "level17_c", .level = 17, .stage = 0, .wrongY = 2.6f, .depth = 1.6f},
     {.name = "level17_b", .level = 17, .stage = 1, .wrongY = 2.4f, .twoSided = true},
-    {.name = "level18_a", .level = 18, .stage = 0, .wrongY = 2.4f},
-    {.name = "level19_a", .level = 19, .stage = 0, .depth = 1.9f},
-    {.name = "level20_a", .level = 20, .stage = 0},
+    {.name = "level17_d", .level = 17, .stage = 2, .wrongY = 3.3f, .depth = 1.6f},
+    {.name = "level18_b", .level = 18, .stage = 0, .wrongY = 2.6f, .depth = 1.6f},
+    {.name = "level18_c", .level = 18, .stage = 1, .wrongY = 3.0f, .twoSided = true},
+    {.name = "level18_d", .level = 18, .stage = 2, .wrongY = 3.6f, .depth = 1.6f, .needsPrep = true},
+    {.name = "level18_e", .level = 18, .stage = 3, .wrongY = 3.6f, .depth = 1.6f, .needsPrep = true},
+    {.name = "level19_b", .level = 19, .stage = 0, .wrongY = 3.6f, .depth = 1.6f, .needsPrep = true},
+    {.name = "level19_c", .level = 19, .stage = 1, .wrongY = 2.6f, .twoSided = true},
+    {.name = "level19_d", .level = 19, .stage = 2},                    // the right face pours onto the roof
+    {.name = "level19_e", .level = 19, .stage = 3, .needsPrep = true}, // the bucket is left of the bag
+    {.name = "level20_b", .level = 20, .stage = 0, .wrongY = 2.6f, .depth = 1.6f},
+    {.name = "level20_c", .level = 20, .stage = 1, .wrongY = 3.3f, .twoSided = true, .needsPrep = true},
+    {.name = "level20_e", .level = 20, .stage = 2, .wrongY = 0.f, .depth = 1.6f, .needsPrep = true},
     {.name = "level20_d", .level = 20, .stage = 3, .wrongY = 3.1f, .bonus = true},
     {.name = "level21_e", .level = 21, .stage = 0, .wrongY = 2.6f},
     {.name = "level21_b", .level = 21, .stage = 1, .wrongY = 3.3f}, // the bag hangs high: low stabs miss it

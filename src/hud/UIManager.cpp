@@ -149,7 +149,8 @@ void UIManager::BucketIsEmpty(EventParam) {
     kovadolu = false;
 }
 
-void UIManager::FailPanelOpen(EventParam) {
+void UIManager::FailPanelOpen(EventParam p) {
+    failOutOfSand_ = p.ParamBool;
     invoke([this] { DelayedFailPanelOpen(); }, 0.2f, "DelayedFailPanelOpen");
 }
 
@@ -326,6 +327,8 @@ void UIManager::RefreshCoinUI() {
 void UIManager::DelayedFailPanelOpen() {
     GameObject* panel = FailedPanel.get();
     if (!panel || DontFail() || kovadolu) return;
+    setText(FailTitle, failOutOfSand_ ? OutOfSandTitle : OutOfCutsTitle);
+    if (Button* more = YirtikKazanButton.get()) more->gameObject().setActive(!failOutOfSand_);
     panel->setActive(true);
 }
 

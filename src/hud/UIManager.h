@@ -67,6 +67,11 @@ public:
     bool kovadolu = false;
     ObjRef FailedPanel;
     CompRef<Button> YirtikKazanButton;
+    // The fail panel's title: OutOfCutsTitle, or OutOfSandTitle when the bag ran empty (then the
+    // more-cuts button is hidden too: cuts cannot fill a bucket from an empty bag).
+    CompRef<Text> FailTitle;
+    std::string OutOfCutsTitle = "OUT OF CUTS";
+    std::string OutOfSandTitle = "OUT OF SAND";
     ObjRef levelManagerGameobject;
     ObjRef MainPanel;
     CompRef<Button> ReadyButton;
@@ -111,6 +116,7 @@ public:
     void Destroy();
 
 private:
+    bool failOutOfSand_ = false; // the reason of the failure whose panel is due
     void toggleSwitch(const char* key, CompRef<Image>& on, CompRef<Image>& off, std::string_view event);
 };
 

@@ -224,7 +224,11 @@ void KnifeController::GameFail(EventParam) {
     if (LevelFailRaised) return;
     if (Gameover || bucketEmpty) {
         LevelFailRaised = true;
-        EventManager::TriggerEvent(EventName::LevelFailed);
+        // ParamBool: the bag ran empty below the bucket's requirement (more cuts cannot help),
+        // rather than the cuts being used up.
+        EventParam why;
+        why.ParamBool = bucketEmpty;
+        EventManager::TriggerEvent(EventName::LevelFailed, why);
     }
 }
 

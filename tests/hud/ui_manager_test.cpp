@@ -150,6 +150,19 @@ TEST_F(HudTest, FailPanelOpensAfterADelayUnlessAWinOrRestartSuppressesIt) {
     raise(EventName::FailPanelClose);
     EXPECT_FALSE(active(panel));
 
+    // The title and the more-cuts offer follow the reason: used-up cuts, or a bag run empty
+    // (cuts cannot help then).
+    const char* title = "UICanvas/FailedPanel/Card/Title";
+    const char* more = "UICanvas/FailedPanel/Card/YirtikKazanButton";
+    for (const bool outOfSand : {true, false}) {
+        raise(EventName::LevelFailed, withBool(outOfSand));
+        engine.runFrames(13);
+        EXPECT_TRUE(active(panel));
+        EXPECT_EQ(text(title), outOfSand ? "OUT OF SAND" : "OUT OF CUTS");
+        EXPECT_EQ(active(more), !outOfSand);
+        raise(EventName::FailPanelClose);
+    }
+
     // After a completed stage (DontFail and kovadolu) no panel opens.
     raise(EventName::LevelCompleted);
     raise(EventName::LevelFailed);

@@ -103,6 +103,7 @@ TEST_F(KnifeTest, TheStageBudgetCountsTearsAndEndsInGameover) {
     EventManager::TriggerEvent(EventName::BucketAndSandbagEmpty);
     EventManager::TriggerEvent(EventName::GameFail);
     EXPECT_EQ(count("LevelFailed"), 1);
+    EXPECT_TRUE(params.back().ParamBool) << "the bag ran empty";
     // The stage is lost once: streams that stop later (fixed knives keep opening them) do not
     // fail it again, until extra tears let the player play on.
     EventManager::TriggerEvent(EventName::GameFail);

@@ -35,6 +35,7 @@
 
 #include "analytics/Analytics.h"
 #include "analytics/EventDocument.h"
+#include "analytics/EventJournal.h"
 #include "analytics/EventLogStore.h"
 #include "platform/engine/Engine.h"
 #include "platform/serial/BinarySerializer.h"
@@ -313,7 +314,9 @@ void BM_JournalFrame(benchmark::State& state) {
         for (int i = 0; i < events; ++i)
             store.record(text);
         store.endFrame();
-        if (++frames % 64 == 0) {
+        // The log is emptied now and then, as uploads do (a frame without events has nothing to
+        // empty, and a save per 64 of its nanosecond frames would make the run last for hours).
+        if (events > 0 && ++frames % 64 == 0) {
             state.PauseTiming();
             store.takeBatch(1u << 20, std::size_t{1} << 40);
             store.batchAccepted();
@@ -324,6 +327,28 @@ void BM_JournalFrame(benchmark::State& state) {
     state.counters["events/frame"] = static_cast<double>(events);
 }
 BENCHMARK(BM_JournalFrame)->Arg(0)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The journal's share of recording one event: the record copied into the frame's pending bytes
+// (the write, the checksums and the sync come at the end of the frame, in BM_JournalFrame).
+void BM_JournalAppend(benchmark::State& state) {
+    const fs::path data = benchDir() / "journal-append";
+    fs::remove_all(data);
+    fs::create_directories(data);
+    std::string text;
+    recordBaseline(text, kTime);
+    sb::JournalFile journal;
+    journal.reset(data / "tw_an_el5.journal", {});
+    std::size_t n = 0;
+    for (auto _ : state) {
+        journal.append(sb::JournalOp::Append, 0, text);
+        if (++n % 256 == 0) {
+            state.PauseTiming();
+            journal.reset(data / "tw_an_el5.journal", {}); // drops the records, keeps the buffer
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_JournalAppend);
 
 // The writer the client records with, alone: the members that stay the same between events as
 // ready text, the time and the caller's parameters converted.

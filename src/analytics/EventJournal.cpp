@@ -170,11 +170,15 @@ void applyJournal(std::vector<std::string>& list, const std::vector<JournalRecor
 }
 
 void JournalFile::append(JournalOp op, std::uint32_t n, std::string_view text) {
-    unsealed_.push_back(pending_.size());
-    pending_.push_back(static_cast<char>(op));
-    putU32(pending_, op == JournalOp::Append ? static_cast<std::uint32_t>(text.size()) : n);
+    // Called for every recorded event: three copies into the buffer, the checksum comes later.
+    const std::uint32_t v = op == JournalOp::Append ? static_cast<std::uint32_t>(text.size()) : n;
+    const char head[5] = {static_cast<char>(op), static_cast<char>(v & 0xFF),
+                          static_cast<char>((v >> 8) & 0xFF), static_cast<char>((v >> 16) & 0xFF),
+                          static_cast<char>(v >> 24)};
+    constexpr char kUnsealed[4] = {};
+    pending_.append(head, sizeof head);
     if (op == JournalOp::Append) pending_.append(text);
-    pending_.append(4, '\0');
+    pending_.append(kUnsealed, sizeof kUnsealed);
 }
 
 JournalFile::~JournalFile() {
@@ -191,7 +195,6 @@ void JournalFile::close() {
 void JournalFile::reset(const std::filesystem::path& path, const JournalBase& base) {
     close();
     pending_.clear();
-    unsealed_.clear();
     path_ = path;
     base_ = base;
 }
@@ -202,7 +205,8 @@ bool JournalFile::flush(std::string& error) {
         error = "the journal has no file";
         return false;
     }
-    for (const std::size_t start : unsealed_) {
+    // Seals every pending record with its checksum (again, after a flush that failed: the same).
+    for (std::size_t start = 0; start < pending_.size();) {
         const std::size_t length =
             5 +
             (static_cast<JournalOp>(pending_[start]) == JournalOp::Append ? getU32(pending_, start + 1) : 0);
@@ -210,8 +214,8 @@ bool JournalFile::flush(std::string& error) {
         for (int i = 0; i < 4; ++i)
             pending_[start + length + static_cast<std::size_t>(i)] =
                 static_cast<char>((crc >> (8 * i)) & 0xFF);
+        start += length + 4;
     }
-    unsealed_.clear();
 
     if (!created_) {
         // The first records since the reset: the header and the records replace whatever journal

@@ -101,8 +101,7 @@ private:
     bool created_ = false; // the file on disk is this journal (not one from before the reset)
     int fd_ = -1;
     std::size_t size_ = 0;
-    std::string pending_;
-    std::vector<std::size_t> unsealed_; // starts of pending records without their checksum
+    std::string pending_; // whole records; their checksums are written by flush()
 };
 
 } // namespace sb

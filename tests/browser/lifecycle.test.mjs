@@ -4,14 +4,18 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { crc32 } from 'node:zlib';
+import { watchProblems } from './harness/browser.mjs';
 import { sql } from './harness/collector.mjs';
-import { openGame } from './harness/game.mjs';
-import { gameSuite, level1 } from './harness/suite.mjs';
+import { openGame, touchDrag } from './harness/game.mjs';
+import { gameSuite, level1, scriptPath } from './harness/suite.mjs';
 
 const eventLog = 'sandbag:file:/data/tw_an_el5';
 
-// Headless Chromium never hides a page by itself: the page's own visibility says hidden and the
-// browser's visibilitychange event goes to the game as a browser would send it.
+// Asks the game in a Playwright page to save, as hiding the page does. Playwright's pages never
+// really hide (harness/tab.mjs), so here the page's own visibility says hidden and the browser's
+// visibilitychange event goes to the game as a browser would send it. Only tests that hide a page
+// to make it save use this, because they need a Playwright page (a renderer killed through it, or
+// storage seeded in its context); the hiding itself is tested with a real hidden tab.
 async function hide(page) {
   await page.evaluate(() => {
     Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
@@ -89,19 +93,45 @@ describe('game in the browser, across loads', () => {
     await context.close();
   });
 
-  test('the page going hidden pauses the game and saves its events', async () => {
-    const { context, page, problems, game } = await suite.play({ endpoint: false });
+  // The page really goes hidden: another tab comes to the front (harness/tab.mjs says why that
+  // needs a tab outside Playwright). Nothing is faked: the browser fires visibilitychange and stops
+  // the animation frames that run the game.
+  test('the page going hidden pauses the game and saves its events; in front again it goes on', async () => {
+    const tab = await suite.tab();
+    const problems = watchProblems(tab);
+    const game = await openGame(tab, suite.url({ args: level1, endpoint: false }));
     await game.waitFor('CameraMovementFinished');
-    const stored = () => page.evaluate((k) => localStorage.getItem(k), eventLog);
+    const stored = () => tab.evaluate((k) => localStorage.getItem(k), eventLog);
     assert.equal(await stored(), null, 'the event log was saved before anything asked for it');
-    await hide(page);
-    // Saved from the event itself, before any further frame.
+    // Counts the page's animation frames, which are the game's frames.
+    await tab.evaluate(() => {
+      window.framesSeen = 0;
+      const tick = () => {
+        window.framesSeen += 1;
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+
+    await tab.hide();
+    await tab.waitForFunction(() => document.visibilityState === 'hidden', null, { timeout: 5000 });
+    // Saved from the event itself: no frame runs any more to do it.
+    await tab.waitForFunction((k) => localStorage.getItem(k) !== null, eventLog, { timeout: 2000 });
     const saved = await stored();
-    assert.ok(saved && saved.length > 100, 'the event log was not saved when the page went hidden');
-    const events = Buffer.from(saved, 'base64').toString('latin1');
-    assert.match(events, /session_start|install/);
+    assert.ok(saved.length > 100, 'the event log saved when the page went hidden is empty');
+    assert.match(Buffer.from(saved, 'base64').toString('latin1'), /session_start|install/);
+    const framesHidden = await tab.evaluate(() => window.framesSeen);
+    await tab.waitForTimeout(1000);
+    assert.equal(await tab.evaluate(() => window.framesSeen), framesHidden, 'frames ran while the page was hidden');
+
+    // In front again: frames run and the game takes touch.
+    await tab.show();
+    await tab.waitForFunction(() => document.visibilityState === 'visible', null, { timeout: 5000 });
+    await tab.waitForFunction((n) => window.framesSeen > n + 5, framesHidden, { timeout: 5000 });
+    await touchDrag(tab, scriptPath('level1_stage1_win.jsonl'));
+    await game.waitFor('FirstTear', 5000);
     assert.deepEqual(problems, []);
-    await context.close();
+    await tab.close();
   });
 
   test('events recorded before a killed renderer are read back by the next load', async () => {

@@ -1,12 +1,14 @@
 // The set-up every game test file shares: one collector serving the web build and one headless
 // Chromium for the whole file (made before the first test, closed after the last), phone pages
-// that collect what goes wrong, the game opened in them, and the stored input scripts.
+// that collect what goes wrong, tabs that can really go hidden, the game opened in them, and the
+// stored input scripts.
 
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
 import { launch, phone, watchProblems } from './browser.mjs';
 import { gameUrl, openGame, startGameServer } from './game.mjs';
+import { openTab } from './tab.mjs';
 
 const scriptsDir = join(import.meta.dirname, '..', '..', 'scenario', 'scripts');
 
@@ -47,6 +49,10 @@ export function gameSuite({ serverFlags = [] } = {}) {
     async page(context) {
       const page = await context.newPage();
       return { page, problems: watchProblems(page) };
+    },
+    // A tab that can really go hidden (tab.mjs), in a browser context of its own.
+    tab() {
+      return openTab(suite.browser);
     },
     // The page's URL on this suite's server (options of gameUrl).
     url(options = {}) {

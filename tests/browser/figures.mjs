@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { launch, phone } from './harness/browser.mjs';
 import { gameUrl, openGame, startGameServer, touchDrag, webBuildDir } from './harness/game.mjs';
+import { level1, scriptPath } from './harness/suite.mjs';
 
 const dir = webBuildDir();
 let total = 0;
@@ -24,7 +25,6 @@ console.log(`download: ${(raw / 1e6).toFixed(2)} MB, gzip ${(total / 1e6).toFixe
 
 const server = await startGameServer();
 const browser = await launch();
-const level1 = ['--scene', 'Main', '--ads', 'nofill', '--level', '1'];
 try {
   const firsts = [];
   for (let i = 0; i < 5; ++i) {
@@ -58,9 +58,7 @@ try {
   const report = (what, d) =>
     console.log(`${what}: median ${d[Math.floor(d.length / 2)].toFixed(1)} ms, 95th ${d[Math.floor(d.length * 0.95)].toFixed(1)} ms per frame (${d.length} frames)`);
   report('frame interval, level 1 idle', await intervals(3000));
-  const path = readFileSync(join(import.meta.dirname, '..', 'scenario', 'scripts', 'level1_stage1_win.jsonl'), 'utf8')
-    .split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l)).filter((s) => s.pointer);
-  await touchDrag(page, path);
+  await touchDrag(page, scriptPath('level1_stage1_win.jsonl'));
   await game.waitFor('FirstTear', 5000);
   report('frame interval, level 1 pouring', await intervals(2000));
 } finally {

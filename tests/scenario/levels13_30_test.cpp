@@ -109,6 +109,8 @@ const StageRun kRuns[] = {
      .depth = 1.9f,
      .needsPrep = true}, // a smaller bag
     {.name = "level29_a", .level = 29, .stage = 0, .depth = 1.9f},
+    {.name = "level29_b", .level = 29, .stage = 1, .wrongY = 2.6f, .depth = 1.9f},
+    {.name = "level29_c", .level = 29, .stage = 2, .wrongY = 3.3f},
     {.name = "level30_a", .level = 30, .stage = 0, .depth = 1.9f, .needsPrep = true},
     {.name = "level30_b", .level = 30, .stage = 1, .wrongY = 2.6f, .needsPrep = true},
     {.name = "level30_c",

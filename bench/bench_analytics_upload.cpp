@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "BenchDir.h"
 #include "analytics/Analytics.h"
 #include "platform/engine/Engine.h"
 
@@ -23,11 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path benchDir() {
-    const char* env = std::getenv("SANDBAG_BENCH_DIR");
-    fs::path dir =
-        env != nullptr && *env != '\0' ? fs::path(env) : fs::current_path() / "bench-analytics-data";
-    fs::create_directories(dir);
-    return dir;
+    return bench::dataDir("bench-analytics-data");
 }
 
 #ifdef SANDBAG_COLLECTOR_PATH

@@ -17,6 +17,7 @@
 // game's data folder would use (a tmpfs makes every sync free).
 
 #include "AllocCounter.h"
+#include "BenchDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,11 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path benchDir() {
-    const char* env = std::getenv("SANDBAG_BENCH_DIR");
-    fs::path dir =
-        env != nullptr && *env != '\0' ? fs::path(env) : fs::current_path() / "bench-analytics-data";
-    fs::create_directories(dir);
-    return dir;
+    return bench::dataDir("bench-analytics-data");
 }
 
 constexpr std::int64_t kTime = 1766480000000;
@@ -217,10 +214,9 @@ void BM_RecordEvent_BaselineKept(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordEvent_BaselineKept);
 
-// The same event through the client itself: the 8 default keys, two A/B groups, two user
-// properties and three parameters of the caller, recorded into the event log.
-void BM_RecordEvent_Client(benchmark::State& state) {
-    sb::Engine engine(sb::Engine::Options{});
+// Builds the client as the game does, with two A/B tests and two user properties, and returns the
+// three parameters of the caller that the recording benchmarks pass with each event.
+sb::ValueMap startClient(sb::Engine& engine) {
     engine.settings().setFloat("abr_knife_speed", 0.25f);
     engine.settings().setFloat("abr_ad_interval", 0.75f);
     auto tests = std::make_shared<std::vector<sb::ABTest>>();
@@ -239,6 +235,14 @@ void BM_RecordEvent_Client(benchmark::State& state) {
     parameters.set("level_id", std::string("7001"));
     parameters.set("level_duration", std::int32_t{48});
     parameters.set("fill", 0.99f);
+    return parameters;
+}
+
+// The same event through the client itself: the 8 default keys, two A/B groups, two user
+// properties and three parameters of the caller, recorded into the event log.
+void BM_RecordEvent_Client(benchmark::State& state) {
+    sb::Engine engine(sb::Engine::Options{});
+    const sb::ValueMap parameters = startClient(engine);
     sb::Analytics::TakeEventLog();
     sb::Analytics::LogEvent("level_success", parameters); // warms the kept parts
     sb::Analytics::TakeEventLog();
@@ -263,24 +267,7 @@ void BM_RecordEvent_ClientJournaled(benchmark::State& state) {
     sb::Engine::Options options;
     options.dataDir = data;
     sb::Engine engine(options);
-    engine.settings().setFloat("abr_knife_speed", 0.25f);
-    engine.settings().setFloat("abr_ad_interval", 0.75f);
-    auto tests = std::make_shared<std::vector<sb::ABTest>>();
-    tests->emplace_back(0.5f, "knife_speed", 2);
-    tests->emplace_back(0.5f, "ad_interval", 2);
-    sb::AnalyticsBuilder& builder = sb::Analytics::Builder();
-    builder.settings.BundleIdentifier = "com.example.sandbag";
-    builder.settings.BundleVersion = "1.4.2";
-    builder.settings.DeviceIdentifier = "8e1f0c4a-2b3d-4e5f-9a6b-7c8d9e0f1a2b";
-    builder.settings.EnableAppLogHandling = false;
-    sb::Analytics::SetEndpointBaseUrl("");
-    builder.SetAbTests(tests).Build();
-    sb::Analytics::SetUserID("player-000123");
-    sb::Analytics::SetUserProperty("idfa", std::string("00000000-0000-0000-0000-000000000000"));
-    sb::ValueMap parameters;
-    parameters.set("level_id", std::string("7001"));
-    parameters.set("level_duration", std::int32_t{48});
-    parameters.set("fill", 0.99f);
+    const sb::ValueMap parameters = startClient(engine);
     sb::Analytics::LogEvent("level_success", parameters);
     engine.frame(sb::Engine::kHeadlessStep);
     sb::Analytics::TakeEventLog();

@@ -5,6 +5,7 @@
 // The store and the floor file live in $SANDBAG_BENCH_DIR, or ./bench-storage-data by default;
 // keep it on the disk the game's data folder would use (a tmpfs makes every sync free).
 
+#include "BenchDir.h"
 #include "platform/log/Log.h"
 #include "platform/storage/StoredSettings.h"
 
@@ -24,8 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path benchDir() {
-    const char* env = std::getenv("SANDBAG_BENCH_DIR");
-    return env != nullptr && *env != '\0' ? fs::path(env) : fs::current_path() / "bench-storage-data";
+    return bench::dataDir("bench-storage-data");
 }
 
 void BM_DurabilityFloor_4KiBWriteFdatasync(benchmark::State& state) {

@@ -3,7 +3,9 @@
 #include "platform/log/Log.h"
 
 #include <bit>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 
 // The platform-independent half of the store: the in-memory values, the pending and batched
 // keys and the recovery rules. Reading and writing the persistent copy is the backend's
@@ -281,6 +283,15 @@ void StoredSettings::writeRecovered() {
     if (!writeFailing_ || !pending_.empty()) return;
     writeFailing_ = false;
     if (log_ != nullptr) log_->warning("SETTINGS: saving works again; every value is on disk");
+}
+
+std::string keptAsideStamp() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+    return buf;
 }
 
 } // namespace sb

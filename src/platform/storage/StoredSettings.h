@@ -127,4 +127,8 @@ private:
     std::unique_ptr<Store, StoreDeleter> store_;
 };
 
+// The UTC time in the name a damaged store is kept aside under ("...corrupt-20261225T142200Z"),
+// the same on every backend.
+std::string keptAsideStamp();
+
 } // namespace sb

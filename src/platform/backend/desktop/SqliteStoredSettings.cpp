@@ -5,10 +5,8 @@
 #include <sqlite3.h>
 
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <ctime>
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
@@ -41,15 +39,6 @@ int kindOf(const StoredSettings::Value& v) {
 bool isCorruption(int rc) {
     const int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
-std::string utcStamp() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-    return buf;
 }
 
 // A new or renamed file is only durable once its folder entry is.
@@ -260,7 +249,7 @@ StoredSettings::OpenResult StoredSettings::openFile(std::string& reason, bool re
 }
 
 bool StoredSettings::setAside(std::string& keptAs) {
-    const std::string base = file_.filename().string() + ".corrupt-" + utcStamp();
+    const std::string base = file_.filename().string() + ".corrupt-" + keptAsideStamp();
     fs::path target;
     for (int n = 1;; ++n) {
         target = file_.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));

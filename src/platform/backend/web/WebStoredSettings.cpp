@@ -5,8 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <bit>
-#include <chrono>
-#include <ctime>
 #include <limits>
 
 // The store's persistent copy in the browser: one localStorage item per settings file, holding
@@ -22,15 +20,6 @@ constexpr const char* kFormat = "sandbag-settings";
 constexpr int kVersion = 1;
 
 using json = nlohmann::json;
-
-std::string utcStamp() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-    return buf;
-}
 
 json encode(const StoredSettings::Value& v) {
     if (const int* i = std::get_if<int>(&v)) return json::array({0, *i});
@@ -112,13 +101,13 @@ bool StoredSettings::setAside(std::string& keptAs) {
         keptAs = "the item is gone";
         return false;
     }
-    std::string target = item + ".corrupt-" + utcStamp();
+    std::string target = item + ".corrupt-" + keptAsideStamp();
     for (int n = 2; web::storageGet(target); ++n) {
         if (n == 1000) {
             keptAs = "no free name";
             return false;
         }
-        target = item + ".corrupt-" + utcStamp() + "-" + std::to_string(n);
+        target = item + ".corrupt-" + keptAsideStamp() + "-" + std::to_string(n);
     }
     if (const std::string why = web::storageSet(target, *text); !why.empty()) {
         keptAs = why;

@@ -28,8 +28,11 @@ bool PlayLoop::start(std::string& error) {
     if (!render.init(error)) return false;
     render_ = &render;
     installGameLook(render);
-    // In a window the player closes full-screen ads with their close button.
-    AdMediation::of(engine_).setAutoClose(false);
+    // In a window the player closes full-screen ads with their close button. A headless run that
+    // renders for its screenshots has no player to press it (its script's taps go to the game),
+    // so its ads close by themselves as in any headless run: a screenshot step never changes
+    // how the run plays.
+    if (!app_.options().headless) AdMediation::of(engine_).setAutoClose(false);
     window_.setUrgentHandler([this](const backend::WindowEvent& ev) { urgent(ev); });
     layout();
     return true;

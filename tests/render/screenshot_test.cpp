@@ -144,5 +144,42 @@ TEST(DesktopScreenshot, ScriptStepsTakeOneShotPerStep) {
     fs::remove_all(dir);
 }
 
+// A headless run plays the same with or without screenshot steps: the rewarded ad of the store,
+// watched to its end, closes by itself (nobody is there to press its close button) and the
+// next one loads; the store then closes under the script's press.
+TEST(DesktopScreenshot, ARewardedAdClosesByItselfInAHeadlessRunWithScreenshots) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dir = fs::temp_directory_path() / ("sb-adshot-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    {
+        // The ad shows 3 s from the press; the screenshot falls after its close.
+        std::ofstream(dir / "ad.jsonl")
+            << "{\"frame\": 60, \"press\": \"StoreButton\"}\n"
+            << "{\"frame\": 70, \"press\": \"WatchAdButton\"}\n"
+            << "{\"frame\": 300, \"screenshot\": \"" << (dir / "after.png").string() << "\"}\n"
+            << "{\"frame\": 310, \"press\": \"CloseButton\"}\n";
+    }
+    const std::string cmd = std::string("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n " + xvfbDisplay() +
+                                        " -s '-screen 0 540x960x24' '") +
+                            SANDBAG_EXE + "' --headless --scene Main --ads fill --frames 330 --data-dir '" +
+                            (dir / "data").string() + "' --script '" + (dir / "ad.jsonl").string() + "' >'" +
+                            (dir / "out.txt").string() + "' 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << std::ifstream(dir / "out.txt").rdbuf();
+    EXPECT_TRUE(fs::exists(dir / "after.png"));
+    std::ifstream journal(dir / "data" / "ads-journal.jsonl");
+    std::vector<std::string> seen;
+    for (std::string line; std::getline(journal, line);) {
+        for (const char* what : {"\"showRewardedAd\"", "\"OnRewardedAdReceivedReward\"",
+                                 "\"OnRewardedAdHidden\"", "\"loadRewardedAd\""})
+            if (line.find(what) != std::string::npos) seen.emplace_back(what);
+    }
+    // The first load at start-up, then the watched ad and the load after its close.
+    EXPECT_EQ(seen, (std::vector<std::string>{"\"loadRewardedAd\"", "\"showRewardedAd\"",
+                                              "\"OnRewardedAdReceivedReward\"", "\"OnRewardedAdHidden\"",
+                                              "\"loadRewardedAd\""}));
+    fs::remove_all(dir);
+}
+
 } // namespace
 } // namespace sb

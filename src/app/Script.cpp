@@ -139,6 +139,12 @@ std::optional<std::vector<ScriptStep>> parseScript(const std::string& text, cons
             s.file = it->get<std::string>();
             return true;
         };
+        // One action per line: of two, the second would be dropped without a word.
+        std::vector<std::string> actions;
+        for (const char* key : {"pointer", "press", "pause", "focus", "quit", "screenshot", "dump_ui"})
+            if (j.contains(key)) actions.emplace_back(key);
+        if (actions.size() > 1)
+            return fail("one action per line, not both \"" + actions[0] + "\" and \"" + actions[1] + "\"");
         if (auto p = j.find("pointer"); p != j.end()) {
             if (!p->is_string()) return fail("\"pointer\" must be \"down\", \"drag\" or \"up\"");
             s.pointer = p->get<std::string>();

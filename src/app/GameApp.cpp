@@ -6,6 +6,7 @@
 #include "core/EventManager.h"
 #include "platform/admediation/AdMediation.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/UiTree.h"
 
 #include <algorithm>
@@ -148,7 +149,14 @@ void GameApp::applyStep(const ScriptStep& s) {
         pe.phase = s.pointer == "down" ? PointerPhase::Down
                                        : (s.pointer == "up" ? PointerPhase::Up : PointerPhase::Drag);
         pe.pointerId = s.id;
-        pe.position = {s.x, s.y};
+        // Script positions are pixels of the portrait reference screen. A window's game view of
+        // another size shows the stage scaled to its width and centred in its height (the main
+        // camera keeps the portrait's width), so the point is carried over the same way and a
+        // script plays the same game at any window size.
+        const Screen reference;
+        const Screen& view = Screen::of(e);
+        const float scale = view.width / reference.width;
+        pe.position = {s.x * scale, view.height * 0.5f + (s.y - reference.height * 0.5f) * scale};
         e.input().push(pe);
         break;
     }

@@ -159,6 +159,23 @@ TEST(BotScripts, EveryStoredStageIsLostByCutsAboveTheSand) {
     }
 }
 
+// A script's pointer positions are pixels of the portrait reference screen: in a game view of
+// another size (a bigger window, a phone taller than 9:16, the letterboxed view of a wide one)
+// the same script cuts the same place and wins the same stage.
+TEST(BotScripts, AStoredScriptWinsAtEveryViewSize) {
+    for (const Screen size : {Screen{540, 960}, Screen{1080, 1920}, Screen{1080, 2340}, Screen{405, 720}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(size.width)) + "x" +
+                     std::to_string(static_cast<int>(size.height)));
+        Scenario s("nofill", 1);
+        Screen::of(s.engine()) = size;
+        const auto steps = loadStored(1, 0);
+        ASSERT_FALSE(steps.empty());
+        s.app().setScript(steps);
+        EXPECT_TRUE(s.runUntil(EventName::LevelCompleted, steps.back().at + 5.0));
+        EXPECT_EQ(s.count(EventName::FirstTear), 1);
+    }
+}
+
 // The scripts are run as `sandbag --level N`: the level is stored before the first scene loads,
 // so the level manager starts there and keeps it.
 TEST(BotScripts, TheLevelOptionStartsTheGameAtThatLevel) {

@@ -65,7 +65,10 @@ bool GameApp::boot(std::string& error) {
     logSink_ = engine.log().addSink([this](const LogMessage& m) {
         if (m.kind == LogKind::Error || m.kind == LogKind::Exception || m.kind == LogKind::Assert) {
             ++summary_.errors;
-            if (m.message.rfind("CONTENT: ", 0) == 0) ++summary_.contentErrors;
+            if (m.message.rfind("CONTENT: ", 0) == 0) {
+                ++summary_.contentErrors;
+                if (exitReason_.empty()) exitReason_ = m.message;
+            }
         } else if (m.kind == LogKind::Warning) {
             ++summary_.warnings;
         }
@@ -206,6 +209,7 @@ void GameApp::observe(const ScriptStep& s) {
         why = "cannot write the UI dump '" + s.file.string() + "'";
     }
     ++outputFailures_;
+    if (exitReason_.empty()) exitReason_ = where + why;
     e.log().error(where + why);
 }
 

@@ -59,6 +59,8 @@ public:
     // 1 when designer data failed to load during the run (the lines name file and pointer) or a
     // screenshot or UI dump of the script could not be written, else 0.
     int exitCode() const { return summary_.contentErrors > 0 || outputFailed() ? 1 : 0; }
+    // The first log line that made exitCode() 1 (empty while it is 0): a --quiet run prints it.
+    const std::string& exitReason() const { return exitReason_; }
 
     // The live reload of --watch; null without it.
     ContentWatch* watch() { return watch_.get(); }
@@ -84,6 +86,7 @@ private:
     StepQueue input_, observe_;
     FrameGrabber grab_;
     int outputFailures_ = 0;
+    std::string exitReason_;
     bool closing_ = false; // the engine is shutting down: events are no longer counted or traced
     std::ofstream trace_;
     RunSummary summary_;

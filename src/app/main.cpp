@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
     const int rc = app.runHeadless();
 #endif
     if (!options->quiet) std::cout << app.summaryText();
+    // --quiet keeps the log to itself, but a run that fails still says why.
+    if (options->quiet && rc != 0 && !app.exitReason().empty())
+        std::cerr << "sandbag: " << app.exitReason() << "\n";
     return rc;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -295,6 +296,20 @@ TEST(HeadlessRun, ExitCodesForGoodAndBadInput) {
     EXPECT_EQ(runExe("--headless --frames x"), 2);
     EXPECT_EQ(runExe("--headless " + data + " --content-dir " + dir.string()), 1);
     EXPECT_EQ(runExe(data + " --print-settings"), 0);
+
+    // A UI dump that cannot be written makes the run exit 1; --quiet still says why, in one line.
+    std::ofstream(dir / "dump.jsonl")
+        << "{\"frame\": 2, \"dump_ui\": \"" << (dir / "no" / "ui.jsonl").string() << "\"}\n";
+    const fs::path err = dir / "err.txt";
+    const int status =
+        std::system((std::string(SANDBAG_EXE) + " --headless --quiet --frames 5 " + data + " --script " +
+                     (dir / "dump.jsonl").string() + " >/dev/null 2>" + err.string())
+                        .c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    std::ifstream in(err);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(text, "sandbag: script line 1: cannot write the UI dump '" +
+                        (dir / "no" / "ui.jsonl").string() + "'\n");
 }
 
 // A run that ends while a cut still pours: the streams stop during shutdown and raise events

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "analytics/Analytics.h"
+#include "analytics/AnalyticsState.h"
 #include "analytics/EventDocument.h"
 #include "analytics/EventJournal.h"
 #include "analytics/EventLogStore.h"
@@ -238,6 +239,14 @@ sb::ValueMap startClient(sb::Engine& engine) {
     return parameters;
 }
 
+// What an upload the endpoint accepts does to the log: the oldest events go out as a batch and
+// leave it, and their texts' memory is kept for the events that follow.
+void uploadAccepted() {
+    sb::EventLogStore& log = sb::client::state().eventLog;
+    log.takeBatch(sb::Analytics::kBatchMaxEvents, sb::Analytics::kBatchMaxBodyBytes);
+    log.batchAccepted();
+}
+
 // The same event through the client itself: the 8 default keys, two A/B groups, two user
 // properties and three parameters of the caller, recorded into the event log.
 void BM_RecordEvent_Client(benchmark::State& state) {
@@ -250,16 +259,21 @@ void BM_RecordEvent_Client(benchmark::State& state) {
     const long long before = benchalloc::count.load();
     for (auto _ : state) {
         sb::Analytics::LogEvent("level_success", parameters);
-        // Texts are dropped as the uploader would, so memory is reused as in the other runs.
-        if (++n % 16 == 0) benchmark::DoNotOptimize(sb::Analytics::TakeEventLog());
+        // Every 256 events an upload is accepted (untimed: sizing and sending the batch are the
+        // upload's work, not the recording's).
+        if (++n % 256 == 0) {
+            state.PauseTiming();
+            uploadAccepted();
+            state.ResumeTiming();
+        }
     }
-    // The taken logs' own vectors are not the recording's allocations.
-    reportAllocations(state, before + static_cast<long long>(n / 16));
+    reportAllocations(state, before);
 }
 BENCHMARK(BM_RecordEvent_Client);
 
-// The same, with a data folder: each event is also copied into the journal's pending records.
-// Every 256 events a frame ends (untimed here; BM_JournalFrame measures it).
+// The same, with a data folder: each event also gets its journal record, which the end of the
+// frame writes from the log. Every 256 events a frame ends and an upload is accepted (untimed
+// here: the journal's write and sync are what BM_JournalFrame measures).
 void BM_RecordEvent_ClientJournaled(benchmark::State& state) {
     const fs::path data = benchDir() / "journaled";
     fs::remove_all(data);
@@ -274,16 +288,39 @@ void BM_RecordEvent_ClientJournaled(benchmark::State& state) {
     std::size_t n = 0;
     for (auto _ : state) {
         sb::Analytics::LogEvent("level_success", parameters);
-        if (++n % 16 == 0) benchmark::DoNotOptimize(sb::Analytics::TakeEventLog());
-        if (n % 256 == 0) {
+        if (++n % 256 == 0) {
             state.PauseTiming();
             engine.frame(sb::Engine::kHeadlessStep);
+            uploadAccepted();
             state.ResumeTiming();
         }
     }
     engine.quit();
 }
 BENCHMARK(BM_RecordEvent_ClientJournaled);
+
+// The control for ClientJournaled: no data folder, the same untimed frame and upload every 256
+// events, and a 200 us sleep in place of the journal's write and sync. The events after a
+// thread has slept run on cold caches; this shows how much of ClientJournaled's time that is.
+void BM_RecordEvent_ClientAfterSleep(benchmark::State& state) {
+    sb::Engine engine(sb::Engine::Options{});
+    const sb::ValueMap parameters = startClient(engine);
+    sb::Analytics::TakeEventLog();
+    sb::Analytics::LogEvent("level_success", parameters);
+    sb::Analytics::TakeEventLog();
+    std::size_t n = 0;
+    for (auto _ : state) {
+        sb::Analytics::LogEvent("level_success", parameters);
+        if (++n % 256 == 0) {
+            state.PauseTiming();
+            engine.frame(sb::Engine::kHeadlessStep);
+            uploadAccepted();
+            usleep(200);
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_RecordEvent_ClientAfterSleep);
 
 // What the journal costs at the end of a frame that recorded this many events (one write and
 // one data sync; nothing at all for a frame without events), on the disk of $SANDBAG_BENCH_DIR.

@@ -27,6 +27,14 @@ namespace sb::client {
 // A random 128-bit identifier of this run, as 32 lowercase hexadecimal digits.
 std::string newSessionId();
 
+// What the last event saw of an A/B test.
+struct AbTestSeen {
+    bool valid = false;
+    float percent = 0.f;
+    int groupCount = 0;
+    float random = -1.f;
+};
+
 // Everything the client keeps class-wide, per engine.
 struct AnalyticsState {
     AnalyticsBuilder builder;
@@ -48,6 +56,9 @@ struct AnalyticsState {
     std::uint64_t stableUserVersion = ~std::uint64_t{0};
     bool stableValid = false;
     bool stableRepeatsKey = false; // a key among them comes twice, or is "type" or "time"
+    // One bit per kept key (and "type" and "time"), from its length and its first and last bytes:
+    // a parameter whose bit is clear cannot repeat a kept key, which spares the lookup.
+    std::uint64_t keptKeyBits = 0;
     EventDocument stable;
     std::string_view stableJson; // its members, without the braces
     EventDocument head;          // "type" of the last event name, which is usually the same as the one before
@@ -57,6 +68,7 @@ struct AnalyticsState {
     bool keptIssues = false; // the kept members left out a value, to be reported with each event
     std::vector<std::string> abKeys;
     std::vector<int> abGroups;
+    std::vector<AbTestSeen> abSeen;
     EventText eventText;
 
     // Persistence and upload.

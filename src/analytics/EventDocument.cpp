@@ -331,6 +331,57 @@ using Kind = EventValue::Kind;
 // Room for any number token.
 constexpr std::size_t kNumberRoom = 48;
 
+// "00" "01" ... "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The decimal digits of `u`, as std::to_chars writes them. Events carry times in milliseconds
+// (13 digits) in every event: the low eight digits are worked out in 32-bit arithmetic, two at a
+// time, which is about three times quicker than the general 64-bit loop.
+char* putDecimal(char* c, std::uint64_t u) {
+    // Written right to left, ending at `end`; then copied as a fixed 20 bytes (the caller has
+    // room for a number), of which the first n count.
+    char digits[40];
+    char* const end = digits + 20;
+    char* p = end;
+    while (u >= 100'000'000) {
+        auto low = static_cast<std::uint32_t>(u % 100'000'000);
+        u /= 100'000'000;
+        for (int i = 0; i < 4; ++i) {
+            p -= 2;
+            std::memcpy(p, kDigitPairs.data() + 2 * (low % 100), 2);
+            low /= 100;
+        }
+    }
+    auto v = static_cast<std::uint32_t>(u);
+    while (v >= 100) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs.data() + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs.data() + 2 * v, 2);
+    } else {
+        *--p = static_cast<char>('0' + v);
+    }
+    static_assert(kNumberRoom >= 21);
+    std::memcpy(c, p, 20);
+    return c + (end - p);
+}
+
+char* putInteger(char* c, std::int64_t value) {
+    if (value >= 0) return putDecimal(c, static_cast<std::uint64_t>(value));
+    *c++ = '-';
+    return putDecimal(c, ~static_cast<std::uint64_t>(value) + 1);
+}
+
 } // namespace
 
 namespace {
@@ -394,9 +445,9 @@ public:
             return std::copy_n(value.boolean() ? "true" : "false", value.boolean() ? 4 : 5, c);
         case Kind::Int32:
         case Kind::Int64:
-            return std::to_chars(c, end, value.integer()).ptr;
+            return putInteger(c, value.integer());
         case Kind::UInt64:
-            return std::to_chars(c, end, value.unsignedInteger()).ptr;
+            return putDecimal(c, value.unsignedInteger());
         case Kind::Float32:
             return formatFloating(c, end, value.float32());
         case Kind::Float64:

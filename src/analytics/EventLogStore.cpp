@@ -26,6 +26,9 @@ std::string sizeText(std::size_t bytes) {
 }
 // A journal is at most about as large as the largest file plus one frame of records.
 constexpr std::size_t kMaxJournalBytes = std::size_t{160} << 20;
+// Emptied texts kept for reuse: about one batch of usual events; larger texts are released.
+constexpr std::size_t kMaxSpareTexts = 512;
+constexpr std::size_t kMaxSpareTextBytes = 2048;
 
 bool unreserved(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -158,6 +161,7 @@ void EventLogStore::reportInfo(const std::string& message) const {
 void EventLogStore::load(const std::filesystem::path& dataDir) {
     inFlight_.clear();
     waiting_.clear();
+    unjournaled_ = 0;
     journal_.close();
     if (dataDir.empty()) {
         logPath_.clear();
@@ -214,11 +218,37 @@ void EventLogStore::load(const std::filesystem::path& dataDir) {
 }
 
 void EventLogStore::record(std::string text) {
-    if (!logPath_.empty()) journal_.append(JournalOp::Append, 0, text);
     waiting_.push_back(std::move(text));
+    if (!logPath_.empty()) ++unjournaled_;
+}
+
+std::string EventLogStore::spareText() {
+    if (spare_.empty()) return {};
+    std::string text = std::move(spare_.back());
+    spare_.pop_back();
+    return text;
+}
+
+void EventLogStore::keepSpare(std::vector<std::string>& texts) {
+    for (auto& t : texts) {
+        if (spare_.size() >= kMaxSpareTexts) break;
+        if (t.capacity() > kMaxSpareTextBytes) continue;
+        t.clear();
+        spare_.push_back(std::move(t));
+    }
+}
+
+void EventLogStore::journalRecorded() {
+    // Recorded events are always the newest waiting ones: every other change takes them to the
+    // journal first.
+    const std::size_t n = std::min(unjournaled_, waiting_.size());
+    for (std::size_t i = waiting_.size() - n; i < waiting_.size(); ++i)
+        journal_.append(JournalOp::Append, 0, waiting_[i]);
+    unjournaled_ = 0;
 }
 
 const std::vector<std::string>& EventLogStore::takeBatch(std::size_t maxEvents, std::size_t maxBodyBytes) {
+    journalRecorded();
     inFlight_.clear();
     // "datas=" and the brackets; each event adds its text and a comma, all URL-encoded.
     std::size_t body = 6 + 6;
@@ -237,12 +267,15 @@ const std::vector<std::string>& EventLogStore::takeBatch(std::size_t maxEvents, 
 
 void EventLogStore::batchAccepted() {
     if (inFlight_.empty()) return;
+    journalRecorded();
     if (!logPath_.empty()) journal_.append(JournalOp::Accepted, static_cast<std::uint32_t>(inFlight_.size()));
+    keepSpare(inFlight_);
     inFlight_.clear();
 }
 
 void EventLogStore::batchFailed() {
     if (inFlight_.empty()) return;
+    journalRecorded();
     if (!logPath_.empty()) journal_.append(JournalOp::Requeued, static_cast<std::uint32_t>(inFlight_.size()));
     waiting_.insert(waiting_.end(), std::make_move_iterator(inFlight_.begin()),
                     std::make_move_iterator(inFlight_.end()));
@@ -250,7 +283,9 @@ void EventLogStore::batchFailed() {
 }
 
 void EventLogStore::endFrame() {
-    if (logPath_.empty() || !journal_.hasPending()) return;
+    if (logPath_.empty()) return;
+    journalRecorded();
+    if (!journal_.hasPending()) return;
     std::string error;
     if (!journal_.flush(error)) {
         if (!failing_) reportError("SaveEventLog: " + error);
@@ -266,6 +301,8 @@ void EventLogStore::endFrame() {
 
 void EventLogStore::save() {
     if (logPath_.empty()) return;
+    // Should the save fail, the journal goes on with everything recorded.
+    journalRecorded();
     // Over the file limit the oldest waiting events go; the batch in flight may still arrive.
     const std::size_t limit = limits_.maxFileBytes - serial::kHeaderBytes - serial::kTrailerBytes;
     std::size_t total = 0;
@@ -310,6 +347,7 @@ void EventLogStore::save() {
 }
 
 std::vector<std::string> EventLogStore::takeAll() {
+    journalRecorded();
     std::vector<std::string> taken = std::move(waiting_);
     waiting_.clear();
     waiting_.reserve(taken.size());

@@ -47,7 +47,13 @@ public:
     // clean state before this returns.
     void load(const std::filesystem::path& dataDir);
 
+    // Appends an event text. Its journal record is written from the log at the end of the frame
+    // (or before the next change that is not a recording), so a recording costs no copy.
     void record(std::string text);
+    // An emptied text buffer of an accepted batch, for the next event text to be written into
+    // (an empty string when none is left): the texts of a steady stream of events reuse the
+    // memory of those the endpoint took, instead of one allocation and one release per event.
+    std::string spareText();
 
     const std::vector<std::string>& waiting() const { return waiting_; }
     const std::vector<std::string>& inFlight() const { return inFlight_; }
@@ -77,6 +83,9 @@ public:
 private:
     void reportError(const std::string& message) const;
     void reportInfo(const std::string& message) const;
+    // Hands the events recorded since the last call to the journal's pending records.
+    void journalRecorded();
+    void keepSpare(std::vector<std::string>& texts);
 
     Diagnostics diagnostics_;
     Limits limits_;
@@ -84,6 +93,9 @@ private:
     std::filesystem::path journalPath_;
     std::vector<std::string> inFlight_;
     std::vector<std::string> waiting_;
+    // The newest waiting events whose journal records are not written yet.
+    std::size_t unjournaled_ = 0;
+    std::vector<std::string> spare_;
     JournalFile journal_;
     std::size_t fileBytes_ = 0;
     bool failing_ = false; // the last write failed; reported once, and again when it works

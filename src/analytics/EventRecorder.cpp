@@ -94,17 +94,32 @@ bool isHeadKey(std::string_view key) {
     return key == "type" || key == "time";
 }
 
+std::uint64_t keyBit(std::string_view key) {
+    if (key.empty()) return 1;
+    const unsigned h = static_cast<unsigned>(key.size()) * 7u + static_cast<unsigned char>(key.front()) * 3u +
+                       static_cast<unsigned char>(key.back());
+    return std::uint64_t{1} << (h & 63u);
+}
+
 // A key with bytes above ASCII may be invalid UTF-8 and then be repaired into the same key as
 // another: only a whole document merges such keys.
 bool mayBeRepaired(std::string_view key) {
-    unsigned char high = 0;
-    for (const char c : key)
-        high |= static_cast<unsigned char>(c);
-    return (high & 0x80) != 0;
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, key.data() + i, 8);
+        high |= w;
+    }
+    for (; i < key.size(); ++i)
+        high |= static_cast<unsigned char>(key[i]);
+    return (high & 0x8080808080808080ULL) != 0;
 }
 
 // Writes the default parameters, A/B groups and user properties again when one has changed
-// since the last event. A/B groups are read every event: a test may change through the builder.
+// since the last event. A/B tests are looked at every event: a test may change in place through
+// the builder's vector; its group is worked out again when its name, share, group count or drawn
+// number differs from what the last event saw.
 void refreshStableMembers(AnalyticsState& st, Settings& settings) {
     // The default parameters other than "type" and "time" are read once per run.
     if (st.defaultParameters.empty()) {
@@ -120,6 +135,7 @@ void refreshStableMembers(AnalyticsState& st, Settings& settings) {
     if (st.abKeys.size() != tests.size()) {
         st.abKeys.resize(tests.size());
         st.abGroups.resize(tests.size());
+        st.abSeen.assign(tests.size(), {});
         st.stableValid = false;
     }
     for (std::size_t i = 0; i < tests.size(); ++i) {
@@ -130,17 +146,24 @@ void refreshStableMembers(AnalyticsState& st, Settings& settings) {
             st.abKeys[i] = "ab_" + t.Name;
             st.stableValid = false;
         }
+        AbTestSeen& seen = st.abSeen[i];
+        if (seen.valid && seen.percent == t.Percent && seen.groupCount == t.GroupCount &&
+            seen.random == t.randomNumberCache && t.randomNumberCache >= 0.f)
+            continue;
         const int group = t.GroupID();
         if (group != st.abGroups[i]) st.stableValid = false;
         st.abGroups[i] = group;
+        seen = {true, t.Percent, t.GroupCount, t.randomNumberCache};
     }
     if (st.stableValid && st.stableUserVersion == st.userVersion) return;
 
     st.stable.clear();
     bool repeats = false;
+    st.keptKeyBits = keyBit("type") | keyBit("time");
     auto add = [&](std::string_view key, const EventValue& value) {
         repeats = repeats || isHeadKey(key) || st.stable.contains(key);
         st.stable.set(key, value);
+        st.keptKeyBits |= keyBit(key);
     };
     for (const auto& [k, v] : st.defaultParameters)
         add(k, EventValue(v));
@@ -171,7 +194,8 @@ void logEventInternal(std::string_view eventName, const ValueMap& callerParamete
     // A parameter that repeats an earlier key replaces that value in its first position, which
     // only a whole document can do; events are rarely like that.
     auto repeatsKept = [&](std::string_view key) {
-        return isHeadKey(key) || st.stable.contains(key) || mayBeRepaired(key);
+        return ((st.keptKeyBits & keyBit(key)) != 0 && (isHeadKey(key) || st.stable.contains(key))) ||
+               mayBeRepaired(key);
     };
     bool repeats = st.stableRepeatsKey;
     for (const auto& entry : parameters.entries())
@@ -181,9 +205,11 @@ void logEventInternal(std::string_view eventName, const ValueMap& callerParamete
                   std::any_of(extras.begin(), e, [&](const Extra& x) { return x.key == e->key; });
     }
 
-    std::string text;
+    std::string slowText;
+    std::string_view written;
     if (repeats) {
-        text = buildEventSlowly(eventName, now, parameters, extras);
+        slowText = buildEventSlowly(eventName, now, parameters, extras);
+        written = slowText;
     } else {
         if (!st.headValid || st.headName != eventName) {
             st.head.clear();
@@ -202,7 +228,7 @@ void logEventInternal(std::string_view eventName, const ValueMap& callerParamete
             out.member(entry.first, EventValue(entry.second));
         for (const Extra& e : extras)
             out.member(e.key, e.value);
-        text = std::string(out.finish());
+        written = out.finish();
         // In key order, as a single document would report them ("time" has none).
         if (st.keptIssues) {
             reportIssues(st.head);
@@ -211,8 +237,11 @@ void logEventInternal(std::string_view eventName, const ValueMap& callerParamete
         for (const auto& issue : out.issues())
             diagnostic(LogKind::Error, LogLevel::ERROR, EventDocument::describe(issue));
     }
-    if (settings.logLevel == LogLevel::DEBUG) diagnostic(LogKind::Log, LogLevel::DEBUG, text);
     std::lock_guard<std::recursive_mutex> lock(st.syncLock);
+    // The text goes into the memory of an event the endpoint has taken, when there is one.
+    std::string text = repeats ? std::move(slowText) : st.eventLog.spareText();
+    if (!repeats) text.assign(written);
+    if (settings.logLevel == LogLevel::DEBUG) diagnostic(LogKind::Log, LogLevel::DEBUG, text);
     st.eventLog.record(std::move(text));
 }
 

@@ -318,6 +318,28 @@ TEST(EventDocumentTest, NumbersReadBackToTheSameValue) {
     }
 }
 
+TEST(EventDocumentTest, IntegersAreWrittenAsToCharsWritesThem) {
+    std::vector<std::int64_t> values = {0, std::numeric_limits<std::int64_t>::min(),
+                                        std::numeric_limits<std::int64_t>::max()};
+    // Every digit count, at and around each power of ten, both signs.
+    for (std::int64_t p = 1; p <= 1'000'000'000'000'000'000; p *= 10) {
+        for (const std::int64_t v : {p - 1, p, p + 1})
+            values.insert(values.end(), {v, -v});
+    }
+    std::mt19937_64 random(5);
+    for (int i = 0; i < 5000; ++i)
+        values.push_back(static_cast<std::int64_t>(random() >> (random() % 64)) * (i % 2 ? 1 : -1));
+    auto expected = [](auto v) {
+        char digits[24];
+        return std::string(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    };
+    for (const std::int64_t v : values) {
+        ASSERT_EQ(single(EventValue(v)), R"({"v":)" + expected(v) + "}");
+        const auto u = static_cast<std::uint64_t>(v);
+        ASSERT_EQ(singleText(EventValue(u)), R"({"v":)" + expected(u) + "}");
+    }
+}
+
 // Building an event the way the client does: the eight default keys, two A/B groups, two user
 // properties and three parameters.
 void buildTypicalEvent(EventDocument& doc, std::int64_t time) {

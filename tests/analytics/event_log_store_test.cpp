@@ -70,6 +70,13 @@ TEST(EventLogStore, EveryChangeIsOnDiskAfterTheFrameWithoutRewritingTheFile) {
     s.store.batchAccepted();
     s.store.endFrame();
     EXPECT_EQ(readEventLogFiles(dir / "tw_an_el5").events, events({5, 6, 0, 1}));
+    // The accepted texts' memory is there for the next events, emptied; then it runs out.
+    for (int i = 0; i < 3; ++i) {
+        const std::string spare = s.store.spareText();
+        EXPECT_TRUE(spare.empty());
+        EXPECT_GE(spare.capacity(), event(2).size());
+    }
+    EXPECT_EQ(s.store.spareText().capacity(), std::string().capacity());
     EXPECT_FALSE(fs::exists(dir / "tw_an_el5")) << "the file was written between save moments";
 
     // A frame without changes writes nothing.

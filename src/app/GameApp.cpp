@@ -254,6 +254,35 @@ int GameApp::runHeadless() {
     return exitCode();
 }
 
+std::string GameApp::unreachedSteps() const {
+    std::size_t count = 0;
+    const ScriptStep* first = nullptr;
+    for (const StepQueue* q : {&input_, &observe_}) {
+        auto take = [&](const std::vector<ScriptStep>& steps, std::size_t from) {
+            for (std::size_t i = from; i < steps.size(); ++i) {
+                ++count;
+                if (!first || steps[i].line < first->line) first = &steps[i];
+            }
+        };
+        take(q->byTime, q->nextTime);
+        take(q->byFrame, q->nextFrame);
+    }
+    if (!first) return {};
+    std::ostringstream out;
+    out << count << " script step" << (count == 1 ? "" : "s") << " never came due (first: line "
+        << first->line << ", ";
+    if (first->byFrame) {
+        out << "frame " << first->frame;
+    } else {
+        out << "at " << first->at << " s";
+    }
+    out.setf(std::ios::fixed);
+    out.precision(2);
+    out << "); the run ended at frame " << engine_->time().frameCount << ", " << engine_->time().time
+        << " s of game time";
+    return out.str();
+}
+
 const RunSummary& GameApp::summary() {
     summary_.frames = engine_->time().frameCount;
     summary_.gameSeconds = engine_->time().time;

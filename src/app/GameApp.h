@@ -65,6 +65,10 @@ public:
     // The live reload of --watch; null without it.
     ContentWatch* watch() { return watch_.get(); }
 
+    // Empty, or one line on the script steps the run ended before (frames or game time ran out
+    // first, or time stood still behind the store or an ad): how many, and the first of them.
+    std::string unreachedSteps() const;
+
     const RunSummary& summary();
     std::string summaryText();
 

@@ -72,7 +72,11 @@ int main(int argc, char** argv) {
 #else
     const int rc = app.runHeadless();
 #endif
-    if (!options->quiet) std::cout << app.summaryText();
+    if (!options->quiet) {
+        if (const std::string unreached = app.unreachedSteps(); !unreached.empty())
+            std::cerr << "sandbag: " << unreached << "\n";
+        std::cout << app.summaryText();
+    }
     // --quiet keeps the log to itself, but a run that fails still says why.
     if (options->quiet && rc != 0 && !app.exitReason().empty())
         std::cerr << "sandbag: " << app.exitReason() << "\n";

@@ -310,6 +310,23 @@ TEST(HeadlessRun, ExitCodesForGoodAndBadInput) {
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(text, "sandbag: script line 1: cannot write the UI dump '" +
                         (dir / "no" / "ui.jsonl").string() + "'\n");
+
+    // A step keyed by game time behind the open store never comes due: the run says so.
+    std::ofstream(dir / "frozen.jsonl")
+        << "{\"frame\": 60, \"press\": \"StoreButton\"}\n"
+        << "{\"at\": 3, \"dump_ui\": \"" << (dir / "ui.jsonl").string() << "\"}\n";
+    const int frozen =
+        std::system((std::string(SANDBAG_EXE) + " --headless --frames 200 " + data + " --script " +
+                     (dir / "frozen.jsonl").string() + " >/dev/null 2>" + err.string())
+                        .c_str());
+    EXPECT_EQ(WIFEXITED(frozen) ? WEXITSTATUS(frozen) : -1, 0);
+    std::ifstream again(err);
+    const std::string said{std::istreambuf_iterator<char>(again), {}};
+    EXPECT_NE(said.find("sandbag: 1 script step never came due (first: line 2, at 3 s); the run ended at "
+                        "frame 200, 1.02 s of game time\n"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(fs::exists(dir / "ui.jsonl"));
 }
 
 // A run that ends while a cut still pours: the streams stop during shutdown and raise events

@@ -124,6 +124,17 @@ TEST(PrintSettings, ReportsADamagedStoreAndNeverChangesTheFolder) {
              std::ofstream(d / "settings.db", std::ios::binary) << std::string(4096, 'x');
          },
          1, "settings.db is unreadable"},
+        {"store emptied beside its WAL (SQLite alone would delete the WAL)",
+         [](const fs::path& d) {
+             {
+                 sb::Log log;
+                 sb::StoredSettings s;
+                 ASSERT_TRUE(s.open(d, log));
+                 s.setInt("Level", 5);
+             }
+             fs::resize_file(d / "settings.db", 0);
+         },
+         1, "settings.db is unreadable (empty file beside a WAL"},
         {"text that is not UTF-8",
          [](const fs::path& d) {
              sb::Log log;

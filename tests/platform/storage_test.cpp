@@ -279,6 +279,13 @@ TEST_F(StoredSettingsTest, DamagedStoreIsKeptAsideAndReplacedByAnEmptyOne) {
              fs::resize_file(db, 60);
          },
          {}},
+        {"emptied beside its WAL",
+         [](const fs::path& dir, const fs::path& db) {
+             writeManyEntries(dir);
+             ASSERT_GT(fs::file_size(fs::path(db) += "-wal"), 0u);
+             fs::resize_file(db, 0);
+         },
+         {"-wal"}},
         {"a foreign database",
          [](const fs::path&, const fs::path& db) {
              sqlite3* raw = nullptr;

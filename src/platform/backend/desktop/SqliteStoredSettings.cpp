@@ -87,6 +87,18 @@ void StoredSettings::StoreDeleter::operator()(Store* store) const {
 }
 
 StoredSettings::OpenResult StoredSettings::openFile(std::string& reason, bool readOnly) {
+    // SQLite takes an empty main file for a new database and deletes the WAL beside it, even on a
+    // read-only open. A WAL database always keeps its first page in the main file, so an empty one
+    // next to a WAL is damage: it is reported before SQLite can throw the WAL away.
+    {
+        std::error_code ec;
+        const auto mainBytes = fs::file_size(file_, ec);
+        const auto walBytes = ec ? 0 : fs::file_size(withSuffix(file_, "-wal"), ec);
+        if (!ec && mainBytes == 0 && walBytes > 0) {
+            reason = "empty file beside a WAL of " + std::to_string(walBytes) + " bytes";
+            return OpenResult::Corrupt;
+        }
+    }
     sqlite3* raw = nullptr;
     const int openRc = sqlite3_open_v2(
         file_.c_str(), &raw, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace sb;
 namespace fs = std::filesystem;
@@ -80,6 +84,43 @@ TEST(JournalFile, AFullDiskIsReportedOnceNotPerLine) {
         j.write(line(i));
     EXPECT_EQ(log.count("ADS: cannot write the journal"), 1u);
     EXPECT_EQ(j.recent().size(), 50u); // still kept in memory
+}
+
+// A disk that stays full for many kilobytes of lines, then has room again: the lines written while
+// it was full are gone, and the file holds whole lines only (a stream that kept its failed buffer
+// overran it and wrote heap bytes into the file, or aborted).
+TEST(JournalFile, ALongFullDiskLeavesOnlyWholeLinesOnceItClears) {
+    TempFolder dir;
+    const fs::path file = dir.path / "ads-journal.jsonl";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        Log log;
+        Journal j;
+        j.open(dir.path, "ads-journal.jsonl", log, "ADS");
+        j.write(line(0));
+        // A file-size limit at the file's size makes every further write fail, as a full disk.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit full = saved;
+        full.rlim_cur = fs::file_size(file);
+        setrlimit(RLIMIT_FSIZE, &full);
+        for (int i = 1; i < 400; ++i) // about 40 KB, several times a stream's buffer
+            j.write(line(i));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        j.write(line(400));
+        j.write(line(401));
+        _exit(log.count("ADS: cannot write the journal") == 1 && log.count("is written again") == 1 ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the writer died (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "one report when the disk fills, one when it clears";
+    EXPECT_EQ(Journal::readLines(file), (std::vector<std::string>{line(0), line(400), line(401)}));
+    std::ifstream in(file, std::ios::binary);
+    std::string text;
+    while (std::getline(in, text))
+        EXPECT_TRUE(text.empty() || text == line(0) || text == line(400) || text == line(401)) << text;
 }
 
 } // namespace

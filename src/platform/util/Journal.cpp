@@ -100,6 +100,14 @@ void Journal::write(std::string line) {
                 log_->warning(subsystem_ + ": the journal " + path_.string() + " is written again");
             }
         } else {
+            // The stream's buffer still holds what could not be written, and each further failing
+            // write would move its put pointer on past the buffer's end (heap corruption after a
+            // few kilobytes of a full disk). Closing drops that buffer; the next line opens the
+            // file afresh, after whatever part of this one reached it.
+            out_.close();
+            std::error_code ec;
+            const std::uintmax_t size = fs::file_size(path_, ec);
+            if (!ec) bytes_ = size;
             torn_ = true;
             reportFailure("the disk may be full or read-only");
         }

@@ -61,7 +61,7 @@ TEST(BadContent, NumbersBeyondDoubleRangeAndOverlongNamesEndTheRunWithOneLine) {
     struct Case {
         const char* name;
         std::string file;     // inside the content copy
-        std::string from, to; // the edit that breaks it
+        std::string from, to; // the edit that breaks it; none: the file is removed
         std::string extraArgs;
         std::string expected; // the line on stderr
     };
@@ -74,16 +74,22 @@ TEST(BadContent, NumbersBeyondDoubleRangeAndOverlongNamesEndTheRunWithOneLine) {
         {"overlong scene flag", "", "", "", "--scene " + longName, "invalid scene name"},
         {"overlong stage reference", "resources/Config/Level1.json", "\"stages/level1_a\"",
          "\"stages/" + longName + "\"", "", "invalid template path"},
+        // Read by both the ads and the analytics client: still named once.
+        {"missing publisher record", "resources/TarnwickSettings.json", "", "", "",
+         "resources/TarnwickSettings.json#/: no record"},
     };
     for (const Case& c : cases) {
         const fs::path dir = tempDir("badcontent");
         fs::copy(SANDBAG_CONTENT_DIR, dir / "content", fs::copy_options::recursive);
-        if (!c.file.empty()) replaceInFile(dir / "content" / c.file, c.from, c.to);
+        if (!c.file.empty() && c.from.empty()) fs::remove(dir / "content" / c.file);
+        if (!c.file.empty() && !c.from.empty()) replaceInFile(dir / "content" / c.file, c.from, c.to);
         const RunResult r = runExe("--headless --seconds 1 --content-dir '" + (dir / "content").string() +
                                        "' --data-dir '" + (dir / "data").string() + "' " + c.extraArgs,
                                    dir);
         EXPECT_EQ(r.code, 1) << c.name << ": " << r.err;
-        EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.name << ": " << r.err;
+        const auto at = r.err.find(c.expected);
+        EXPECT_NE(at, std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.find(c.expected, at + 1), std::string::npos) << c.name << " twice: " << r.err;
         EXPECT_EQ(r.err.find("terminate"), std::string::npos) << c.name << ": " << r.err;
         fs::remove_all(dir);
     }

@@ -55,6 +55,9 @@ TEST_F(RecordsTest, LoadReadsNestedStructsTemplatesAndRunsTheAfterLoadStep) {
 
 TEST_F(RecordsTest, LoadAllTakesTheFolderAndSubfoldersOfOneTypeInPathOrder) {
     auto items = engine.resources().loadAll<TestItem>("Items");
+    // Items/broken.json does not parse: reported with its pointer, not silently left out.
+    EXPECT_EQ(engine.log().count("CONTENT: "), 1u);
+    EXPECT_TRUE(engine.log().contains("resources/Items/broken.json#/Price: not valid JSON"));
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0]->Price, 10);
     EXPECT_EQ(items[0]->kind, Kind::Particle);

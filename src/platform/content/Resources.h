@@ -38,7 +38,10 @@ public:
     std::vector<std::shared_ptr<const T>> loadAll(std::string_view folder) {
         std::vector<std::shared_ptr<const T>> out;
         for (const std::string& p : listRecords(folder)) {
-            if (recordTypeName(p) != typeNameOf(typeid(T))) continue;
+            // Records of other types share folders; a file whose type cannot be read is loaded
+            // all the same, so that its problem is reported rather than the record left out.
+            const std::string type = recordTypeName(p);
+            if (!type.empty() && type != typeNameOf(typeid(T))) continue;
             if (auto r = load<T>(p)) out.push_back(std::move(r));
         }
         return out;

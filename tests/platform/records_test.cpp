@@ -66,6 +66,13 @@ TEST_F(RecordsTest, LoadAllTakesTheFolderAndSubfoldersOfOneTypeInPathOrder) {
     EXPECT_TRUE(engine.resources().loadAll<TestItem>("Nowhere").empty());
 }
 
+// Two records refer to the same broken template: both fail, the template's problem is one line.
+TEST_F(RecordsTest, AProblemSharedByTwoRecordsIsReportedOnce) {
+    EXPECT_FALSE(engine.resources().load<TestLevel>("Config/TwinA"));
+    EXPECT_FALSE(engine.resources().load<TestLevel>("Config/TwinB"));
+    EXPECT_EQ(engine.log().count("templates/broken_number.json#/"), 1u);
+}
+
 TEST_F(RecordsTest, BrokenRecordsAreReportedAndYieldNothing) {
     const std::pair<std::string, std::string> cases[] = {
         {"Config/Broken", "resources/Config/Broken.json#/Stages/0/Count: expected an integer, found 1.5"},

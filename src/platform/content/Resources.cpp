@@ -66,6 +66,7 @@ void Resources::clearCache() {
     records_.clear();
     templates_.clear();
     failed_.clear();
+    reported_.clear();
 }
 
 bool Resources::isSafePath(std::string_view path) {
@@ -95,8 +96,10 @@ std::string Resources::typeNameOf(std::type_index type) const {
 }
 
 void Resources::report(const ContentErrors& errors) const {
-    for (const auto& e : errors)
-        log_->error("CONTENT: " + e.text());
+    for (const auto& e : errors) {
+        std::string text = e.text();
+        if (reported_.insert(text).second) log_->error("CONTENT: " + text);
+    }
 }
 
 void Resources::failLoad(LoadContext* parent, ContentErrors& local, const std::string& file,

@@ -84,6 +84,9 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const Prefab>> templates_;
     std::unordered_set<std::string> loading_; // guards against templates that include themselves
     std::unordered_set<std::string> failed_;  // records reported as broken, not reported again
+    // Problems already logged: a broken record or template that several others refer to is
+    // named once, not once for each of them.
+    mutable std::unordered_set<std::string> reported_;
 };
 
 // Builds the object tree of one object description (template file or scene entry). Fields are

@@ -272,8 +272,10 @@ void BM_RecordEvent_Client(benchmark::State& state) {
 BENCHMARK(BM_RecordEvent_Client);
 
 // The same, with a data folder: each event also gets its journal record, which the end of the
-// frame writes from the log. Every 256 events a frame ends and an upload is accepted (untimed
-// here: the journal's write and sync are what BM_JournalFrame measures).
+// frame writes from the log. An upload is accepted every 256 events and a frame ends every
+// `range(0)` events (both untimed: the journal's write and sync are what BM_JournalFrame
+// measures). The frame's data sync puts the thread to sleep, and the events after it run on
+// caches that others have used meanwhile: ClientAfterSleep shows that cost without a journal.
 void BM_RecordEvent_ClientJournaled(benchmark::State& state) {
     const fs::path data = benchDir() / "journaled";
     fs::remove_all(data);
@@ -285,42 +287,45 @@ void BM_RecordEvent_ClientJournaled(benchmark::State& state) {
     sb::Analytics::LogEvent("level_success", parameters);
     engine.frame(sb::Engine::kHeadlessStep);
     sb::Analytics::TakeEventLog();
+    const auto eventsPerFrame = static_cast<std::size_t>(state.range(0));
     std::size_t n = 0;
     for (auto _ : state) {
         sb::Analytics::LogEvent("level_success", parameters);
         if (++n % 256 == 0) {
             state.PauseTiming();
-            engine.frame(sb::Engine::kHeadlessStep);
+            if (n % eventsPerFrame == 0) engine.frame(sb::Engine::kHeadlessStep);
             uploadAccepted();
             state.ResumeTiming();
         }
     }
     engine.quit();
 }
-BENCHMARK(BM_RecordEvent_ClientJournaled);
+BENCHMARK(BM_RecordEvent_ClientJournaled)->Arg(256)->Arg(4096);
 
-// The control for ClientJournaled: no data folder, the same untimed frame and upload every 256
-// events, and a 200 us sleep in place of the journal's write and sync. The events after a
-// thread has slept run on cold caches; this shows how much of ClientJournaled's time that is.
+// The control for ClientJournaled: no data folder, the same untimed frames and uploads, and a
+// 200 us sleep (what the frame's sync takes) at the end of each frame.
 void BM_RecordEvent_ClientAfterSleep(benchmark::State& state) {
     sb::Engine engine(sb::Engine::Options{});
     const sb::ValueMap parameters = startClient(engine);
     sb::Analytics::TakeEventLog();
     sb::Analytics::LogEvent("level_success", parameters);
     sb::Analytics::TakeEventLog();
+    const auto eventsPerFrame = static_cast<std::size_t>(state.range(0));
     std::size_t n = 0;
     for (auto _ : state) {
         sb::Analytics::LogEvent("level_success", parameters);
         if (++n % 256 == 0) {
             state.PauseTiming();
-            engine.frame(sb::Engine::kHeadlessStep);
+            if (n % eventsPerFrame == 0) {
+                engine.frame(sb::Engine::kHeadlessStep);
+                usleep(200);
+            }
             uploadAccepted();
-            usleep(200);
             state.ResumeTiming();
         }
     }
 }
-BENCHMARK(BM_RecordEvent_ClientAfterSleep);
+BENCHMARK(BM_RecordEvent_ClientAfterSleep)->Arg(256)->Arg(4096);
 
 // What the journal costs at the end of a frame that recorded this many events (one write and
 // one data sync; nothing at all for a frame without events), on the disk of $SANDBAG_BENCH_DIR.

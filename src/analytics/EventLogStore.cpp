@@ -6,6 +6,8 @@
 #include "platform/serial/BinarySerializer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace sb {
 
@@ -30,10 +32,16 @@ constexpr std::size_t kMaxJournalBytes = std::size_t{160} << 20;
 constexpr std::size_t kMaxSpareTexts = 512;
 constexpr std::size_t kMaxSpareTextBytes = 2048;
 
-bool unreserved(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
+// Bytes a character takes once URL-encoded: 1 for the unreserved ones, 3 ("%XX") for the others.
+constexpr std::array<std::uint8_t, 256> kEncodedBytes = [] {
+    std::array<std::uint8_t, 256> bytes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        bytes[static_cast<std::size_t>(c)] = unreserved ? 1 : 3;
+    }
+    return bytes;
+}();
 
 std::size_t encodedEntryBytes(const std::string& s) {
     return 4 + s.size();
@@ -145,9 +153,10 @@ void EventLogStore::setLimits(const Limits& limits) {
 }
 
 std::size_t formBodyBytes(std::string_view text) {
+    // A table and no branch: a batch of 500 events is about 200 KB to size.
     std::size_t n = 0;
     for (const char c : text)
-        n += unreserved(static_cast<unsigned char>(c)) ? 1 : 3;
+        n += kEncodedBytes[static_cast<unsigned char>(c)];
     return n;
 }
 

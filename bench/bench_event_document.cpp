@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -51,6 +52,11 @@ fs::path benchDir() {
 }
 
 constexpr std::int64_t kTime = 1766480000000;
+
+// The fastest of the repetitions: on a shared machine the others measure the neighbours too.
+double fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
 // Keys and texts come with their sizes, as they do from the client's maps.
 void recordWithDocument(sb::EventDocument& doc, std::int64_t time) {
@@ -155,7 +161,7 @@ void BM_RecordEvent_EventDocument(benchmark::State& state) {
     reportAllocations(state, before);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_RecordEvent_EventDocument);
+BENCHMARK(BM_RecordEvent_EventDocument)->ComputeStatistics("min", fastest);
 
 void BM_RecordEvent_Baseline(benchmark::State& state) {
     std::string buffer;
@@ -172,7 +178,7 @@ void BM_RecordEvent_Baseline(benchmark::State& state) {
     reportAllocations(state, before);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_RecordEvent_Baseline);
+BENCHMARK(BM_RecordEvent_Baseline)->ComputeStatistics("min", fastest);
 
 void BM_RecordEvent_NaiveOrderedJson(benchmark::State& state) {
     std::int64_t time = kTime;
@@ -186,7 +192,7 @@ void BM_RecordEvent_NaiveOrderedJson(benchmark::State& state) {
     reportAllocations(state, before);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_RecordEvent_NaiveOrderedJson);
+BENCHMARK(BM_RecordEvent_NaiveOrderedJson)->ComputeStatistics("min", fastest);
 
 // The baseline with the bookkeeping every recorder does besides writing bytes, as the client
 // does it: read the wall clock, take the log's lock, keep the text in the log until it is taken
@@ -213,7 +219,7 @@ void BM_RecordEvent_BaselineKept(benchmark::State& state) {
     }
     reportAllocations(state, before + static_cast<long long>(n / 16));
 }
-BENCHMARK(BM_RecordEvent_BaselineKept);
+BENCHMARK(BM_RecordEvent_BaselineKept)->ComputeStatistics("min", fastest);
 
 // Builds the client as the game does, with two A/B tests and two user properties, and returns the
 // three parameters of the caller that the recording benchmarks pass with each event.
@@ -269,7 +275,7 @@ void BM_RecordEvent_Client(benchmark::State& state) {
     }
     reportAllocations(state, before);
 }
-BENCHMARK(BM_RecordEvent_Client);
+BENCHMARK(BM_RecordEvent_Client)->ComputeStatistics("min", fastest);
 
 // The same, with a data folder: each event also gets its journal record, which the end of the
 // frame writes from the log. An upload is accepted every 256 events and a frame ends every
@@ -300,7 +306,7 @@ void BM_RecordEvent_ClientJournaled(benchmark::State& state) {
     }
     engine.quit();
 }
-BENCHMARK(BM_RecordEvent_ClientJournaled)->Arg(256)->Arg(4096);
+BENCHMARK(BM_RecordEvent_ClientJournaled)->Arg(256)->Arg(4096)->ComputeStatistics("min", fastest);
 
 // The control for ClientJournaled: no data folder, the same untimed frames and uploads, and a
 // 200 us sleep (what the frame's sync takes) at the end of each frame.
@@ -325,7 +331,7 @@ void BM_RecordEvent_ClientAfterSleep(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_RecordEvent_ClientAfterSleep)->Arg(256)->Arg(4096);
+BENCHMARK(BM_RecordEvent_ClientAfterSleep)->Arg(256)->Arg(4096)->ComputeStatistics("min", fastest);
 
 // What the journal costs at the end of a frame that recorded this many events (one write and
 // one data sync; nothing at all for a frame without events), on the disk of $SANDBAG_BENCH_DIR.
@@ -413,7 +419,7 @@ void BM_RecordEvent_Writer(benchmark::State& state) {
         benchmark::DoNotOptimize(text);
     }
 }
-BENCHMARK(BM_RecordEvent_Writer);
+BENCHMARK(BM_RecordEvent_Writer)->ComputeStatistics("min", fastest);
 
 std::vector<std::string> makeLog(std::size_t count) {
     sb::EventDocument doc;

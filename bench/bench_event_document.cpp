@@ -7,10 +7,12 @@
 //                 log's lock, the text kept in the log until a batch takes it;
 //   Naive         the same document built as an nlohmann::ordered_json tree per event and dumped.
 // Measured: EventDocument (a document of the 15 keys built per event), Writer (the client's
-// writer over its kept members) and Client (Analytics::LogEvent end to end). The goal is at most
-// twice the baseline, with no allocation per event beyond the event text (the "allocs/event"
-// counter). Saving and loading an event log and building the upload batch are
-// measured at three sizes to show they are linear, next to a plain write of the same bytes.
+// writer over its kept members), Client (Analytics::LogEvent end to end, uploads accepted now
+// and then) and ClientJournaled (the same with a data folder). The goal is at most twice the
+// baseline; the client reuses the texts of accepted uploads, so it allocates nothing per event
+// (the "allocs/event" counter). Each reports the fastest repetition as "_min" as well. Saving and loading an
+// event log and building the upload batch are measured at three sizes to show they are linear, next to a
+// plain write of the same bytes.
 //
 // File benchmarks count wall time, since the disk is what they measure.
 // Files go to $SANDBAG_BENCH_DIR, or ./bench-analytics-data by default; keep it on the disk the
@@ -42,6 +44,7 @@
 #include "analytics/EventLogStore.h"
 #include "platform/engine/Engine.h"
 #include "platform/serial/BinarySerializer.h"
+#include "platform/time/Clock.h"
 
 namespace {
 
@@ -195,18 +198,17 @@ void BM_RecordEvent_NaiveOrderedJson(benchmark::State& state) {
 BENCHMARK(BM_RecordEvent_NaiveOrderedJson)->ComputeStatistics("min", fastest);
 
 // The baseline with the bookkeeping every recorder does besides writing bytes, as the client
-// does it: read the wall clock, take the log's lock, keep the text in the log until it is taken
-// (here every 16 events, as an upload takes a batch).
+// does it: read the event clock, take the log's lock, keep the text in the log until it is
+// taken (here every 16 events, as an upload takes a batch).
 void BM_RecordEvent_BaselineKept(benchmark::State& state) {
+    const sb::Clock clock; // the event clock the client reads
     std::string buffer;
     std::vector<std::string> log;
     std::recursive_mutex lock;
     std::size_t n = 0;
     const long long before = benchalloc::count.load();
     for (auto _ : state) {
-        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+        const auto now = clock.nowUnixMillisCoarse();
         recordBaseline(buffer, now);
         std::lock_guard<std::recursive_mutex> guard(lock);
         log.emplace_back(buffer);

@@ -188,7 +188,9 @@ void logEventInternal(std::string_view eventName, const ValueMap& callerParamete
         keys == Keys::FromCaller ? removeReservedKeys(st, callerParameters, storage) : callerParameters;
     if (!st.instance) diagnostic(LogKind::Error, LogLevel::ERROR, "Please initialise Analytics first");
     Settings& settings = activeSettings(st);
-    const std::int64_t now = Engine::current().clock().nowUnixMillis();
+    // Read often (every event), and a few milliseconds do not matter to an event's time: the
+    // coarse clock.
+    const std::int64_t now = Engine::current().clock().nowUnixMillisCoarse();
     refreshStableMembers(st, settings);
 
     // A parameter that repeats an earlier key replaces that value in its first position, which

@@ -153,7 +153,15 @@ TEST(AnalyticsStartup, TheCalendarClockIsPinnedFromTheEnvironment) {
         unsetenv("SANDBAG_CLOCK");
         if (c.pinned) {
             EXPECT_EQ(engine.clock().nowUtc(), *c.pinned);
+            // Event times too.
+            EXPECT_EQ(engine.clock().nowUnixMillisCoarse(), engine.clock().nowUnixMillis());
         } else {
+            // The event clock is the wall clock, at most a tick behind the exact read.
+            const std::int64_t before = engine.clock().nowUnixMillis();
+            const std::int64_t coarse = engine.clock().nowUnixMillisCoarse();
+            const std::int64_t after = engine.clock().nowUnixMillis();
+            EXPECT_GE(coarse, before - 5);
+            EXPECT_LE(coarse, after);
             EXPECT_TRUE(engine.log().contains("SANDBAG_CLOCK: '"));
             EXPECT_LT(std::chrono::abs(engine.clock().nowUtc() - std::chrono::system_clock::now()), 1min);
         }

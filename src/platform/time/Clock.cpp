@@ -15,6 +15,22 @@ std::int64_t Clock::nowUnixMillis() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(nowUtc().time_since_epoch()).count();
 }
 
+std::int64_t Clock::nowUnixMillisCoarse() const {
+#if defined(CLOCK_REALTIME_COARSE)
+    if (!fixedNow_) {
+        if (coarseUsable_ < 0) {
+            timespec resolution{};
+            coarseUsable_ = clock_getres(CLOCK_REALTIME_COARSE, &resolution) == 0 && resolution.tv_sec == 0 &&
+                            resolution.tv_nsec <= 4'000'000;
+        }
+        timespec now{};
+        if (coarseUsable_ && clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0)
+            return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    }
+#endif
+    return nowUnixMillis();
+}
+
 int Clock::localOffsetMinutes() const {
     return offsetMinutesAt(nowUtc());
 }

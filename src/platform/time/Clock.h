@@ -26,6 +26,11 @@ public:
 
     TimePoint nowUtc() const;
     std::int64_t nowUnixMillis() const;
+    // The same instant read from the kernel's tick clock where it ticks every 4 ms or finer (so
+    // it may be up to one tick behind), else as nowUnixMillis. A fifth of the exact read's cost
+    // here: for timestamps taken often, where a few milliseconds do not matter. A pinned clock
+    // is pinned here too.
+    std::int64_t nowUnixMillisCoarse() const;
     // Offset of local time from UTC, in minutes, at the current instant.
     int localOffsetMinutes() const;
     // Offset of local time from UTC, in minutes, in force at `t` (daylight-saving time included).
@@ -42,6 +47,7 @@ public:
 
 private:
     std::optional<TimePoint> fixedNow_;
+    mutable signed char coarseUsable_ = -1; // unknown until the first coarse read
     std::optional<int> fixedOffset_;
 };
 

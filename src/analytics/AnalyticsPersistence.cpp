@@ -65,6 +65,7 @@ void Analytics::LoadEventLog() {
     st.eventLog.setDiagnostics({
         [](const std::string& m) { diagnostic(LogKind::Error, LogLevel::FATAL, m); },
         [](const std::string& m) { diagnostic(LogKind::Log, LogLevel::DEBUG, m); },
+        [](const std::string& m) { diagnostic(LogKind::Warning, LogLevel::FATAL, m); },
     });
     st.eventLog.setLimits(EventLogStore::platformLimits());
     st.eventLog.load(st.dataDir);

@@ -195,6 +195,7 @@ void JournalFile::close() {
 void JournalFile::reset(const std::filesystem::path& path, const JournalBase& base) {
     close();
     pending_.clear();
+    sealed_ = 0;
     path_ = path;
     base_ = base;
 }
@@ -205,8 +206,9 @@ bool JournalFile::flush(std::string& error) {
         error = "the journal has no file";
         return false;
     }
-    // Seals every pending record with its checksum (again, after a flush that failed: the same).
-    for (std::size_t start = 0; start < pending_.size();) {
+    // Seals the records appended since the last flush with their checksums; those of a flush that
+    // failed are sealed already, so a long run of failing frames costs no more per frame.
+    for (std::size_t start = sealed_; start < pending_.size();) {
         const std::size_t length =
             5 +
             (static_cast<JournalOp>(pending_[start]) == JournalOp::Append ? getU32(pending_, start + 1) : 0);
@@ -216,6 +218,7 @@ bool JournalFile::flush(std::string& error) {
                 static_cast<char>((crc >> (8 * i)) & 0xFF);
         start += length + 4;
     }
+    sealed_ = pending_.size();
 
     if (!created_) {
         // The first records since the reset: the header and the records replace whatever journal
@@ -235,6 +238,7 @@ bool JournalFile::flush(std::string& error) {
         created_ = true;
         size_ = bytes.size();
         pending_.clear();
+        sealed_ = 0;
         return true;
     }
 
@@ -260,6 +264,7 @@ bool JournalFile::flush(std::string& error) {
     }
     size_ += pending_.size();
     pending_.clear();
+    sealed_ = 0;
     // Where files live in memory (the browser), the platform copies the journal into storage
     // that outlives the page; on a disk this costs nothing.
     if (const std::string kept = backend::fileChanged(path_); !kept.empty()) {

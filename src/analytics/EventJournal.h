@@ -101,7 +101,8 @@ private:
     bool created_ = false; // the file on disk is this journal (not one from before the reset)
     int fd_ = -1;
     std::size_t size_ = 0;
-    std::string pending_; // whole records; their checksums are written by flush()
+    std::string pending_;    // whole records; their checksums are written by flush()
+    std::size_t sealed_ = 0; // bytes of pending_ whose checksums are written
 };
 
 } // namespace sb

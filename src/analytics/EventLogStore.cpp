@@ -166,6 +166,9 @@ void EventLogStore::reportError(const std::string& message) const {
 void EventLogStore::reportInfo(const std::string& message) const {
     if (diagnostics_.info) diagnostics_.info(message);
 }
+void EventLogStore::reportWarning(const std::string& message) const {
+    if (diagnostics_.warning) diagnostics_.warning(message);
+}
 
 void EventLogStore::load(const std::filesystem::path& dataDir) {
     inFlight_.clear();
@@ -301,7 +304,7 @@ void EventLogStore::endFrame() {
         failing_ = true;
         return;
     }
-    if (failing_) reportError("SaveEventLog: the event log is written again");
+    if (failing_) reportWarning("SaveEventLog: the event log is written again");
     failing_ = false;
     const std::size_t fold =
         limits_.foldJournalBytes > 0 ? limits_.foldJournalBytes : std::max(kMinFoldBytes, fileBytes_);
@@ -351,7 +354,7 @@ void EventLogStore::save() {
     }
     fileBytes_ = bytes.size();
     journal_.reset(journalPath_, journalBaseOf(bytes));
-    if (failing_) reportError("SaveEventLog: the event log is written again");
+    if (failing_) reportWarning("SaveEventLog: the event log is written again");
     failing_ = false;
 }
 

@@ -22,8 +22,9 @@ namespace sb {
 class EventLogStore {
 public:
     struct Diagnostics {
-        std::function<void(const std::string&)> error; // always written
-        std::function<void(const std::string&)> info;  // written at the DEBUG level only
+        std::function<void(const std::string&)> error;   // always written
+        std::function<void(const std::string&)> info;    // written at the DEBUG level only
+        std::function<void(const std::string&)> warning; // always written: writing works again
     };
 
     struct Limits {
@@ -83,6 +84,7 @@ public:
 private:
     void reportError(const std::string& message) const;
     void reportInfo(const std::string& message) const;
+    void reportWarning(const std::string& message) const;
     // Hands the events recorded since the last call to the journal's pending records.
     void journalRecorded();
     void keepSpare(std::vector<std::string>& texts);

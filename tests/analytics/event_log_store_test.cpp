@@ -22,12 +22,14 @@ std::string event(int n, std::size_t pad = 0) {
 struct Store {
     explicit Store(const fs::path& dir) {
         store.setDiagnostics({[this](const std::string& m) { errors.push_back(m); },
-                              [this](const std::string& m) { infos.push_back(m); }});
+                              [this](const std::string& m) { infos.push_back(m); },
+                              [this](const std::string& m) { warnings.push_back(m); }});
         store.load(dir);
     }
     EventLogStore store;
     std::vector<std::string> errors;
     std::vector<std::string> infos;
+    std::vector<std::string> warnings;
 };
 
 std::vector<std::string> events(std::initializer_list<int> ns) {
@@ -282,8 +284,8 @@ TEST(EventLogStore, AFailedWriteIsReportedOnceAndTheRecordsWaitForTheNextFrame) 
     fs::remove(dir / "tw_an_el5.journal");
     s.store.record(event(3));
     s.store.endFrame();
-    ASSERT_EQ(s.errors.size(), 2u);
-    EXPECT_EQ(s.errors[1], "SaveEventLog: the event log is written again");
+    EXPECT_EQ(s.errors.size(), 1u);
+    EXPECT_EQ(s.warnings, std::vector<std::string>{"SaveEventLog: the event log is written again"});
     EXPECT_EQ(readEventLogFiles(dir / "tw_an_el5").events, events({0, 1, 2, 3}));
 }
 

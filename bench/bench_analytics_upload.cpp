@@ -56,7 +56,7 @@ void BM_DrainBacklog(benchmark::State& state) {
 
         const auto start = std::chrono::steady_clock::now();
         long long frames = 0;
-        while (!sb::Analytics::EventLogSnapshot().empty() || sb::Analytics::IsRequestRunning()) {
+        while (sb::Analytics::EventLogSize() > 0 || sb::Analytics::IsRequestRunning()) {
             engine.frame(sb::Engine::kHeadlessStep);
             ++frames;
         }

@@ -134,6 +134,8 @@ public:
 
     // Inspection for tests and tools.
     static std::vector<std::string> EventLogSnapshot();
+    // How many events wait in the log (the batch in flight not counted), without copying them.
+    static std::size_t EventLogSize();
     // Moves the recorded events out of the log (tools and benchmarks).
     static std::vector<std::string> TakeEventLog();
     static bool IsRequestRunning();

@@ -91,6 +91,12 @@ std::vector<std::string> Analytics::EventLogSnapshot() {
     return st.eventLog.waiting();
 }
 
+std::size_t Analytics::EventLogSize() {
+    AnalyticsState& st = state();
+    std::lock_guard<std::recursive_mutex> lock(st.syncLock);
+    return st.eventLog.size();
+}
+
 const ValueMap& Analytics::UserProperties() {
     return state().userProperties;
 }

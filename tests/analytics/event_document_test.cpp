@@ -322,13 +322,16 @@ TEST(EventDocumentTest, IntegersAreWrittenAsToCharsWritesThem) {
     std::vector<std::int64_t> values = {0, std::numeric_limits<std::int64_t>::min(),
                                         std::numeric_limits<std::int64_t>::max()};
     // Every digit count, at and around each power of ten, both signs.
-    for (std::int64_t p = 1; p <= 1'000'000'000'000'000'000; p *= 10) {
+    for (std::int64_t p = 1;; p *= 10) {
         for (const std::int64_t v : {p - 1, p, p + 1})
             values.insert(values.end(), {v, -v});
+        if (p > std::numeric_limits<std::int64_t>::max() / 10) break;
     }
     std::mt19937_64 random(5);
-    for (int i = 0; i < 5000; ++i)
-        values.push_back(static_cast<std::int64_t>(random() >> (random() % 64)) * (i % 2 ? 1 : -1));
+    for (int i = 0; i < 5000; ++i) {
+        const auto v = static_cast<std::int64_t>(random() >> (random() % 64));
+        values.push_back(i % 2 != 0 && v != std::numeric_limits<std::int64_t>::min() ? -v : v);
+    }
     auto expected = [](auto v) {
         char digits[24];
         return std::string(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);

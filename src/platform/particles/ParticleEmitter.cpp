@@ -238,9 +238,8 @@ SB_KERNEL void integrate(std::size_t n, float dt, float gx, float gy, float gz, 
     }
 }
 
-#if defined(__wasm_simd128__)
-// The end of a block's box in WebAssembly: the particles from i on go into the eight lanes one by one, then
-// the lanes are reduced in order.
+// The end of a block's box: the particles from i on go into the eight lanes one by one, then the
+// lanes are reduced in order.
 inline void finishBox(std::size_t i, std::size_t n, float dt, const float* __restrict px,
                       const float* __restrict py, const float* __restrict pz, const float* __restrict vx,
                       const float* __restrict vy, const float* __restrict vz, float (&mn)[3][8],
@@ -266,6 +265,7 @@ inline void finishBox(std::size_t i, std::size_t n, float dt, const float* __res
     }
 }
 
+#if defined(__wasm_simd128__)
 // The WebAssembly compiler leaves blockBox's lane loop scalar, and the box is taken for every
 // block each step: the same eight lanes, four at a time, in locals. pmin(b, a) is exactly
 // a < b ? a : b and pmax(b, a) is a > b ? a : b, so the box comes out bit for bit as the scalar
@@ -408,25 +408,7 @@ SB_KERNEL void blockBox(std::size_t n, float dt, const float* __restrict px, con
             mx[2][j] = maxf(mx[2][j], maxf(z0, z1));
         }
     }
-    for (std::size_t j = 0; i < n; ++i, ++j) {
-        const float x1 = px[i], y1 = py[i], z1 = pz[i];
-        const float x0 = x1 - vx[i] * dt, y0 = y1 - vy[i] * dt, z0 = z1 - vz[i] * dt;
-        mn[0][j] = minf(mn[0][j], minf(x0, x1));
-        mn[1][j] = minf(mn[1][j], minf(y0, y1));
-        mn[2][j] = minf(mn[2][j], minf(z0, z1));
-        mx[0][j] = maxf(mx[0][j], maxf(x0, x1));
-        mx[1][j] = maxf(mx[1][j], maxf(y0, y1));
-        mx[2][j] = maxf(mx[2][j], maxf(z0, z1));
-    }
-    for (int a = 0; a < 3; ++a) {
-        float lo = mn[a][0], hi = mx[a][0];
-        for (std::size_t j = 1; j < L; ++j) {
-            lo = minf(lo, mn[a][j]);
-            hi = maxf(hi, mx[a][j]);
-        }
-        out[a] = lo;
-        out[3 + a] = hi;
-    }
+    finishBox(i, n, dt, px, py, pz, vx, vy, vz, mn, mx, out);
 }
 
 #endif

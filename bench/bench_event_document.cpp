@@ -284,13 +284,10 @@ BENCHMARK(BM_RecordEvent_Client)->ComputeStatistics("min", fastest);
 // `range(0)` events (both untimed: the journal's write and sync are what BM_JournalFrame
 // measures). The frame's data sync puts the thread to sleep, and the events after it run on
 // caches that others have used meanwhile: ClientAfterSleep shows that cost without a journal.
-void BM_RecordEvent_ClientJournaled(benchmark::State& state) {
-    const fs::path data = benchDir() / "journaled";
-    fs::remove_all(data);
-    fs::create_directories(data);
-    sb::Engine::Options options;
-    options.dataDir = data;
-    sb::Engine engine(options);
+// Records events with an upload accepted every 256 and a frame ended every `range(0)` (both
+// untimed); `frameEnded` runs after each frame.
+template <class AfterFrame>
+void recordAcrossFrames(benchmark::State& state, sb::Engine& engine, AfterFrame frameEnded) {
     const sb::ValueMap parameters = startClient(engine);
     sb::Analytics::LogEvent("level_success", parameters);
     engine.frame(sb::Engine::kHeadlessStep);
@@ -301,11 +298,24 @@ void BM_RecordEvent_ClientJournaled(benchmark::State& state) {
         sb::Analytics::LogEvent("level_success", parameters);
         if (++n % 256 == 0) {
             state.PauseTiming();
-            if (n % eventsPerFrame == 0) engine.frame(sb::Engine::kHeadlessStep);
+            if (n % eventsPerFrame == 0) {
+                engine.frame(sb::Engine::kHeadlessStep);
+                frameEnded();
+            }
             uploadAccepted();
             state.ResumeTiming();
         }
     }
+}
+
+void BM_RecordEvent_ClientJournaled(benchmark::State& state) {
+    const fs::path data = benchDir() / "journaled";
+    fs::remove_all(data);
+    fs::create_directories(data);
+    sb::Engine::Options options;
+    options.dataDir = data;
+    sb::Engine engine(options);
+    recordAcrossFrames(state, engine, [] {});
     engine.quit();
 }
 BENCHMARK(BM_RecordEvent_ClientJournaled)->Arg(256)->Arg(4096)->ComputeStatistics("min", fastest);
@@ -314,24 +324,7 @@ BENCHMARK(BM_RecordEvent_ClientJournaled)->Arg(256)->Arg(4096)->ComputeStatistic
 // 200 us sleep (what the frame's sync takes) at the end of each frame.
 void BM_RecordEvent_ClientAfterSleep(benchmark::State& state) {
     sb::Engine engine(sb::Engine::Options{});
-    const sb::ValueMap parameters = startClient(engine);
-    sb::Analytics::TakeEventLog();
-    sb::Analytics::LogEvent("level_success", parameters);
-    sb::Analytics::TakeEventLog();
-    const auto eventsPerFrame = static_cast<std::size_t>(state.range(0));
-    std::size_t n = 0;
-    for (auto _ : state) {
-        sb::Analytics::LogEvent("level_success", parameters);
-        if (++n % 256 == 0) {
-            state.PauseTiming();
-            if (n % eventsPerFrame == 0) {
-                engine.frame(sb::Engine::kHeadlessStep);
-                usleep(200);
-            }
-            uploadAccepted();
-            state.ResumeTiming();
-        }
-    }
+    recordAcrossFrames(state, engine, [] { usleep(200); });
 }
 BENCHMARK(BM_RecordEvent_ClientAfterSleep)->Arg(256)->Arg(4096)->ComputeStatistics("min", fastest);
 

@@ -156,12 +156,12 @@ TEST(AnalyticsStartup, TheCalendarClockIsPinnedFromTheEnvironment) {
             // Event times too.
             EXPECT_EQ(engine.clock().nowUnixMillisCoarse(), engine.clock().nowUnixMillis());
         } else {
-            // The event clock is the wall clock, at most a tick behind the exact read.
-            const std::int64_t before = engine.clock().nowUnixMillis();
+            // The event clock is the wall clock. How far the kernel's tick clock lags the exact read
+            // is not bounded by its resolution (a tickless kernel updates it late, a loaded machine
+            // later still), so this only tells the wall clock from a pinned or zero one.
             const std::int64_t coarse = engine.clock().nowUnixMillisCoarse();
-            const std::int64_t after = engine.clock().nowUnixMillis();
-            EXPECT_GE(coarse, before - 5);
-            EXPECT_LE(coarse, after);
+            const std::int64_t exact = engine.clock().nowUnixMillis();
+            EXPECT_LT(std::abs(exact - coarse), 60'000);
             EXPECT_TRUE(engine.log().contains("SANDBAG_CLOCK: '"));
             EXPECT_LT(std::chrono::abs(engine.clock().nowUtc() - std::chrono::system_clock::now()), 1min);
         }

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { screenshot } from './harness/browser.mjs';
-import { colourDistance, pngPixels, toPage, touchDrag } from './harness/game.mjs';
+import { colourDistance, pngPixels, toPage, touchDrag, until } from './harness/game.mjs';
 import { gameSuite } from './harness/suite.mjs';
 
 // Where things are on the 540 x 960 screen, in game-view pixels (origin bottom left).
@@ -27,14 +27,9 @@ async function pixel(page, p) {
   const at = toPage(p.x, p.y);
   return pngPixels(await page.screenshot()).at(at.x, at.y);
 }
-async function waitForPixel(page, p, test, what, ms = 15_000) {
-  const until = Date.now() + ms;
-  for (;;) {
-    const px = await pixel(page, p);
-    if (test(px)) return;
-    if (Date.now() > until) throw new Error(`${what}: pixel at ${p.x},${p.y} stayed ${px}`);
-    await page.waitForTimeout(150);
-  }
+async function waitForPixel(page, p, test, what, ms = 60_000) {
+  let px;
+  await until(async () => test((px = await pixel(page, p))), `${what}: pixel at ${p.x},${p.y} stayed ${px}`, ms);
 }
 const adShows = (page, ms) =>
   waitForPixel(page, adBadge, (px) => colourDistance(px, amber) <= 40, 'no ad on the screen', ms);
@@ -52,27 +47,29 @@ describe('ads in the browser', () => {
       script: 'level1_lose.jsonl',
       endpoint: false,
     });
-    await game.waitFor('LevelFailed', 60_000);
-    await page.waitForTimeout(1000); // the panel opens
+    await game.waitFor('LevelFailed', 120_000);
+    await game.waitForFrames(30); // the panel opens
     await tap(page, skipButton);
     await adShows(page);
     await screenshot(page, 'game-rewarded-ad');
     // Closed at once: no reward, the fail panel stays and the game goes on under it.
     await tap(page, adClose);
     await adGone(page);
-    await page.waitForTimeout(1500);
+    await game.waitForFrames(60);
     assert.equal(count(game, 'FailPanelClose'), 0, 'an early close granted the reward');
 
     const stagesBefore = count(game, 'StageLoaded');
     // The next ad, watched to its end, then closed. The game loads it again a real second after
-    // the close (60 frames of this page); SKIP does nothing until it is there.
-    for (let tries = 0; ; ++tries) {
+    // the close (60 frames of this page, which a loaded machine draws slowly); SKIP does nothing
+    // until it is there.
+    const giveUp = Date.now() + 120_000;
+    for (;;) {
       await tap(page, skipButton);
       try {
         await adShows(page, 3000);
         break;
       } catch (e) {
-        if (tries === 5) throw e;
+        if (Date.now() > giveUp) throw e;
       }
     }
     await watched(page);
@@ -80,8 +77,8 @@ describe('ads in the browser', () => {
     await adGone(page);
     // The reward came as the watch ended (the profile's "before-close"): the skip to the next
     // level, under the ad. Game time stood still while it showed and runs again after the close.
-    const skipped = await game.waitFor('FailPanelClose', 10_000);
-    await page.waitForTimeout(4000);
+    const skipped = await game.waitFor('FailPanelClose');
+    await game.waitForFrames(120);
     assert.equal(count(game, 'FailPanelClose'), 1, 'the reward was granted more than once');
     assert.equal(count(game, 'StageLoaded'), stagesBefore + 1);
     assert.equal(game.trace.filter((e) => e.name === 'StageLoaded').at(-1).ParamStageConfig, 'Config/Level2#0');
@@ -97,11 +94,15 @@ describe('ads in the browser', () => {
     const context = await suite.context();
     const first = await suite.play({ context, args: level2, endpoint: false });
     await first.game.waitFor('StageLoaded');
-    await first.page.waitForTimeout(500);
-    const items = await first.page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
+    const settingsKey = (items) =>
+      Object.keys(items).find((k) => k.startsWith('sandbag:settings:') && !k.includes('.corrupt-'));
+    let items = {};
+    await until(async () => {
+      items = await first.page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
+      return settingsKey(items);
+    }, 'no settings item in localStorage');
     await first.page.close();
-    const key = Object.keys(items).find((k) => k.startsWith('sandbag:settings:') && !k.includes('.corrupt-'));
-    assert.ok(key, `no settings item in ${Object.keys(items)}`);
+    const key = settingsKey(items);
     const doc = JSON.parse(items[key]);
     doc.values.ad_counter = [0, 1];
 
@@ -118,15 +119,16 @@ describe('ads in the browser', () => {
       endpoint: false,
     });
     assert.equal((await game.settings()).ad_counter, 1);
-    await game.waitFor('LevelComplected', 60_000);
-    await page.waitForTimeout(1500); // the win effect, then the panel
+    await game.waitFor('LevelComplected', 120_000);
+    await game.waitForFrames(30); // the win effect, then the panel
     const stages = count(game, 'StageLoaded');
     await tap(page, continueButton);
     await adShows(page);
     await screenshot(page, 'game-interstitial');
     // The next stage loads under the ad, as on the desktop; the shown ad resets the counter.
     assert.equal(count(game, 'StageLoaded'), stages + 1);
-    assert.equal((await game.settings()).ad_counter, 0);
+    // The counter is reset when the ad reports itself displayed, a moment after it is drawn.
+    await until(async () => (await game.settings()).ad_counter === 0, 'the shown ad did not reset the counter');
     await tap(page, adClose);
     await adGone(page);
     assert.deepEqual(problems, []);

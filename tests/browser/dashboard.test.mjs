@@ -65,7 +65,7 @@ describe('collector dashboard', () => {
     page = await context.newPage();
     problems = watchProblems(page);
     await page.goto(`${collector.base}/`);
-    await page.waitForSelector('body[data-loaded="all"]', { timeout: 10_000 });
+    await page.waitForSelector('body[data-loaded="all"]', { timeout: 60_000 });
   });
 
   after(async () => {
@@ -239,7 +239,7 @@ describe('collector dashboard, nothing stored yet', () => {
     const page = await (await browser.newContext(phone)).newPage();
     const problems = watchProblems(page);
     await page.goto(`${collector.base}/`);
-    await page.waitForSelector('body[data-loaded="all"]', { timeout: 10_000 });
+    await page.waitForSelector('body[data-loaded="all"]', { timeout: 60_000 });
     assert.equal(await page.locator('[data-total="events"]').innerText(), '0');
     assert.equal(await page.locator('#timeline-chart').innerText(), 'No events yet.');
     assert.equal(await page.locator('#events-empty').innerText(),

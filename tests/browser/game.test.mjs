@@ -14,7 +14,7 @@ describe('game in the browser', () => {
   test('the page loads without a console error and draws sky, bag and HUD', async () => {
     const { context, page, problems, game } = await suite.play();
     await game.waitFor('StageLoaded');
-    await page.waitForTimeout(1500); // the camera settles on the stage
+    await game.waitForFrames(30); // the camera settles on the stage
     const shot = await page.screenshot();
     await screenshot(page, 'game-first-screen');
     const px = pngPixels(shot);
@@ -39,7 +39,7 @@ describe('game in the browser', () => {
     await game.waitFor('CameraMovementFinished');
     // The stored winning cut's path, played as one finger's touch events.
     await touchDrag(page, scriptPath('level1_stage1_win.jsonl'));
-    const tear = await game.waitFor('FirstTear', 5000);
+    const tear = await game.waitFor('FirstTear');
     assert.ok(tear.frame > 0);
     assert.deepEqual(problems, []);
     await context.close();
@@ -49,7 +49,7 @@ describe('game in the browser', () => {
     const { context, problems, game } = await suite.play({ script: 'level1_stage1_win.jsonl' });
     // The bus spells the stage win "LevelComplected". A scripted run steps 1/60 s per frame, and
     // software WebGL draws some 20 frames a second: the 3.4 s of play take a while.
-    await game.waitFor('LevelComplected', 45_000);
+    await game.waitFor('LevelComplected', 120_000);
     assert.deepEqual(problems, []);
     await context.close();
   });
@@ -60,7 +60,7 @@ describe('game in the browser', () => {
     const { context, page, problems, game } = await suite.play();
     await game.waitFor('StageLoaded');
     let rows = [];
-    for (let i = 0; i < 100 && rows.length === 0; ++i) {
+    for (let i = 0; i < 600 && rows.length === 0; ++i) {
       await page.waitForTimeout(100);
       rows = sql(db, `SELECT count(*) AS n FROM events WHERE rowid > 0`).filter((r) => r.n > before);
     }

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { screenshot, watchProblems } from './harness/browser.mjs';
-import { colourDistance, openGame, pngPixels, touchDrag } from './harness/game.mjs';
+import { colourDistance, openGame, pngPixels, touchDrag, until } from './harness/game.mjs';
 import { gameSuite, level1, scriptPath } from './harness/suite.mjs';
 
 // The stored winning cut of level 1 as one finger's path: it tears the bag (a "tear" sound).
@@ -53,10 +53,10 @@ describe('game in the browser, at its edges', () => {
     // a tap does not move the knife) starts it; the first cut after it is heard. (Checking a
     // second cut instead is fragile: on a loaded machine the first cut may have won the stage.)
     await touchDrag(page, [{ x: 100, y: 330 }]);
-    await page.waitForFunction(() => window.Module.sbAudio?.ctx?.state === 'running', null, { timeout: 10000 });
+    await page.waitForFunction(() => window.Module.sbAudio?.ctx?.state === 'running', null, { timeout: 60_000 });
     await touchDrag(page, cutPath);
-    await game.waitFor('FirstTear', 10000);
-    await page.waitForFunction(() => window.soundsStarted > 0, null, { timeout: 10000 });
+    await game.waitFor('FirstTear');
+    await page.waitForFunction(() => window.soundsStarted > 0, null, { timeout: 60_000 });
     assert.deepEqual(problems, []);
 
     // The sound switch off in the stored settings: the same cut is silent.
@@ -72,8 +72,8 @@ describe('game in the browser, at its edges', () => {
     assert.equal((await g.settings()).SoundClick, 0);
     await g.waitFor('CameraMovementFinished');
     await touchDrag(quiet.page, cutPath);
-    await g.waitFor('FirstTear', 5000);
-    await quiet.page.waitForTimeout(1000);
+    await g.waitFor('FirstTear');
+    await g.waitForFrames(30);
     assert.equal((await audioState(quiet.page)).started, 0, 'a sound played with the switch off');
     assert.deepEqual(quiet.problems, []);
     await context.close();
@@ -82,10 +82,10 @@ describe('game in the browser, at its edges', () => {
   test('the ad debugger (F9) draws over the game', async () => {
     const { context, page, problems, game } = await suite.play({ endpoint: false });
     await game.waitFor('CameraMovementFinished');
-    await page.waitForTimeout(300);
+    await game.waitForFrames(10);
     const play = pngPixels(await page.screenshot());
     await page.keyboard.press('F9');
-    await page.waitForTimeout(800);
+    await game.waitForFrames(10);
     const shot = await page.screenshot();
     await screenshot(page, 'game-ad-debugger');
     const over = pngPixels(shot);
@@ -141,9 +141,9 @@ describe('game in the browser, at its edges', () => {
     });
     const { page, problems } = await suite.page(context);
     await page.goto(quietUrl());
-    await page.waitForTimeout(1000);
-    await screenshot(page, 'game-no-webgl2');
     const message = page.locator('#message');
+    await message.waitFor({ state: 'visible' });
+    await screenshot(page, 'game-no-webgl2');
     assert.ok(await message.isVisible());
     assert.match(await message.textContent(), /WebGL 2/);
     assert.deepEqual(problems, []);
@@ -191,7 +191,7 @@ describe('game in the browser, at its edges', () => {
       const problems = watchProblems(refusing);
       const g2 = await openGame(refusing, quietUrl());
       await g2.waitFor('StageLoaded');
-      await refusing.waitForTimeout(1000);
+      await until(async () => /store/.test((await refusing.locator('#message').textContent()) ?? ''), 'no word on storage');
       await screenshot(refusing, `game-storage-${what.replace(/ /g, '-')}`);
       assert.match(await refusing.locator('#message').textContent(), /store/);
       assert.ok(g2.lines.some((l) => l.includes('browser storage refused')), 'no log line on the refusal');

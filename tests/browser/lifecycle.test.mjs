@@ -57,7 +57,7 @@ describe('game in the browser, across loads', () => {
 
   test('coins and level survive a reload and renderers killed mid-play', async () => {
     const { context, page, problems, game } = await suite.play({ script: 'level1_stage1_win.jsonl', endpoint: false });
-    await game.waitFor('LevelComplected', 45_000);
+    await game.waitFor('LevelComplected', 120_000);
     await page.waitForTimeout(200);
     const won = await game.settings();
     assert.ok(won.CurrentGold > 0, `no coins after the win: ${JSON.stringify(won)}`);
@@ -80,7 +80,7 @@ describe('game in the browser, across loads', () => {
       await p.waitForTimeout((i * 137) % 900);
       const held = pick(await g.settings());
       const cdp = await context.newCDPSession(p);
-      const crashed = p.waitForEvent('crash', { timeout: 10_000 });
+      const crashed = p.waitForEvent('crash', { timeout: 60_000 });
       cdp.send('Page.crash').catch(() => {}); // the renderer dies before it answers
       await crashed;
       const next = await context.newPage();
@@ -114,9 +114,9 @@ describe('game in the browser, across loads', () => {
     });
 
     await tab.hide();
-    await tab.waitForFunction(() => document.visibilityState === 'hidden', null, { timeout: 5000 });
+    await tab.waitForFunction(() => document.visibilityState === 'hidden', null, { timeout: 30_000 });
     // Saved from the event itself: no frame runs any more to do it.
-    await tab.waitForFunction((k) => localStorage.getItem(k) !== null, eventLog, { timeout: 2000 });
+    await tab.waitForFunction((k) => localStorage.getItem(k) !== null, eventLog, { timeout: 30_000 });
     const saved = await stored();
     assert.ok(saved.length > 100, 'the event log saved when the page went hidden is empty');
     assert.match(Buffer.from(saved, 'base64').toString('latin1'), /session_start|install/);
@@ -126,10 +126,10 @@ describe('game in the browser, across loads', () => {
 
     // In front again: frames run and the game takes touch.
     await tab.show();
-    await tab.waitForFunction(() => document.visibilityState === 'visible', null, { timeout: 5000 });
-    await tab.waitForFunction((n) => window.framesSeen > n + 5, framesHidden, { timeout: 5000 });
+    await tab.waitForFunction(() => document.visibilityState === 'visible', null, { timeout: 30_000 });
+    await tab.waitForFunction((n) => window.framesSeen > n + 5, framesHidden, { timeout: 60_000 });
     await touchDrag(tab, scriptPath('level1_stage1_win.jsonl'));
-    await game.waitFor('FirstTear', 5000);
+    await game.waitFor('FirstTear');
     assert.deepEqual(problems, []);
     await tab.close();
   });
@@ -138,11 +138,11 @@ describe('game in the browser, across loads', () => {
     const from = Date.now();
     const { context, page, problems, game } = await suite.play({ endpoint: false });
     await game.waitFor('CameraMovementFinished');
-    await page.waitForTimeout(1000); // frames end after events of several frames
+    await game.waitForFrames(10); // frames end after events of several frames (the advertising id comes later)
     const until = Date.now();
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), eventLog), null, 'nothing was saved whole yet');
     const cdp = await context.newCDPSession(page);
-    const crashed = page.waitForEvent('crash', { timeout: 10_000 });
+    const crashed = page.waitForEvent('crash', { timeout: 60_000 });
     cdp.send('Page.crash').catch(() => {}); // no pagehide, no save: only what each frame kept
     await crashed;
 
@@ -206,7 +206,7 @@ describe('game in the browser, across loads', () => {
 
     await context.setOffline(false);
     let arrived = 0;
-    for (let i = 0; i < 120 && arrived === 0; ++i) {
+    for (let i = 0; i < 480 && arrived === 0; ++i) {
       await offline.waitForTimeout(250);
       arrived = sql(suite.server.db, recordedOffline)[0].n;
     }

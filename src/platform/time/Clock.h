@@ -27,9 +27,9 @@ public:
     TimePoint nowUtc() const;
     std::int64_t nowUnixMillis() const;
     // The same instant read from the kernel's tick clock where it ticks every 4 ms or finer (so
-    // it may be up to one tick behind), else as nowUnixMillis. A fifth of the exact read's cost
-    // here: for timestamps taken often, where a few milliseconds do not matter. A pinned clock
-    // is pinned here too.
+    // it is usually up to a tick behind; a tickless kernel may update it later), else as
+    // nowUnixMillis. A fifth of the exact read's cost here: for timestamps taken often, where a
+    // few milliseconds do not matter. A pinned clock is pinned here too.
     std::int64_t nowUnixMillisCoarse() const;
     // Offset of local time from UTC, in minutes, at the current instant.
     int localOffsetMinutes() const;

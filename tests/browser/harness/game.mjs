@@ -30,9 +30,24 @@ export function gameUrl(base, { args = [], script, endpoint = true, serviceWorke
   return `${base}/game/?${q}`;
 }
 
+// Polls `check` (it may be async) every 100 ms until it answers true; rejects with `what` after
+// `ms`. For states that no bus event announces (stored settings, pixels, the page's DOM).
+export async function until(check, what, ms = 60_000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() > deadline) throw new Error(`${what} (waited ${ms} ms)`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 // Opens the game with its bus events traced to the console; resolves once it draws frames.
-// `trace` holds every event seen so far; waitFor(name) resolves with the first one of that name.
-export async function openGame(page, url, { timeout = 20_000 } = {}) {
+// `trace` holds every event seen so far. waitFor(name) resolves with the first one of that name;
+// waitForFrames(n) once the game has run n more frames (some event is traced on every frame).
+// A wait for frames, not for milliseconds: a loaded machine draws fewer frames a second, and a
+// scripted page's game time is its frame count. The time limits only end a wait that would
+// otherwise hang; ctest's own time-out is the real bound.
+export async function openGame(page, url, { timeout = 60_000 } = {}) {
   const game = { page, trace: [], lines: [] };
   const waiters = [];
   page.on('console', (m) => {
@@ -47,22 +62,30 @@ export async function openGame(page, url, { timeout = 20_000 } = {}) {
     }
     game.trace.push(e);
     for (const w of [...waiters]) {
-      if (w.name === e.name) {
+      if (w.match(e)) {
         waiters.splice(waiters.indexOf(w), 1);
         w.resolve(e);
       }
     }
   });
-  game.waitFor = (name, ms = timeout) => {
-    const seen = game.trace.find((e) => e.name === name);
+  const waitForEvent = (match, what, ms) => {
+    const seen = game.trace.find(match);
     if (seen) return Promise.resolve(seen);
     return new Promise((resolve, reject) => {
-      const w = { name, resolve };
+      const w = { match, resolve };
       waiters.push(w);
       setTimeout(() => {
-        if (waiters.includes(w)) reject(new Error(`no ${name} event in ${ms} ms`));
+        if (waiters.includes(w)) {
+          waiters.splice(waiters.indexOf(w), 1);
+          reject(new Error(`${what} in ${ms} ms`));
+        }
       }, ms);
     });
+  };
+  game.waitFor = (name, ms = timeout) => waitForEvent((e) => e.name === name, `no ${name} event`, ms);
+  game.waitForFrames = (n, ms = timeout) => {
+    const target = (game.trace.at(-1)?.frame ?? 0) + n;
+    return waitForEvent((e) => e.frame >= target, `frame ${target} not reached`, ms);
   };
   game.settings = () => page.evaluate(() => window.sandbagSettings());
   const withTrace = new URL(url);

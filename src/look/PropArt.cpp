@@ -1,5 +1,6 @@
 #include "look/PropArt.h"
 
+#include "core/TagName.h"
 #include "look/Shapes.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -206,6 +207,23 @@ void paintCandy(Renderer& r, GameObject& candy, std::vector<MeshVertex>& scratch
     r.box(flat(at + glm::vec3(-radius * 0.3f, radius * 0.35f, -radius * 0.95f),
                {radius * 0.35f, radius * 0.2f, 0.01f}, 0.5f),
           Color{1.f, 1.f, 1.f, 0.8f});
+}
+
+const PropPainters& propPainters() {
+    static const PropPainters painters{
+        {TagName::Ground, [](const PropPaint& p, GameObject& go) { paintGround(p.r, go, p.theme); }},
+        {TagName::Pipe, [](const PropPaint& p, GameObject& go) { paintPipe(p.r, go); }},
+        {TagName::Portal, [](const PropPaint& p, GameObject& go) { paintPortal(p.r, go, p.time); }},
+        {TagName::PortalExit, [](const PropPaint& p, GameObject& go) { paintPortalExit(p.r, go, p.time); }},
+        {TagName::SandPile,
+         [](const PropPaint& p, GameObject& go) { paintSandPile(p.r, go, p.theme, p.scratch); }},
+        {TagName::Gear, [](const PropPaint& p, GameObject& go) { paintGear(p.r, go); }},
+        {TagName::Candy, [](const PropPaint& p, GameObject& go) { paintCandy(p.r, go, p.scratch); }},
+        {TagName::LeftFixedKnife, [](const PropPaint& p, GameObject& go) { paintFixedKnife(p.r, go, true); }},
+        {TagName::RightFixedKnife,
+         [](const PropPaint& p, GameObject& go) { paintFixedKnife(p.r, go, false); }},
+    };
+    return painters;
 }
 
 } // namespace sb::look

@@ -3,6 +3,8 @@
 #include "look/Theme.h"
 #include "platform/render/Renderer.h"
 
+#include <map>
+#include <string_view>
 #include <vector>
 
 namespace sb {
@@ -21,5 +23,20 @@ void paintSandPile(Renderer& r, GameObject& pile, const Theme& theme, std::vecto
 void paintGear(Renderer& r, GameObject& gear);
 void paintFixedKnife(Renderer& r, GameObject& knife, bool pointsRight);
 void paintCandy(Renderer& r, GameObject& candy, std::vector<MeshVertex>& scratch);
+
+// What a prop's drawing may use: the renderer, the level's theme, the game's clock and a reused
+// triangle buffer.
+struct PropPaint {
+    Renderer& r;
+    const Theme& theme;
+    float time = 0.f;
+    std::vector<MeshVertex>& scratch;
+};
+using PaintProp = void (*)(const PropPaint&, GameObject&);
+using PropPainters = std::map<std::string_view, PaintProp, std::less<>>;
+
+// The drawing of each prop by its tag (play/Props.h holds the props' rows); the stage painter
+// looks every object's tag up here first.
+const PropPainters& propPainters();
 
 } // namespace sb::look

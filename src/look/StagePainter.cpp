@@ -12,7 +12,6 @@
 #include "platform/particles/ParticleWorld.h"
 #include "platform/render/CameraView.h"
 #include "platform/scene/GameObject.h"
-#include "play/Props.h"
 #include "store/ZenkItemData.h"
 #include "store/ZenkPlayer.h"
 
@@ -452,26 +451,15 @@ void StagePainter::paint(Engine& engine, Renderer& r) {
     const auto time = static_cast<float>(engine.time().time);
     auto paintOne = [&](GameObject& go) {
         const std::string& tag = go.tag();
-        if (const PropKind* kind = propKind(tag)) {
-            switch (kind->art) {
-            case PropArt::Ground:
-                if (const BoxCollider* c = solidBox(go)) {
-                    const OrientedBox b = c->worldBox();
-                    groundTop_ = b.center.y + std::abs(b.axis[1].y);
-                    groundBack_ = b.center.z + std::abs(b.axis[2].z);
-                }
-                look::paintGround(r, go, *theme_);
-                return;
-            case PropArt::Pipe:
-                look::paintPipe(r, go);
-                return;
-            case PropArt::Portal:
-                look::paintPortal(r, go, time);
-                return;
-            case PropArt::SandPile:
-                look::paintSandPile(r, go, *theme_, tris_);
-                return;
+        if (tag == TagName::Ground)
+            if (const BoxCollider* c = solidBox(go)) {
+                const OrientedBox b = c->worldBox();
+                groundTop_ = b.center.y + std::abs(b.axis[1].y);
+                groundBack_ = b.center.z + std::abs(b.axis[2].z);
             }
+        if (auto it = painters_->find(tag); it != painters_->end()) {
+            it->second(look::PropPaint{r, *theme_, time, tris_}, go);
+            return;
         }
         if (tag == TagName::Sandbag) {
             paintBag(r, go);
@@ -481,14 +469,6 @@ void StagePainter::paint(Engine& engine, Renderer& r) {
             slits_.push_back(&go);
         } else if (tag == TagName::KnifePivot) {
             paintKnife(r, go, activeSkin(go));
-        } else if (tag == TagName::PortalExit) {
-            look::paintPortalExit(r, go, time);
-        } else if (tag == TagName::Gear) {
-            look::paintGear(r, go);
-        } else if (tag == TagName::Candy) {
-            look::paintCandy(r, go, tris_);
-        } else if (tag == TagName::LeftFixedKnife || tag == TagName::RightFixedKnife) {
-            look::paintFixedKnife(r, go, tag == TagName::LeftFixedKnife);
         } else if (const BoxCollider* c = solidBox(go)) {
             r.box(boxModel(c->worldBox()), Color::rgb(0xB0BEC5));
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "look/Confetti.h"
+#include "look/PropArt.h"
 #include "look/Shapes.h"
 #include "look/Theme.h"
 #include "platform/render/Painters.h"
@@ -19,10 +20,11 @@ class LevelManager;
 // sandbag (from its joints) with its tears as slits on its face, buckets with the sand falling
 // in and their grainy fill, the knife in its skin, the mechanics in their art, and every
 // emitter's particles in the equipped sand skin. A new stage fades in; a win throws confetti over
-// the UI. Objects are recognised by their tags (core/TagName.h and the props' table); anything
+// the UI. Objects are recognised by their tags (core/TagName.h and the props' paint functions); anything
 // else with a solid box collider shows as a plain lit box.
 class StagePainter : public ScenePainter {
 public:
+    explicit StagePainter(const look::PropPainters& painters = look::propPainters()) : painters_(&painters) {}
     void paint(Engine& engine, Renderer& r) override;
     void paintOver(Engine& engine, Renderer& r) override;
 
@@ -43,6 +45,7 @@ private:
     void celebrate(Engine& engine, glm::vec3 at, double now);
     LevelManager* levels(Engine& engine);
 
+    const look::PropPainters* painters_;
     const look::Theme* theme_ = nullptr;
     std::vector<glm::mat4> glass_; // the buckets' fronts, drawn last
     std::vector<BucketShot> buckets_;

@@ -59,21 +59,7 @@ void KnifeController::onStart() {
     GameObject& stage = parent ? parent->gameObject() : gameObject();
     if (auto* bucket = stage.getComponentInChildren<BucketController>(); bucket && TriggerObjectsList.empty())
         TriggerObjectsList.emplace_back(bucket->gameObject());
-    for (const PropKind& kind : kProps) {
-        const bool inactiveToo = kind.gather == PropKind::Gather::AllWithInactive;
-        bool found = false;
-        auto walk = [&](GameObject& go, auto& self) -> void {
-            if (!inactiveToo && !go.activeSelf()) return;
-            if (found && kind.gather == PropKind::Gather::First) return;
-            if (go.compareTag(kind.tag)) {
-                TriggerObjectsList.emplace_back(go);
-                found = true;
-            }
-            for (std::size_t i = 0; i < go.transform().childCount(); ++i)
-                self(go.transform().child(i).gameObject(), self);
-        };
-        if (inactiveToo || stage.activeInHierarchy()) walk(stage, walk);
-    }
+    gatherProps(stage, propTable, TriggerObjectsList);
     SandbagController* bag = stage.getComponentInChildren<SandbagController>();
     kumTorbasi = bag ? &bag->transform() : nullptr;
 }
@@ -175,7 +161,10 @@ void KnifeController::CreateTear(Transform& parent, const glm::vec3& p, const Bo
             GameObject* go = TriggerObjectsList[i].get();
             emitter->trigger.setCollider(static_cast<int>(i), go ? go->getComponent<Collider>() : nullptr);
         }
-        if (stream) stream->TriggerColliderCount = static_cast<int>(TriggerObjectsList.size());
+        if (stream) {
+            stream->TriggerColliderCount = static_cast<int>(TriggerObjectsList.size());
+            stream->propTable = propTable;
+        }
     }
 
     const glm::vec3 forward = transform().forward();

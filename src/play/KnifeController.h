@@ -1,5 +1,7 @@
 #pragma once
 
+#include "play/Props.h"
+
 #include "core/EventParam.h"
 #include "platform/content/Prefab.h"
 #include "platform/scene/Component.h"
@@ -30,6 +32,8 @@ public:
     TemplateRef tearTemplate;
     int yirtikSayisi = 0;
     int WinTearReason = 1;
+    // The props' table the stage's props are gathered by, handed on to the streams: the game's own.
+    std::span<const PropKind> propTable = kProps;
 
     Transform* kumTorbasi = nullptr;
     int KalanYirtikSayisi = 0;

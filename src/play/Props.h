@@ -3,41 +3,68 @@
 #include "core/TagName.h"
 
 #include <array>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace sb {
 
 class GameObject;
+class ObjRef;
 
-// The stage's props that act on sand, in one table: the tag the content gives them, what they
-// do to a grain that enters their trigger, which of them the knife hands its streams, and how
-// they are drawn. A new prop is one row here, its template in content and its art.
+// The stage's props, one row each: the tag the content gives them, what they do to a grain that
+// enters their trigger, which of them the knife hands its streams, and the name the designers'
+// bot gives the mechanic with how it finds it in a stage file. The look keeps the drawing of
+// each tag (look/PropArt.h). A new prop is its row here, its paint function, its content and its
+// test (docs/content.md, "Adding a prop").
 enum class GrainEffect {
+    None,     // a solid collider or decoration: the grain hits it like any other
     Teleport, // moves the grain to the stage's portal exit
     Settle,   // the grain lies down and fades
     Slow,     // the grain loses part of its speed
 };
 
-enum class PropArt { Pipe, Portal, Ground, SandPile };
-
 struct PropKind {
-    std::string_view tag;
-    GrainEffect effect;
-    PropArt art;
     // Which of the stage's props with this tag become the streams' trigger objects.
-    enum class Gather { First, All, AllWithInactive } gather;
+    enum class Gather { None, First, All, AllWithInactive };
+
+    std::string_view tag; // empty for a prop known by its component or template only
+    GrainEffect effect = GrainEffect::None;
+    Gather gather = Gather::None;
+    // The bot's name for the mechanic (empty when another row names it, or when every stage has
+    // it), and how a stage file shows it: an instance of `templ` or a component of `component`.
+    std::string_view mechanic;
+    std::string_view templ;
+    std::string_view component;
 };
 
-// In the order the knife hands them to its streams (a tie of distances keeps the earlier one).
-inline constexpr std::array<PropKind, 4> kProps{{
-    {TagName::Pipe, GrainEffect::Slow, PropArt::Pipe, PropKind::Gather::First},
-    {TagName::Portal, GrainEffect::Teleport, PropArt::Portal, PropKind::Gather::All},
-    {TagName::Ground, GrainEffect::Settle, PropArt::Ground, PropKind::Gather::First},
-    {TagName::SandPile, GrainEffect::Settle, PropArt::SandPile, PropKind::Gather::AllWithInactive},
+// In the order the knife hands them to its streams (a tie of distances keeps the earlier one) and
+// the bot lists their mechanics.
+inline constexpr std::array<PropKind, 13> kProps{{
+    {TagName::Pipe, GrainEffect::Slow, PropKind::Gather::First, "pipe", "props/Pipe", ""},
+    {TagName::Portal, GrainEffect::Teleport, PropKind::Gather::All, "portal", "props/Hole", ""},
+    {TagName::PortalExit, GrainEffect::None, PropKind::Gather::None, "", "props/HoleExit", ""},
+    {TagName::Ground, GrainEffect::Settle, PropKind::Gather::First, "", "play/Ground", ""},
+    {TagName::Gear, GrainEffect::None, PropKind::Gather::None, "gear", "props/Gear", ""},
+    {TagName::LeftFixedKnife, GrainEffect::None, PropKind::Gather::None, "fixed knife", "props/FixedKnife",
+     ""},
+    {TagName::RightFixedKnife, GrainEffect::None, PropKind::Gather::None, "fixed knife", "props/FixedKnife",
+     ""},
+    {"", GrainEffect::None, PropKind::Gather::None, "board group", "", "BoardController"},
+    {"", GrainEffect::None, PropKind::Gather::None, "drag board", "", "BoardDragMove"},
+    {"", GrainEffect::None, PropKind::Gather::None, "cube doors", "", "OpenCubeObject"},
+    {TagName::SandPile, GrainEffect::Settle, PropKind::Gather::AllWithInactive, "sand piles",
+     "props/PileOfSand", ""},
+    {"", GrainEffect::None, PropKind::Gather::None, "planks", "props/Plank", ""},
+    {TagName::Candy, GrainEffect::None, PropKind::Gather::None, "candies", "props/Candy", ""},
 }};
 
-// The row of an object's tag; null when it is no prop.
-const PropKind* propKind(std::string_view tag);
-const PropKind* propKind(const GameObject& go);
+// The row of an object's tag in `table`; null when it is no prop (or a prop without a tag).
+const PropKind* propKind(std::string_view tag, std::span<const PropKind> table = kProps);
+const PropKind* propKind(const GameObject& go, std::span<const PropKind> table = kProps);
+
+// The stage's props that the streams test grains against, row by row of `table` by its gather
+// rule, appended to `out`.
+void gatherProps(GameObject& stage, std::span<const PropKind> table, std::vector<ObjRef>& out);
 
 } // namespace sb

@@ -181,9 +181,11 @@ void SandSpillParticleController::onParticleTrigger() {
             p.remainingLifetime = -1.f;
             continue;
         }
-        const PropKind* kind = propKind(go);
+        const PropKind* kind = propKind(go, propTable);
         if (!kind) continue;
         switch (kind->effect) {
+        case GrainEffect::None:
+            break;
         case GrainEffect::Teleport: {
             GameObject* exit = SandHolePoint.get();
             if (!exit) break;

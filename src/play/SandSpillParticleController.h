@@ -1,5 +1,7 @@
 #pragma once
 
+#include "play/Props.h"
+
 #include "core/EventParam.h"
 #include "platform/particles/Particle.h"
 #include "platform/scene/Component.h"
@@ -34,6 +36,8 @@ public:
     static constexpr float kFallLimit = -15.f;
 
     int TriggerColliderCount = 0;
+    // The props' table the grains' effects come from (the knife's).
+    std::span<const PropKind> propTable = kProps;
 
     CompRef<SandbagController> sandbagController;
     float remainingSandAmount = 0.f;

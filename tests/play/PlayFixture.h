@@ -19,9 +19,9 @@ namespace sb::test {
 // A fresh engine with the bus and the play types, recording every raise.
 class PlayTest : public ::testing::Test {
 protected:
-    PlayTest() {
+    explicit PlayTest(const std::string& contentDir = SANDBAG_CONTENT_DIR) {
         Engine::Options o;
-        o.contentDir = SANDBAG_CONTENT_DIR;
+        o.contentDir = contentDir;
         engine = std::make_unique<Engine>(o);
         registerPhysicsTypes(engine->registry());
         registerCoreTypes(engine->registry());

@@ -2,6 +2,7 @@
 
 #include "platform/backend/desktop/PngWriter.h"
 #include "platform/render/TextCache.h"
+#include "play/Props.h"
 
 #include <algorithm>
 #include <array>
@@ -17,14 +18,28 @@ namespace sb::bot {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kMechanics = {
-    "two buckets", "moving bucket", "moving bag", "pipe",       "portal", "gear",   "fixed knife",
-    "board group", "drag board",    "cube doors", "sand piles", "planks", "candies"};
+namespace {
+
+// The stage's own shape: more than one bucket, the bucket or the bag on waypoints. The props'
+// mechanics follow in the order of their table.
+const char* const kShapeMechanics[] = {"two buckets", "moving bucket", "moving bag"};
+
+std::vector<std::string> mechanicNames() {
+    std::vector<std::string> out(std::begin(kShapeMechanics), std::end(kShapeMechanics));
+    for (const PropKind& kind : kProps)
+        if (!kind.mechanic.empty() && std::find(out.begin(), out.end(), kind.mechanic) == out.end())
+            out.emplace_back(kind.mechanic);
+    return out;
+}
+
+} // namespace
+
+const std::vector<std::string> kMechanics = mechanicNames();
 
 std::vector<std::string> mechanicsOf(const fs::path& content, const std::string& stagePath) {
     std::ifstream in(content / "templates" / (stagePath + ".json"));
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // Occurrences of `"type": "NAME"` (any blanks around the colon) and of `"props/NAME"`. Plain
+    // Occurrences of `"type": "NAME"` (any blanks around the colon) and of a template path. Plain
     // scanning: GCC 12 warns inside <regex> in the sanitizer build.
     auto blanks = [&](std::size_t at) {
         while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
@@ -42,26 +57,23 @@ std::vector<std::string> mechanicsOf(const fs::path& content, const std::string&
         }
         return n;
     };
-    auto prop = [&](const char* name) {
-        const std::string needle = std::string("\"props/") + name + "\"";
+    auto instances = [&](std::string_view templ) {
+        const std::string needle = "\"" + std::string(templ) + "\"";
         int n = 0;
         for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
             ++n;
         return n;
     };
-    const std::array<bool, 13> has = {type("BucketController") >= 2,
-                                      type("BucketMovement") > 0,
-                                      type("SandbagMovement") > 0,
-                                      prop("Pipe") > 0,
-                                      prop("Hole") > 0,
-                                      prop("Gear") > 0,
-                                      prop("FixedKnife") > 0,
-                                      type("BoardController") > 0,
-                                      type("BoardDragMove") > 0,
-                                      type("OpenCubeObject") > 0,
-                                      prop("PileOfSand") > 0,
-                                      prop("Plank") > 0,
-                                      prop("Candy") > 0};
+    std::vector<bool> has = {type("BucketController") >= 2, type("BucketMovement") > 0,
+                             type("SandbagMovement") > 0};
+    has.resize(kMechanics.size(), false);
+    for (const PropKind& kind : kProps) {
+        if (kind.mechanic.empty()) continue;
+        const auto at = std::find(kMechanics.begin(), kMechanics.end(), kind.mechanic) - kMechanics.begin();
+        const bool shown = (!kind.templ.empty() && instances(kind.templ) > 0) ||
+                           (!kind.component.empty() && type(std::string(kind.component).c_str()) > 0);
+        if (shown) has[static_cast<std::size_t>(at)] = true;
+    }
     std::vector<std::string> out;
     for (std::size_t i = 0; i < has.size(); ++i)
         if (has[i]) out.push_back(kMechanics[i]);

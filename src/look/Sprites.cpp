@@ -121,17 +121,81 @@ int trailingNumber(std::string_view name, int fallback) {
     return ec == std::errc() && p == e ? n : fallback;
 }
 
-void paintKnife(Painter& p, Color blade, Color edge, Color handle) {
+// Each knife skin has its own blade, in the icon's knife frame: x along the blade from the
+// guard (0) to the tip, y across it, the spine negative and the edge positive.
+std::vector<glm::vec2> bladeOutline(int skin) {
+    switch (skin) {
+    case 1: // dagger: two edges meeting at a centred point
+        return {{-8, -11}, {34, -11}, {62, 0}, {34, 11}, {-8, 11}};
+    case 2: // cleaver: a tall square blade
+        return {{-8, -15}, {50, -15}, {54, -11}, {54, 22}, {-8, 22}};
+    case 3: // tanto: an angled chisel tip
+        return {{-8, -12}, {56, -12}, {58, -2}, {46, 14}, {-8, 14}};
+    case 4: // scimitar: the blade sweeps up to a high tip
+        return {{-8, -10}, {18, -12}, {38, -17}, {60, -27}, {54, -8}, {34, 10}, {-8, 14}};
+    case 5: { // serrated: teeth along the edge
+        std::vector<glm::vec2> v{{-8, -12}, {52, -12}, {58, -6}, {36, 12}};
+        for (int k = 0; k < 6; ++k) {
+            const float x = 32.f - static_cast<float>(k) * 7.f;
+            v.push_back({x, 17});
+            v.push_back({x - 3.5f, 12});
+        }
+        v.push_back({-8, 14});
+        return v;
+    }
+    case 6: // stiletto: long and needle thin
+        return {{-8, -6}, {58, -4}, {70, 0}, {58, 4}, {-8, 6}};
+    case 7: // chef's knife: deep heel, curved belly
+        return {{-8, -12}, {46, -12}, {62, -9}, {48, 10}, {24, 21}, {-8, 22}};
+    case 8: { // wavy blade
+        std::vector<glm::vec2> v;
+        for (int k = 0; k <= 6; ++k)
+            v.push_back({-8.f + static_cast<float>(k) * 9.f, (k % 2 == 0 ? -10.f : -15.f)});
+        v.push_back({64, 0});
+        for (int k = 6; k >= 0; --k)
+            v.push_back({-8.f + static_cast<float>(k) * 9.f, (k % 2 == 0 ? 10.f : 15.f)});
+        return v;
+    }
+    case 9: // hunting knife with a gut hook in the spine
+        return {{-8, -12}, {30, -12}, {36, -4}, {44, -12}, {52, -12}, {58, -6}, {30, 14}, {-8, 14}};
+    case 10: // claw: a blade hooked down to its point
+        return {{-8, -9}, {22, -11}, {44, -6}, {60, 10}, {50, 12}, {30, 5}, {-8, 10}};
+    case 11: // broadsword: wide, with a long point
+        return {{-8, -16}, {40, -16}, {66, 0}, {40, 16}, {-8, 16}};
+    default: // kitchen knife: straight spine, curved edge
+        return {{-8, -12}, {52, -12}, {58, -6}, {30, 14}, {-8, 14}};
+    }
+}
+
+void paintKnife(Painter& p, int skin, Color blade, Color edge, Color handle) {
     // Diagonal: handle bottom left, tip top right.
     const float a = -0.785398f;
     const glm::vec2 c{64, 64};
     auto rot = [&](glm::vec2 v) {
         return c + glm::vec2(std::cos(a) * v.x - std::sin(a) * v.y, std::sin(a) * v.x + std::cos(a) * v.y);
     };
-    p.fill(polygon({rot({-8, -12}), rot({52, -12}), rot({58, -6}), rot({30, 14}), rot({-8, 14})}), blade);
-    p.fill(polygon({rot({-8, 8}), rot({33, 8}), rot({30, 14}), rot({-8, 14})}), edge);
-    p.fill(box(rot({-12, 1}), {3, 17}, 2, a), grey(0.45f));
-    p.fill(box(rot({-34, 1}), {20, 9}, 7, a), handle);
+    std::vector<glm::vec2> outline = bladeOutline(skin);
+    for (glm::vec2& v : outline)
+        v = rot(v);
+    p.fill(polygon(outline), blade);
+    // The bright bevel along the edge, kept inside the blade.
+    const float edgeY = skin == 1 || skin == 6 || skin == 11 ? 0.f : 8.f;
+    if (edgeY > 0.f && skin != 5 && skin != 8)
+        p.fill(polygon({rot({-8, edgeY}), rot({28, edgeY}), rot({26, edgeY + 5}), rot({-8, edgeY + 5})}),
+               edge);
+    else if (edgeY == 0.f)
+        p.fill(capsule(rot({-4, 0}), rot({skin == 6 ? 52.f : 40.f, 0}), 1.6f), edge);
+    if (skin == 2) p.cut(circle(rot({40, -6}), 4.5f)); // the cleaver's hanging hole
+    // Guard, handle and pommel: a cross guard for the daggers and swords, a ring for the claw.
+    const bool cross = skin == 1 || skin == 8 || skin == 11;
+    p.fill(box(rot({-12, 1}), cross ? glm::vec2(4, 27) : glm::vec2(3, 17), 2, a), grey(0.45f));
+    const float handleLen = skin == 6 ? 16.f : (skin == 2 || skin == 7 ? 22.f : 20.f);
+    p.fill(box(rot({-14 - handleLen, 1}), {handleLen, skin == 6 ? 7.f : 9.f}, 7, a), handle);
+    if (skin == 10) {
+        p.fill(ring(rot({-14 - 2 * handleLen - 6, 1}), 8, 5), grey(0.45f));
+    } else if (cross) {
+        p.fill(circle(rot({-14 - 2 * handleLen, 1}), 7), grey(0.45f));
+    }
     p.fill(circle(rot({-26, 1}), 2.5f), grey(0.85f));
     p.fill(circle(rot({-42, 1}), 2.5f), grey(0.85f));
 }
@@ -175,10 +239,10 @@ std::vector<std::uint8_t> GameSprites::paintIcon(std::string_view name) const {
         p.fill(unite(circle({44, 50}, 26), circle({84, 50}, 26)), white);
         p.fill(polygon({{20, 60}, {108, 60}, {64, 110}}), white);
     } else if (name == "knife") {
-        paintKnife(p, white, white, grey(0.55f));
+        paintKnife(p, 0, white, white, grey(0.55f));
     } else if (name.rfind("knife_", 0) == 0) {
         const int skin = name == "knife_new" ? 1 : trailingNumber(name, 0);
-        paintKnife(p, knifeBladeColor(skin), white, knifeHandleColor(skin));
+        paintKnife(p, skin, knifeBladeColor(skin), white, knifeHandleColor(skin));
     } else if (name.rfind("sand_", 0) == 0) {
         paintSand(p, sandPalette(trailingNumber(name, 100)));
     } else if (name == "play") {
@@ -221,6 +285,23 @@ std::vector<std::uint8_t> GameSprites::paintIcon(std::string_view name) const {
         p.fill(polygon({{0, 127}, {64, 6}, {127, 127}}), white);
     } else if (name == "bg_peak_cap") {
         p.fill(polygon({{44, 44}, {64, 6}, {84, 44}, {72, 38}, {64, 48}, {56, 38}}), white);
+    } else if (name == "bucket") {
+        // The HUD's gauge labels: a bucket with sand in it, and a tied sack.
+        p.fill(polygon({{18, 44}, {110, 44}, {98, 116}, {30, 116}}), white);
+        p.fill(box({64, 42}, {50, 7}, 4), white);
+        p.cut(polygon({{28, 56}, {100, 56}, {98, 70}, {30, 70}}));
+    } else if (name == "sack") {
+        p.fill(box({64, 80}, {40, 40}, 26), white);
+        p.fill(polygon({{46, 44}, {82, 44}, {92, 20}, {36, 20}}), white);
+        p.cut(box({64, 40}, {22, 3}));
+    } else if (name == "flag") {
+        p.fill(box({30, 64}, {5, 56}, 3), white);
+        p.fill(polygon({{34, 12}, {112, 34}, {34, 58}}), white);
+    } else if (name == "candy") {
+        p.fill(circle({64, 64}, 30), white);
+        p.fill(polygon({{36, 64}, {8, 38}, {8, 90}}), white);
+        p.fill(polygon({{92, 64}, {120, 38}, {120, 90}}), white);
+        p.cut(capsule({50, 46}, {78, 82}, 4));
     } else if (name == "ad") {
         p.fill(box({64, 64}, {56, 40}, 12), white);
         p.cut(polygon({{50, 44}, {86, 64}, {50, 84}}));

@@ -12,6 +12,7 @@
 #include "platform/particles/ParticleWorld.h"
 #include "platform/render/CameraView.h"
 #include "platform/scene/GameObject.h"
+#include "play/BucketController.h"
 #include "store/ZenkItemData.h"
 #include "store/ZenkPlayer.h"
 
@@ -36,6 +37,9 @@ constexpr Color kBucket = Color::rgb(0x3F7FD1);
 constexpr Color kRim = Color::rgb(0x2C5FA3);
 constexpr Color kSlit = Color::rgb(0x3E2A14);
 constexpr double kStageFade = 0.45;
+constexpr Color kGoal = Color::rgb(0x263238);
+constexpr Color kGoalMet = Color::rgb(0x35C759);
+constexpr float kGoalFlash = 0.5f; // seconds
 
 // Painting changes no hierarchy, so the walk goes over the child lists in place.
 template <class F>
@@ -47,6 +51,19 @@ void forEachActive(GameObject& go, F& fn) {
         forEachActive(t.child(i).gameObject(), fn);
 }
 
+// Each skin's blade in play: its length and height against the plain knife's, and a mark of
+// its own (the same blades as the store's icons).
+struct StageBlade {
+    float length, height;
+    enum Mark { None, Point, Hole, Teeth, Needle, Waves, Hook } mark;
+};
+constexpr StageBlade kBlades[12] = {
+    {1.f, 1.f, StageBlade::None},      {1.05f, 0.95f, StageBlade::Point}, {0.8f, 1.7f, StageBlade::Hole},
+    {1.f, 1.f, StageBlade::None},      {1.05f, 1.1f, StageBlade::None},   {1.f, 1.f, StageBlade::Teeth},
+    {1.2f, 0.55f, StageBlade::Needle}, {0.95f, 1.45f, StageBlade::None},  {1.f, 1.05f, StageBlade::Waves},
+    {1.f, 1.f, StageBlade::Hook},      {0.85f, 0.95f, StageBlade::None},  {1.15f, 1.3f, StageBlade::Point},
+};
+
 void paintKnife(Renderer& r, GameObject& knife, int skin) {
     const glm::mat4 m = knife.transform().localToWorldMatrix();
     const glm::vec3 s = knife.transform().lossyScale();
@@ -54,12 +71,48 @@ void paintKnife(Renderer& r, GameObject& knife, int skin) {
     const glm::mat4 f = glm::scale(
         m, glm::vec3(1.f / std::max(s.x, 1e-3f), 1.f / std::max(s.y, 1e-3f), 1.f / std::max(s.z, 1e-3f)));
     const Color blade = knifeBladeColor(skin), handle = knifeHandleColor(skin);
-    r.box(within(f, {0, 0.01f, 0.33f}, {0.03f, 0.12f, 0.6f}), blade);
-    r.box(within(f, {0, -0.058f, 0.33f}, {0.034f, 0.022f, 0.6f}), Color::white());
-    r.box(glm::scale(glm::rotate(glm::translate(f, {0, -0.005f, 0.63f}), 0.785398f, {1, 0, 0}),
-                     {0.031f, 0.095f, 0.095f}),
-          blade);
-    r.box(within(f, {0, 0, 0.02f}, {0.07f, 0.2f, 0.05f}), Color::rgb(0x455A64));
+    const StageBlade& b = kBlades[static_cast<std::size_t>(skin >= 0 && skin < 12 ? skin : 0)];
+    const float len = 0.6f * b.length, hh = 0.12f * b.height, mid = 0.03f + len * 0.5f;
+    const Color dark{blade.r * 0.6f, blade.g * 0.6f, blade.b * 0.62f, 1.f};
+    r.box(within(f, {0, 0.01f, mid}, {0.03f, hh, len}), blade);
+    if (b.mark == StageBlade::Point || b.mark == StageBlade::Needle) {
+        // Two edges: a bright line down the middle and a centred point.
+        r.box(within(f, {0, 0.01f, mid}, {0.034f, 0.014f, len * 0.9f}), Color::white());
+        r.box(glm::scale(glm::rotate(glm::translate(f, {0, 0.01f, 0.03f + len}), 0.785398f, {1, 0, 0}),
+                         {0.031f, hh * 0.7f, hh * 0.7f}),
+              blade);
+    } else {
+        r.box(within(f, {0, 0.01f - hh * 0.57f, mid}, {0.034f, 0.022f, len}), Color::white());
+        r.box(glm::scale(
+                  glm::rotate(glm::translate(f, {0, 0.01f - hh * 0.12f, 0.03f + len}), 0.785398f, {1, 0, 0}),
+                  {0.031f, hh * 0.79f, hh * 0.79f}),
+              blade);
+    }
+    switch (b.mark) {
+    case StageBlade::Hole:
+        r.box(within(f, {0, 0.01f + hh * 0.25f, 0.03f + len * 0.8f}, {0.036f, 0.05f, 0.05f}), dark);
+        break;
+    case StageBlade::Teeth:
+        for (int k = 0; k < 6; ++k)
+            r.box(within(f, {0, 0.01f - hh * 0.55f, 0.08f + len * 0.12f * static_cast<float>(k)},
+                         {0.036f, 0.03f, 0.03f}),
+                  dark);
+        break;
+    case StageBlade::Waves:
+        for (int k = 0; k < 4; ++k)
+            r.box(
+                within(f, {0, 0.01f, 0.1f + len * 0.2f * static_cast<float>(k)}, {0.036f, hh * 0.9f, 0.03f}),
+                dark);
+        break;
+    case StageBlade::Hook:
+        r.box(within(f, {0, 0.01f + hh * 0.45f, 0.03f + len * 0.55f}, {0.036f, 0.04f, 0.06f}), dark);
+        break;
+    default:
+        break;
+    }
+    const float guard = b.mark == StageBlade::Point || b.mark == StageBlade::Waves ? 0.3f : 0.2f;
+    r.box(within(f, {0, 0, 0.02f}, {0.07f, guard, 0.05f}),
+          skin == 11 ? Color::rgb(0xFFC107) : Color::rgb(0x455A64));
     r.box(within(f, {0, 0, -0.2f}, {0.07f, 0.11f, 0.4f}), handle);
     r.box(within(f, {0, 0, -0.405f}, {0.08f, 0.12f, 0.03f}), Color::rgb(0x455A64));
 }
@@ -217,7 +270,42 @@ void StagePainter::paintSlit(Renderer& r, const GameObject& slit) {
     r.box(flat({x, p.y - 0.02f, z - 0.002f}, {len * 0.8f, 0.014f, 0.01f}, tilt), theme_->pileLight);
 }
 
-void StagePainter::paintBucket(Renderer& r, GameObject& bucket, const ParticlePalette& sand) {
+StagePainter::Heap& StagePainter::heapOf(const GameObject& bucket) {
+    for (Heap& h : heaps_)
+        if (h.bucket == &bucket) return h;
+    heaps_.emplace_back();
+    heaps_.back().bucket = &bucket;
+    return heaps_.back();
+}
+
+// The settled sand's height per column (0..1 of the inside) for a fill of `fill`: the same
+// amount of sand as a flat fill, piled where it landed. A heap keeps some sand everywhere
+// (grains roll off) and flattens as the bucket fills up.
+void StagePainter::shapeHeap(Heap& heap, float fill) const {
+    constexpr int n = kHeapColumns;
+    float smooth[n];
+    float total = 0.f;
+    for (int i = 0; i < n; ++i) {
+        float s = 0.f, w = 0.f;
+        for (int k = -5; k <= 5; ++k) {
+            const int j = i + k;
+            if (j < 0 || j >= n) continue;
+            const float kw = 1.f - std::abs(static_cast<float>(k)) / 6.f;
+            s += heap.landed[static_cast<std::size_t>(j)] * kw;
+            w += kw;
+        }
+        smooth[i] = s / w;
+        total += smooth[i];
+    }
+    const float mean = total / static_cast<float>(n);
+    const float relief = 0.85f * (1.f - fill);
+    for (int i = 0; i < n; ++i) {
+        const float share = mean > 1e-6f ? (smooth[i] + 0.25f * mean) / (1.25f * mean) : 1.f;
+        heap.height[i] = std::clamp(fill * (1.f + relief * (share - 1.f)), 0.f, 1.f);
+    }
+}
+
+void StagePainter::paintBucket(Renderer& r, GameObject& bucket, const ParticlePalette& sand, double now) {
     const BoxCollider* c = anyBox(bucket);
     if (!c) return;
     const glm::mat4 m = boxModel(c->worldBox());
@@ -228,7 +316,8 @@ void StagePainter::paintBucket(Renderer& r, GameObject& bucket, const ParticlePa
             mesh && mesh->blendShapeCount() > 0)
             fill = std::clamp(mesh->getBlendShapeWeight(0) / 100.f, 0.f, 1.f);
     }
-    buckets_.push_back({m, fill});
+    Heap& heap = heapOf(bucket);
+    buckets_.push_back({m, fill, static_cast<std::size_t>(&heap - heaps_.data())});
     // A bucket shows its full mark when it is met: that moment throws the confetti.
     for (std::size_t i = 0; i < bt.childCount(); ++i) {
         const GameObject& child = bt.child(i).gameObject();
@@ -245,21 +334,49 @@ void StagePainter::paintBucket(Renderer& r, GameObject& bucket, const ParticlePa
     r.box(within(m, {0.5f - wall * 0.25f, 0, 0}, {wall * 0.5f, 1, 1}), kBucket);  // right
     r.box(within(m, {0, -0.5f + wall * 0.5f, 0}, {1, wall, 1}), kRim);            // bottom
     r.box(within(m, {0, 0.5f - 0.04f, -0.5f}, {1.04f, 0.08f, 0.06f}), kRim);      // rim
+    const float floorY = -0.5f + wall, inside = 1.f - wall;
+    constexpr int n = kHeapColumns;
+    auto columnX = [](int i) { return -0.47f + 0.94f * static_cast<float>(i) / static_cast<float>(n - 1); };
     if (fill > 0.002f) {
-        const float h = (1.f - wall) * fill;
-        const float top = -0.5f + wall + h;
-        r.box(within(m, {0, -0.5f + wall + h * 0.5f, 0}, {0.97f, h, 0.96f}), sand.grains[0]);
-        // A grainy top: a ragged line of darker and lighter grains, and specks in the body.
-        for (int i = 0; i < 24; ++i) {
-            const float x = -0.47f + 0.94f * (static_cast<float>(i) + 0.5f) / 24.f;
+        shapeHeap(heap, fill);
+        // The heap: its front against the glass and its top surface, lit as a mesh.
+        tris_.clear();
+        auto at = [&](float x, float y, float z) { return glm::vec3(m * glm::vec4(x, y, z, 1.f)); };
+        auto tri = [&](glm::vec3 a, glm::vec3 b, glm::vec3 c2, glm::vec3 facing) {
+            glm::vec3 nrm = glm::cross(b - a, c2 - a);
+            const float len = glm::length(nrm);
+            nrm = len > 1e-9f ? nrm / len : facing;
+            if (glm::dot(nrm, facing) < 0.f) nrm = -nrm;
+            tris_.push_back({a, nrm});
+            tris_.push_back({b, nrm});
+            tris_.push_back({c2, nrm});
+        };
+        const float zf = -0.47f, zb = 0.45f;
+        const glm::vec3 front(0, 0, -1), up(0, 1, 0);
+        for (int i = 0; i + 1 < n; ++i) {
+            const float x0 = columnX(i), x1 = columnX(i + 1);
+            const float y0 = floorY + inside * heap.height[i], y1 = floorY + inside * heap.height[i + 1];
+            tri(at(x0, floorY, zf), at(x1, floorY, zf), at(x1, y1, zf), front);
+            tri(at(x0, floorY, zf), at(x1, y1, zf), at(x0, y0, zf), front);
+            tri(at(x0, y0, zf), at(x1, y1, zf), at(x1, y1, zb), up);
+            tri(at(x0, y0, zf), at(x1, y1, zb), at(x0, y0, zb), up);
+        }
+        r.mesh(tris_, sand.grains[0]);
+        // A grainy top: darker and lighter grains along the heap's edge, and specks in the body.
+        for (int i = 0; i < n; ++i) {
+            const float x = columnX(i);
+            const float top = floorY + inside * heap.height[i];
             const float bump = 0.012f + 0.03f * look::hash01(static_cast<std::uint32_t>(i) * 9U + 1U);
-            r.box(within(m, {x, top + bump * 0.3f, -0.47f}, {0.03f, bump, 0.02f}),
+            r.box(within(m, {x, top + bump * 0.3f - 0.01f, -0.475f}, {0.035f, bump, 0.02f}),
                   sand.grains[i % 3 == 0 ? 2 : 1]);
         }
         for (int i = 0; i < 18; ++i) {
-            const float x = -0.45f + 0.9f * look::hash01(static_cast<std::uint32_t>(i) * 5U + 3U);
-            const float y = -0.5f + wall + h * look::hash01(static_cast<std::uint32_t>(i) * 5U + 4U);
-            if (y > top - 0.03f) continue;
+            const float u = look::hash01(static_cast<std::uint32_t>(i) * 5U + 3U);
+            const int col = std::clamp(static_cast<int>(u * static_cast<float>(n - 1)), 0, n - 1);
+            const float x = -0.45f + 0.9f * u;
+            const float top = floorY + inside * heap.height[col];
+            const float y = floorY + (top - floorY) * look::hash01(static_cast<std::uint32_t>(i) * 5U + 4U);
+            if (y > top - 0.04f) continue;
             r.box(within(m, {x, y, -0.485f}, {0.015f, 0.03f, 0.01f}), sand.grains[i % 2 == 0 ? 1 : 2]);
         }
     }
@@ -268,6 +385,32 @@ void StagePainter::paintBucket(Renderer& r, GameObject& bucket, const ParticlePa
     r.box(within(m, {0.47f, -0.04f, -0.5f}, {0.06f, 0.92f, 0.03f}), kBucket);
     r.box(within(m, {0, -0.46f, -0.5f}, {1.f, 0.08f, 0.03f}), kBucket);
     glass_.push_back(within(m, {0, -0.01f, -0.5f}, {0.88f, 0.82f, 0.02f}));
+
+    // The goal: a line across the front at the height the stage asks for, with a tab on the
+    // right. It turns green the moment the sand reaches it, with a short flash.
+    const auto* gauge = dynamic_cast<const BucketGauge*>(bucket.getComponent<BucketController>());
+    if (!gauge) return;
+    const float required = std::clamp(gauge->RequiredFillRatio() / 100.f, 0.f, 1.f);
+    const bool met = fill + 1e-4f >= required;
+    if (met && !heap.met) heap.metAt = now;
+    heap.met = met;
+    const float since = heap.metAt >= 0.0 ? static_cast<float>(now - heap.metAt) : 1e9f;
+    const float flash = met && since < kGoalFlash ? 1.f - since / kGoalFlash : 0.f;
+    const float y = floorY + inside * required;
+    // Sizes in world units, whatever the bucket's own height.
+    const float unit = 1.f / std::max(glm::length(glm::vec3(m[1])), 1e-3f);
+    const float thick = (0.07f + 0.05f * flash) * unit;
+    if (flash > 0.f) {
+        Color glow = Color::white();
+        glow.a = 0.75f * flash;
+        r.box(within(m, {0, y, -0.545f}, {1.1f + 0.3f * (1.f - flash), thick * 3.f, 0.005f}), glow);
+    }
+    const Color line = met ? kGoalMet : kGoal;
+    r.box(within(m, {0, y, -0.54f}, {1.08f, thick, 0.01f}), line);
+    r.box(within(m, {0, y, -0.55f}, {1.04f, thick * 0.22f, 0.005f}), Color::white());
+    // The tab: a flag on the right of the bucket at the line's height.
+    r.box(within(m, {0.6f, y, -0.54f}, {0.12f, 0.13f * unit, 0.01f}), line);
+    r.box(within(m, {0.6f, y + 0.03f * unit, -0.55f}, {0.07f, 0.035f * unit, 0.005f}), Color::white());
 }
 
 // Grains end where they meet a bucket's collider, at its rim. So that the pour reads as going in,
@@ -282,7 +425,10 @@ void StagePainter::paintInflow(Renderer& r, Engine& engine, const ParticlePalett
         const glm::vec3 left = glm::vec3(b.model * glm::vec4(-0.45f, 0.5f, 0.f, 1.f));
         const glm::vec3 right = glm::vec3(b.model * glm::vec4(0.45f, 0.5f, 0.f, 1.f));
         const float rim = left.y;
-        const float floor = glm::vec3(b.model * glm::vec4(0.f, -0.45f + 0.95f * b.fill, 0.f, 1.f)).y;
+        float floor = rim;
+        const float edgeL = glm::vec3(b.model * glm::vec4(-0.47f, 0.f, 0.f, 1.f)).x;
+        const float edgeR = glm::vec3(b.model * glm::vec4(0.47f, 0.f, 0.f, 1.f)).x;
+        Heap& heap = heaps_[b.heap];
         float sumX = 0.f;
         int arriving = 0;
         for (ParticleEmitter* e : ParticleWorld::of(engine).emitters()) {
@@ -293,10 +439,23 @@ void StagePainter::paintInflow(Renderer& r, Engine& engine, const ParticlePalett
                 if (v.vy[i] >= 0.f || v.remainingLifetime[i] <= 0.f) continue;
                 sumX += v.px[i];
                 ++arriving;
+                // Where it will land: the heap grows under the stream.
+                const float u = (v.px[i] - edgeL) / std::max(edgeR - edgeL, 1e-4f);
+                const int col =
+                    std::clamp(static_cast<int>(u * static_cast<float>(kHeapColumns)), 0, kHeapColumns - 1);
+                heap.landed[static_cast<std::size_t>(col)] += 1.f;
             }
         }
-        if (arriving == 0 || floor >= rim) continue;
+        if (arriving == 0) continue;
         const float x = sumX / static_cast<float>(arriving);
+        {
+            const float u = std::clamp((x - edgeL) / std::max(edgeR - edgeL, 1e-4f), 0.f, 1.f);
+            const int col = std::clamp(static_cast<int>(u * static_cast<float>(kHeapColumns - 1) + 0.5f), 0,
+                                       kHeapColumns - 1);
+            const float h = b.fill > 0.002f ? heap.height[col] : 0.f;
+            floor = glm::vec3(b.model * glm::vec4(0.f, -0.45f + 0.95f * h, 0.f, 1.f)).y;
+        }
+        if (floor >= rim) continue;
         const int n = std::min(36, 8 + arriving * 2);
         for (int i = 0; i < n; ++i) {
             const auto k = static_cast<std::uint32_t>(i);
@@ -425,6 +584,7 @@ void StagePainter::watchStage(Engine& engine, double now) {
         stage_ = stage;
         stageSince_ = now;
         fullBuckets_.clear();
+        heaps_.clear();
     }
 }
 
@@ -464,7 +624,7 @@ void StagePainter::paint(Engine& engine, Renderer& r) {
         if (tag == TagName::Sandbag) {
             paintBag(r, go);
         } else if (tag == TagName::Bucket) {
-            paintBucket(r, go, sand);
+            paintBucket(r, go, sand, now);
         } else if (go.name() == ObjectName::Slit) {
             slits_.push_back(&go);
         } else if (tag == TagName::KnifePivot) {

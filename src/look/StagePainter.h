@@ -10,6 +10,7 @@
 
 #include <glm/mat4x4.hpp>
 
+#include <array>
 #include <vector>
 
 namespace sb {
@@ -35,10 +36,23 @@ private:
     struct BucketShot {
         glm::mat4 model;
         float fill = 0.f;
+        std::size_t heap = 0; // its entry in heaps_
     };
+    // Where the sand of a bucket has landed, column by column across its width: the settled
+    // sand is drawn as a heap under where the stream arrives.
+    static constexpr int kHeapColumns = 24;
+    struct Heap {
+        const GameObject* bucket = nullptr;
+        std::array<float, kHeapColumns> landed{};
+        float height[kHeapColumns]{};
+        bool met = false;    // the requirement was met when last drawn
+        double metAt = -1.0; // when it was crossed (unscaled time)
+    };
+    Heap& heapOf(const GameObject& bucket);
+    void shapeHeap(Heap& heap, float fill) const;
     void paintBag(Renderer& r, GameObject& bag);
     void paintSlit(Renderer& r, const GameObject& slit);
-    void paintBucket(Renderer& r, GameObject& bucket, const ParticlePalette& sand);
+    void paintBucket(Renderer& r, GameObject& bucket, const ParticlePalette& sand, double now);
     void paintInflow(Renderer& r, Engine& engine, const ParticlePalette& sand);
     void paintBackdrop(Renderer& r, const glm::mat4& viewProj, float time);
     void watchStage(Engine& engine, double now);
@@ -49,6 +63,7 @@ private:
     const look::Theme* theme_ = nullptr;
     std::vector<glm::mat4> glass_; // the buckets' fronts, drawn last
     std::vector<BucketShot> buckets_;
+    std::vector<Heap> heaps_; // of this stage's buckets
     std::vector<const GameObject*> slits_;
     std::vector<look::Ring> rings_, scratchRings_;
     std::vector<BagShape> bags_;

@@ -4,6 +4,7 @@
 #include "platform/ui/UiCodecs.h"
 #include "store/KnifeGaugeReward.h"
 #include "store/StoreAdButton.h"
+#include "store/StoreFeedback.h"
 #include "store/StorePageDots.h"
 #include "store/ZenkItemData.h"
 #include "store/ZenkRewardPopUp.h"
@@ -68,6 +69,15 @@ void registerStoreTypes(Registry& r) {
         .field("source", &StoreAdButton::source)
         .field("amountText", &StoreAdButton::amountText)
         .operation("Watch", &StoreAdButton::Watch);
+    r.component<StoreFeedback>("StoreFeedback")
+        .field("coins", &StoreFeedback::coins)
+        .field("moment", &StoreFeedback::moment)
+        .field("momentIcon", &StoreFeedback::momentIcon)
+        .field("momentTitle", &StoreFeedback::momentTitle)
+        .field("seconds", &StoreFeedback::seconds)
+        .operation("Refuse", &StoreFeedback::Refuse)
+        .operation("Unlock", &StoreFeedback::Unlock)
+        .operation("Skip", &StoreFeedback::Skip);
     r.component<ZenkStoreItemEvents>("ZenkStoreItemEvents")
         .operation("EquipItem", &ZenkStoreItemEvents::EquipItem);
     r.component<KnifeGaugeReward>("KnifeGaugeReward")
@@ -112,6 +122,7 @@ void registerStoreTypes(Registry& r) {
         .field("showLockedItems", &ZenkStore::showLockedItems)
         .field("beginTab", &ZenkStore::beginTab)
         .field("maxRandomBuyJump", &ZenkStore::maxRandomBuyJump)
+        .field("cellSpacing", &ZenkStore::cellSpacing)
         .operation("ShowStoreUI", static_cast<void (ZenkStore::*)(int)>(&ZenkStore::ShowStoreUI))
         .operation("ShowStoreUIByName",
                    static_cast<void (ZenkStore::*)(const std::string&)>(&ZenkStore::ShowStoreUI))

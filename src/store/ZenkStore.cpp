@@ -301,7 +301,7 @@ void ZenkStore::FillItemHolders(const std::vector<const ZenkItemData*>& items, C
     const int n = static_cast<int>(items.size());
     const StoreGrid grid = StoreGrid::forCount(n, useVerticalLineIfNotFit);
     const RectTransform* first = b->itemHolderList.front().get();
-    const glm::vec2 cell = first ? first->rectSize() : glm::vec2(0.f);
+    const glm::vec2 cell = (first ? first->rectSize() : glm::vec2(0.f)) + glm::vec2(cellSpacing);
     b->ownedItemCount = 0;
     CompRef<ZenkStore> self(this);
     for (int i = 0; i < n && i < static_cast<int>(b->itemHolderList.size()); ++i) {
@@ -332,8 +332,11 @@ void ZenkStore::FillItemHolders(const std::vector<const ZenkItemData*>& items, C
                     payIcon && item.payment.paymentData)
                     payIcon->sprite = item.payment.paymentData->paymentIcon;
             }
+            // An item the store grants without payment says so rather than "0".
+            const bool free =
+                item.payment.paymentData && item.payment.paymentData->paymentType == PaymentType::RewardedAd;
             if (auto* price = priceGroup->getComponentInChildren<Text>(true))
-                price->text = std::to_string(item.payment.required);
+                price->text = free ? "FREE" : std::to_string(item.payment.required);
         }
         const bool pressable = state == HolderState::Owned || state == HolderState::ForSale;
         if (button) {

@@ -54,6 +54,7 @@ public:
     CompRef<Button> beginTab;
     CompRef<Button> lastTab;
     int maxRandomBuyJump = 4;
+    float cellSpacing = 0.f; // canvas units between the item tiles
     bool randomSelectionWorking = false;
     std::vector<ObjRef> mainStoreList;               // the pages, by CategoryMain value
     std::vector<std::map<int, StoreBase>> storeBase; // by CategoryMain value, then CategorySub value

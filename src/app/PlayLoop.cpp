@@ -5,6 +5,7 @@
 #include "look/GameLook.h"
 #include "platform/admediation/AdMediation.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/audio/SoundCues.h"
 #include "platform/particles/ParticleWorld.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/scene/GameObject.h"
@@ -53,6 +54,8 @@ void PlayLoop::setAudio(std::unique_ptr<AudioBackend> audio) {
     if (!audio) return;
     AudioSystem::of(engine_).setBackend(std::move(audio));
     audioOpen_ = true;
+    musicOn_ = false; // the new device starts the music again
+    musicSource_ = 0;
 }
 
 bool PlayLoop::handleEvents() {
@@ -100,6 +103,35 @@ void PlayLoop::frame(float dt) {
     layout();
     app_.frame(dt);
     chimeOnWin();
+    playCues();
+    music();
+}
+
+// What the game cued this frame (a purchase, stars, coins counting) sounds now.
+void PlayLoop::playCues() {
+    SoundCues::of(engine_).drain([&](const SoundCues::Cue& c) {
+        if (c.clip) sound(c.clip, c.volume);
+    });
+}
+
+// The music loops while both the sound switch and the music switch are on.
+void PlayLoop::music() {
+    const bool want =
+        engine_.settings().getInt("SoundClick", 1) == 1 && engine_.settings().getInt("MusicOn", 1) == 1;
+    if (want == musicOn_) return;
+    musicOn_ = want;
+    AudioBackend& audio = AudioSystem::of(engine_).backend();
+    if (musicSource_ == 0) musicSource_ = AudioSystem::of(engine_).nextSourceId();
+    if (!want) {
+        audio.stop(musicSource_);
+        return;
+    }
+    AudioPlay p;
+    p.source = musicSource_;
+    p.clip = "music";
+    p.volume = 0.35f;
+    p.loop = true;
+    audio.play(p);
 }
 
 // Drawable pixels (top left) to game-view pixels (bottom left).

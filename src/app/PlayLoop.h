@@ -3,6 +3,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/ui/Rect.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,8 +15,9 @@ class RenderSystem;
 
 // The game shown in a platform window, one frame at a time: the window's events become pointer
 // and application notifications (a full-screen ad takes every press while it shows), the portrait
-// view is letterboxed into the drawable, the frame runs and is drawn, and the clicks and the win
-// chime sound when the sound switch is on. The desktop drives it from a loop of its own, the
+// view is letterboxed into the drawable, the frame runs and is drawn, and the clicks, the win
+// chime, the sounds the game cued and the music loop (its own switch) sound when the sound
+// switch is on. The desktop drives it from a loop of its own, the
 // browser from its animation frames; both call the same steps in the same order.
 class PlayLoop {
 public:
@@ -49,6 +51,8 @@ private:
     void click();
     void sound(const char* clip, float volume);
     void chimeOnWin();
+    void playCues();
+    void music();
     void layout();
 
     GameApp& app_;
@@ -58,6 +62,8 @@ private:
     Rect view_{0, 0, 540, 960};
     bool audioOpen_ = false;
     bool winning_ = false;
+    std::uint64_t musicSource_ = 0; // 0 until the first frame asks for it
+    bool musicOn_ = false;
     bool gesture_ = false;
     bool quit_ = false;
 };

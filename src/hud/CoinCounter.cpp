@@ -1,5 +1,6 @@
 #include "hud/CoinCounter.h"
 
+#include "platform/audio/SoundCues.h"
 #include "platform/engine/Engine.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/NumberFormat.h"
@@ -58,7 +59,13 @@ void CoinCounter::onFrame() {
         return;
     }
     const double ease = 1.0 - (1.0 - t) * (1.0 - t);
+    const long long before = shown_;
     show(from_ + static_cast<long long>(std::floor(static_cast<double>(target_ - from_) * ease)));
+    // Counting up ticks, a few times a second rather than once per coin.
+    if (shown_ != before && now - lastTick_ >= 0.07) {
+        lastTick_ = now;
+        SoundCues::of(Engine::current()).cue("coin", 0.5f);
+    }
 }
 
 } // namespace sb

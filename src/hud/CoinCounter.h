@@ -29,6 +29,7 @@ private:
     long long from_ = 0;
     long long target_ = 0;
     double since_ = 0.0; // when the count towards target_ began, delay included
+    double lastTick_ = -1.0;
 };
 
 } // namespace sb

@@ -7,6 +7,7 @@
 #include "hud/GaugePercent.h"
 #include "hud/HudWidgets.h"
 #include "hud/KnifeUnlock.h"
+#include "hud/MusicSwitch.h"
 #include "hud/TutorialHand.h"
 #include "hud/UIManager.h"
 #include "platform/content/Registration.h"
@@ -68,6 +69,10 @@ void registerHudTypes(Registry& r) {
         .field("fill", &BucketProgressUI::fill)
         .field("tick", &BucketProgressUI::tick)
         .field("label", &BucketProgressUI::label);
+    r.component<MusicSwitch>("MusicSwitch")
+        .field("onImage", &MusicSwitch::onImage)
+        .field("offImage", &MusicSwitch::offImage)
+        .operation("Toggle", &MusicSwitch::Toggle);
     r.component<CoinCounter>("CoinCounter")
         .field("source", &CoinCounter::source)
         .field("delay", &CoinCounter::delay)

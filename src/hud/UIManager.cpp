@@ -1,6 +1,7 @@
 #include "hud/UIManager.h"
 
 #include "core/EventManager.h"
+#include "platform/audio/SoundCues.h"
 #include "platform/engine/Engine.h"
 #include "platform/haptics/Haptics.h"
 #include "platform/ui/NumberFormat.h"
@@ -256,6 +257,7 @@ void UIManager::LevelCompleted(EventParam) {
         setActive(SuccessPanel, true);
     }
     EventManager::TriggerEvent(EventName::knifeSliderCount);
+    SoundCues::of(Engine::current()).cue("stars", 0.7f);
 }
 
 void UIManager::CollectCoins(EventParam) {
@@ -330,6 +332,7 @@ void UIManager::DelayedFailPanelOpen() {
     setText(FailTitle, failOutOfSand_ ? OutOfSandTitle : OutOfCutsTitle);
     if (Button* more = YirtikKazanButton.get()) more->gameObject().setActive(!failOutOfSand_);
     panel->setActive(true);
+    SoundCues::of(Engine::current()).cue("fail", 0.7f);
 }
 
 } // namespace sb

@@ -146,12 +146,13 @@ TEST_F(StoreScreen, HoldersShowTheFourItemStatesAndAreLaidOutInTheGrid) {
     const ZenkStore::StoreBase* panel = store->panel(CategoryMain::Knife, CategorySub::Common);
     EXPECT_EQ(panel->ownedItemCount, 2);
     EXPECT_EQ(panel->itemHolderList.size(), 7u);
-    // Seven items: three rows of three, the last row holding one item on the left.
-    const float w = 140.f;
-    EXPECT_EQ(holder("Knife", "Common", 1).getComponent<RectTransform>()->anchoredPosition, glm::vec2(-w, w));
+    // Seven items: three rows of three, the last row holding one item on the left; cells are
+    // the shipped tile (150 x 170) and the store's spacing (14) between them.
+    const float w = 150.f + 14.f, h = 170.f + 14.f;
+    EXPECT_EQ(holder("Knife", "Common", 1).getComponent<RectTransform>()->anchoredPosition, glm::vec2(-w, h));
     EXPECT_EQ(holder("Knife", "Common", 5).getComponent<RectTransform>()->anchoredPosition, glm::vec2(0, 0));
     EXPECT_EQ(holder("Knife", "Common", 7).getComponent<RectTransform>()->anchoredPosition,
-              glm::vec2(-w, -w));
+              glm::vec2(-w, -h));
 
     // Pressing the owned holder equips it; the page is refilled at once.
     holder("Knife", "Common", 2).getComponent<Button>()->click();

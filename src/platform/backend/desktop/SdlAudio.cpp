@@ -30,7 +30,7 @@ std::unique_ptr<SdlAudioBackend> SdlAudioBackend::open(std::string& error) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    for (const char* name : {"tear", "click", "chime"})
+    for (const char* name : kClipNames)
         b->clips_[name] = makeClip(name);
     SDL_PauseAudioDevice(b->device_, 0);
     return b;

@@ -30,7 +30,10 @@ using namespace std::chrono_literals;
 // The local collection endpoint as a child process on a free loopback port.
 class Collector {
 public:
-    explicit Collector(const std::filesystem::path& db, std::vector<std::string> flags = {}) {
+    // `errors`: a file that takes the collector's stderr (inherited when empty).
+    explicit Collector(const std::filesystem::path& db, std::vector<std::string> flags = {},
+                       const std::filesystem::path& errors = {})
+        : db_(db) {
         std::vector<std::string> args = {SANDBAG_COLLECTOR_PATH, "--port", "0", "--db", db.string()};
         args.insert(args.end(), flags.begin(), flags.end());
         std::vector<char*> argv;
@@ -43,6 +46,9 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (!errors.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                             0644);
         const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
@@ -62,7 +68,21 @@ public:
     Collector& operator=(const Collector&) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/eventv5"; }
+    // The token that reads of the dashboard and its data need: the collector keeps it in a file
+    // beside its database.
+    std::string token() const {
+        std::string text;
+        if (FILE* f = std::fopen((db_.string() + ".token").c_str(), "r")) {
+            char buffer[128] = {};
+            if (std::fgets(buffer, sizeof buffer, f)) text = buffer;
+            std::fclose(f);
+        }
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        return text;
+    }
 
     // Ends the process; answers its exit status.
     int stop() {
@@ -106,6 +126,7 @@ private:
         return port;
     }
 
+    std::filesystem::path db_;
     pid_t pid_ = -1;
     int out_ = -1;
     int port_ = 0;

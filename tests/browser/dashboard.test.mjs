@@ -64,7 +64,7 @@ describe('collector dashboard', () => {
     const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, timezoneId: 'UTC' });
     page = await context.newPage();
     problems = watchProblems(page);
-    await page.goto(`${collector.base}/`);
+    await page.goto(collector.dashboardUrl);
     await page.waitForSelector('body[data-loaded="all"]', { timeout: 60_000 });
   });
 
@@ -238,7 +238,7 @@ describe('collector dashboard, nothing stored yet', () => {
     browser = await launch();
     const page = await (await browser.newContext(phone)).newPage();
     const problems = watchProblems(page);
-    await page.goto(`${collector.base}/`);
+    await page.goto(collector.dashboardUrl);
     await page.waitForSelector('body[data-loaded="all"]', { timeout: 60_000 });
     assert.equal(await page.locator('[data-total="events"]').innerText(), '0');
     assert.equal(await page.locator('#timeline-chart').innerText(), 'No events yet.');

@@ -2,14 +2,19 @@
 // them in an SQLite database, with switches to misbehave for tests.
 //
 //   collector [--host 127.0.0.1] [--port N] [--db PATH] [--fail-status CODE] [--delay-ms N]
-//             [--drop] [--garbage] [--cut-body] [--max-requests N] [--max-body-bytes N] [--serve DIR]
+//             [--drop] [--garbage] [--cut-body] [--max-requests N] [--max-body-bytes N]
+//             [--max-db-bytes N] [--allow-host NAME]... [--serve DIR]
 //
-// Prints "listening on PORT" on stdout once it accepts connections (--port 0 picks a free port).
+// Prints "listening on PORT" on stdout once it accepts connections (--port 0 picks a free port),
+// then "dashboard URL": the dashboard's address with the database's token in it.
 // POST /eventv5 with the form field "datas" holding a JSON array of objects stores the raw batch
-// in table "batches" and each object in table "events", and answers 200. GET / is a dashboard of
-// what is stored (Dashboard.h). --serve DIR serves the files of DIR (the browser build) under
-// /game/, so that the page and its uploads share one origin. Uploads from pages of other origins
-// are answered with CORS headers that let them read the answer (no credentials are involved).
+// in table "batches" and each object in table "events", and answers 200; anyone may upload, but
+// only that form. GET / is a dashboard of what is stored (Dashboard.h); it and its data need the
+// token (Access.h), which is kept in the file PATH.token beside the database. --serve DIR serves
+// the files of DIR (the browser build) under /game/, so that the page and its uploads share one
+// origin; no other origin is let in (no CORS). Every request must name this server in its Host
+// header (--allow-host adds a name). Slow or oversized requests are cut off (Guard.h), and the
+// database stops growing at --max-db-bytes (1 GiB unless given).
 
 #include <atomic>
 #include <charconv>
@@ -34,7 +39,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Access.h"
 #include "Dashboard.h"
+#include "Guard.h"
+#include "Upload.h"
 
 namespace sb::collector {
 namespace {
@@ -49,13 +57,20 @@ struct Config {
     bool garbage = false;
     bool cutBody = false;
     long maxRequests = 0;
-    std::size_t maxBodyBytes = std::size_t{32} << 20;
+    std::size_t maxBodyBytes = kMaxUploadBodyBytes;
+    std::size_t maxDbBytes = std::size_t{1} << 30;
+    std::vector<std::string> allowHosts;
     std::filesystem::path serve;
 };
 
+// Worker threads: more than the connections a few slow clients may hold (GuardLimits), so that
+// the others are answered meanwhile.
+constexpr std::size_t kWorkers = 64;
+
 constexpr const char* kUsage =
     "usage: collector [--host ADDR] [--port N] [--db PATH] [--fail-status CODE] [--delay-ms N] [--drop]\n"
-    "                 [--garbage] [--cut-body] [--max-requests N] [--max-body-bytes N] [--serve DIR]\n";
+    "                 [--garbage] [--cut-body] [--max-requests N] [--max-body-bytes N] [--max-db-bytes N]\n"
+    "                 [--allow-host NAME]... [--serve DIR]\n";
 
 template <class T>
 bool parseNumber(std::string_view text, T& out, T min, T max) {
@@ -103,7 +118,13 @@ bool parseArgs(int argc, char** argv, Config& config, std::string& error) {
         } else if (flag == "--max-requests") {
             ok = parseNumber(value, config.maxRequests, 0L, 1'000'000'000L);
         } else if (flag == "--max-body-bytes") {
-            ok = parseNumber<std::size_t>(value, config.maxBodyBytes, 1, std::size_t{1} << 32);
+            ok = parseNumber<std::size_t>(value, config.maxBodyBytes, 1, std::size_t{64} << 20);
+        } else if (flag == "--max-db-bytes") {
+            ok = parseNumber<std::size_t>(value, config.maxDbBytes, std::size_t{64} << 10,
+                                          std::size_t{1} << 40);
+        } else if (flag == "--allow-host") {
+            ok = !hostName(value).empty();
+            if (ok) config.allowHosts.emplace_back(value);
         } else {
             error = "unknown flag " + std::string(flag);
             return false;
@@ -131,7 +152,7 @@ std::int64_t nowMs() {
 // The batches and events received, in a database that tests and developers can query.
 class EventStore {
 public:
-    bool open(const std::filesystem::path& path, std::string& error) {
+    bool open(const std::filesystem::path& path, std::size_t maxBytes, std::string& error) {
         sqlite3* handle = nullptr;
         if (sqlite3_open_v2(path.c_str(), &handle,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -143,7 +164,7 @@ public:
         }
         db_.reset(handle);
         sqlite3_busy_timeout(handle, 5000);
-        return exec("PRAGMA journal_mode=WAL", error) &&
+        return exec("PRAGMA journal_mode=WAL", error) && limitSize(maxBytes, error) &&
                exec("CREATE TABLE IF NOT EXISTS batches(id INTEGER PRIMARY KEY, received_ms INTEGER NOT NULL,"
                     " datas TEXT NOT NULL)",
                     error) &&
@@ -152,12 +173,20 @@ public:
                     error);
     }
 
-    bool store(const std::string& datas, const nlohmann::ordered_json& events, std::string& error) {
+    // Stores a batch whole or not at all; `full` tells a refusal for the size limit.
+    bool store(const std::string& datas, const nlohmann::ordered_json& events, std::string& error,
+               bool& full) {
         const std::lock_guard lock(mutex_);
+        full = false;
         if (!exec("BEGIN", error)) return false;
         const bool ok = insertAll(datas, events, error);
         std::string ignored;
-        if (!exec(ok ? "COMMIT" : "ROLLBACK", ok ? error : ignored)) return false;
+        full = sqlite3_errcode(db_.get()) == SQLITE_FULL;
+        if (!exec(ok ? "COMMIT" : "ROLLBACK", ok ? error : ignored)) {
+            full = full || sqlite3_errcode(db_.get()) == SQLITE_FULL;
+            if (ok) exec("ROLLBACK", ignored);
+            return false;
+        }
         return ok;
     }
 
@@ -178,6 +207,20 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The database does not grow beyond `maxBytes`: a batch that would is refused whole.
+    bool limitSize(std::size_t maxBytes, std::string& error) {
+        sqlite3_stmt* raw = nullptr;
+        long long pageSize = 4096;
+        if (sqlite3_prepare_v2(db_.get(), "PRAGMA page_size", -1, &raw, nullptr) == SQLITE_OK &&
+            sqlite3_step(raw) == SQLITE_ROW)
+            pageSize = sqlite3_column_int64(raw, 0);
+        sqlite3_finalize(raw);
+        const std::string sql =
+            "PRAGMA max_page_count=" +
+            std::to_string(std::max<long long>(1, static_cast<long long>(maxBytes) / pageSize));
+        return exec(sql.c_str(), error);
     }
 
     Statement prepare(const char* sql, std::string& error) {
@@ -230,62 +273,6 @@ private:
     std::mutex mutex_;
 };
 
-// Checks the shape before a tree is built: an array whose elements are objects, with a bounded
-// depth, so that a hostile body cannot exhaust the stack of the tree code that follows.
-class BatchShape : public nlohmann::json_sax<nlohmann::json> {
-public:
-    std::string problem;
-
-    bool null() override { return scalar(); }
-    bool boolean(bool) override { return scalar(); }
-    bool number_integer(number_integer_t) override { return scalar(); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(); }
-    bool number_float(number_float_t, const string_t&) override { return scalar(); }
-    bool string(string_t&) override { return scalar(); }
-    bool binary(binary_t&) override { return scalar(); }
-    bool start_object(std::size_t) override {
-        if (depth_ == 0) return fail("datas is an object, not an array");
-        if (depth_ == 1) ++elements_;
-        return enter();
-    }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return leave(); }
-    bool start_array(std::size_t) override {
-        if (depth_ == 1) return fail("element " + std::to_string(elements_) + " is an array, not an object");
-        return enter();
-    }
-    bool end_array() override {
-        if (depth_ == 1 && elements_ == 0) return fail("datas is an empty array");
-        return leave();
-    }
-    bool parse_error(std::size_t position, const std::string&,
-                     const nlohmann::detail::exception& e) override {
-        return fail("datas is not JSON (at byte " + std::to_string(position) + "): " + e.what());
-    }
-
-private:
-    static constexpr int kMaxDepth = 32;
-    bool scalar() {
-        if (depth_ == 0) return fail("datas is a single value, not an array");
-        if (depth_ == 1) return fail("element " + std::to_string(elements_) + " is not an object");
-        return true;
-    }
-    bool enter() {
-        if (++depth_ > kMaxDepth) return fail("datas is nested too deeply");
-        return true;
-    }
-    bool leave() {
-        --depth_;
-        return true;
-    }
-    bool fail(std::string why) {
-        if (problem.empty()) problem = std::move(why);
-        return false;
-    }
-    int depth_ = 0;
-    std::size_t elements_ = 0;
-};
-
 // Answers that are not a whole HTTP response. --drop: reads the request head, then closes the
 // connection without a word. --garbage: answers bytes that are not HTTP. --cut-body: a 200 head
 // that promises a body, half of it, then the connection closes.
@@ -334,28 +321,83 @@ void answer(httplib::Response& res, int status, const std::string& text) {
     std::fprintf(stderr, "collector: %d %s\n", status, text.c_str());
 }
 
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool everyInterface(std::string_view host) {
+    return host.empty() || host == "0.0.0.0" || host == "::" || host == "[::]";
+}
+
 int run(const Config& config) {
     EventStore store;
     std::string error;
-    if (!store.open(config.db, error)) {
+    if (!store.open(config.db, config.maxDbBytes, error)) {
         std::fprintf(stderr, "collector: %s\n", error.c_str());
         return 1;
     }
+    std::string token;
+    if (!loadOrCreateToken(config.db, token, error)) {
+        std::fprintf(stderr, "collector: no token for the dashboard: %s\n", error.c_str());
+        return 1;
+    }
+    const HostNames hosts(config.host, config.allowHosts);
 
     std::unique_ptr<httplib::Server> server;
     std::atomic<long> requests{0};
     auto counted = [&] {
         if (config.maxRequests > 0 && ++requests >= config.maxRequests) server->stop();
     };
+    const GuardLimits limits;
     if (config.drop || config.garbage || config.cutBody) {
         using Mode = DroppingServer::Mode;
         server = std::make_unique<DroppingServer>(
             config.drop ? Mode::Drop : (config.garbage ? Mode::Garbage : Mode::CutBody), counted);
     } else {
-        server = std::make_unique<httplib::Server>();
+        server = std::make_unique<GuardedServer>(limits);
+        server->set_payload_max_length(std::max(config.maxBodyBytes + 1, std::size_t{4} << 20));
     }
-    // The handler below refuses large bodies itself, with a 413; the library would only cut them.
-    server->set_payload_max_length(std::numeric_limits<std::size_t>::max());
+    // The library wants a queue it owns and deletes.
+    server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+
+    int port = config.port;
+    if (port == 0) {
+        port = server->bind_to_any_port(config.host);
+        if (port < 0) {
+            std::fprintf(stderr, "collector: cannot listen on %s\n", config.host.c_str());
+            return 1;
+        }
+    } else if (!server->bind_to_port(config.host, port)) {
+        std::fprintf(stderr, "collector: cannot listen on %s:%d\n", config.host.c_str(), port);
+        return 1;
+    }
+    const std::string cookieName = "collector_token_" + std::to_string(port);
+
+    // Before any route: a request must name this server, and anything but an upload or a file of
+    // the browser build needs the token. A token given in the address becomes a cookie of this
+    // server's origin, so that the dashboard page's own requests carry it.
+    server->set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        const std::string host = req.get_header_value("Host");
+        if (!hosts.allowed(host)) {
+            answer(res, 421,
+                   host.empty() ? "a Host header is needed" : "this server is not " + hostName(host));
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.path == "/eventv5" || req.path == "/game" || startsWith(req.path, "/game/"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        const std::string query = req.get_param_value("token");
+        const std::string given = requestToken(query, req.get_header_value("Authorization"),
+                                               req.get_header_value("Cookie"), cookieName);
+        if (!sameToken(given, token)) {
+            answer(res, 401,
+                   given.empty() ? "the dashboard needs the token: open the address the collector printed"
+                                 : "wrong token");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (!query.empty())
+            res.set_header("Set-Cookie", cookieName + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
 
     // The browser build under /game/. Its files are revalidated on every load (the page's service
     // worker keeps them for offline play), and WebAssembly goes with its own type so that the
@@ -374,18 +416,6 @@ int run(const Config& config) {
         server->Get("/game",
                     [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/game/"); });
     }
-    // Any origin may post a batch and read the answer: the form post is a simple request, and
-    // the preflight some browsers send anyway is answered as well.
-    server->Options("/eventv5", [](const httplib::Request&, httplib::Response& res) {
-        res.status = 204;
-        res.set_header("Access-Control-Allow-Methods", "POST");
-        res.set_header("Access-Control-Allow-Headers", "Content-Type");
-        res.set_header("Access-Control-Max-Age", "600");
-    });
-    server->set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (req.path == "/eventv5" && req.has_header("Origin"))
-            res.set_header("Access-Control-Allow-Origin", "*");
-    });
 
     // The page at "/" that shows what is stored.
     Dashboard dashboard;
@@ -398,72 +428,84 @@ int run(const Config& config) {
     // Counted for the closing line; requests are handled one at a time by the listener threads.
     std::atomic<std::size_t> storedEvents{0};
     std::atomic<std::size_t> storedBatches{0};
+    std::atomic<bool> fullReported{false};
+    // One batch at a time is decoded, parsed and stored, so that many large uploads at once hold
+    // their bodies but only one tree of events.
+    std::mutex parsing;
 
     // Read through a content reader: the library's own form parsing refuses bodies over 8 KiB.
     server->Post("/eventv5", [&](const httplib::Request& req, httplib::Response& res,
                                  const httplib::ContentReader& reader) {
+        std::size_t declared = 0;
+        const std::string length = req.get_header_value("Content-Length");
+        const bool hasLength = !length.empty() && parseNumber<std::size_t>(length, declared, 0, SIZE_MAX);
+        if (hasLength && declared > config.maxBodyBytes) {
+            // Refused before a byte of it is read.
+            answer(res, 413, "body larger than " + std::to_string(config.maxBodyBytes) + " bytes");
+            counted();
+            return;
+        }
         std::string body;
+        body.reserve(hasLength ? declared : 0);
         bool tooLarge = false;
-        reader([&](const char* data, std::size_t length) {
-            if (body.size() + length > config.maxBodyBytes) {
+        bool tooSlow = false;
+        const auto deadline = std::chrono::steady_clock::now() + limits.bodyDeadline;
+        reader([&](const char* data, std::size_t n) {
+            if (body.size() + n > config.maxBodyBytes) {
                 tooLarge = true;
                 return false;
             }
-            body.append(data, length);
+            if (std::chrono::steady_clock::now() > deadline) {
+                tooSlow = true;
+                return false;
+            }
+            body.append(data, n);
             return true;
         });
         if (config.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(config.delayMs));
         if (tooLarge) {
             answer(res, 413, "body larger than " + std::to_string(config.maxBodyBytes) + " bytes");
+        } else if (tooSlow) {
+            answer(res, 408, "body not complete in time");
         } else if (config.failStatus != 0) {
             if (config.failStatus / 100 == 3) res.set_header("Location", "/moved/eventv5");
             answer(res, config.failStatus, "simulated failure");
-        } else if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0) {
-            answer(res, 415, "expected an application/x-www-form-urlencoded form");
         } else {
-            httplib::Params fields;
-            httplib::detail::parse_query_text(body, fields);
-            const auto datas = fields.equal_range("datas");
-            if (fields.count("datas") != 1) {
-                answer(res, 400,
-                       "expected exactly one form field datas, got " + std::to_string(fields.count("datas")));
-            } else {
-                const std::string& text = datas.first->second;
-                BatchShape shape;
-                if (!nlohmann::json::sax_parse(text, &shape) && shape.problem.empty())
-                    shape.problem = "datas is not JSON";
-                if (!shape.problem.empty()) {
-                    answer(res, 400, shape.problem);
+            const std::lock_guard lock(parsing);
+            UploadCheck check = checkUpload(req.get_header_value("Content-Type"), body);
+            std::string().swap(body);
+            std::string storeError;
+            bool full = false;
+            if (check.status != 200) {
+                answer(res, check.status, check.problem);
+            } else if (!store.store(check.datas, check.events, storeError, full)) {
+                if (full) {
+                    res.status = 507;
+                    res.set_content("the collector's database is full\n", "text/plain");
+                    if (!fullReported.exchange(true))
+                        std::fprintf(
+                            stderr,
+                            "collector: the database reached its size limit of %zu bytes; uploads are "
+                            "refused from now on (--max-db-bytes)\n",
+                            config.maxDbBytes);
                 } else {
-                    const auto events = nlohmann::ordered_json::parse(text, nullptr, false);
-                    std::string storeError;
-                    if (events.is_discarded()) {
-                        answer(res, 400, "datas is not JSON");
-                    } else if (!store.store(text, events, storeError)) {
-                        answer(res, 500, "cannot store: " + storeError);
-                    } else {
-                        storedEvents += events.size();
-                        ++storedBatches;
-                        answer(res, 200, "stored " + std::to_string(events.size()) + " events");
-                    }
+                    answer(res, 500, "cannot store: " + storeError);
                 }
+            } else {
+                storedEvents += check.events.size();
+                ++storedBatches;
+                answer(res, 200, "stored " + std::to_string(check.events.size()) + " events");
             }
         }
         counted();
     });
 
-    int port = config.port;
-    if (port == 0) {
-        port = server->bind_to_any_port(config.host);
-        if (port < 0) {
-            std::fprintf(stderr, "collector: cannot listen on %s\n", config.host.c_str());
-            return 1;
-        }
-    } else if (!server->bind_to_port(config.host, port)) {
-        std::fprintf(stderr, "collector: cannot listen on %s:%d\n", config.host.c_str(), port);
-        return 1;
-    }
     std::printf("listening on %d\n", port);
+    const std::string shown =
+        everyInterface(config.host) || hosts.allowed("localhost")
+            ? "127.0.0.1"
+            : (config.host.find(':') != std::string::npos ? "[" + config.host + "]" : config.host);
+    std::printf("dashboard http://%s:%d/?token=%s\n", shown.c_str(), port, token.c_str());
     std::fflush(stdout);
 
     // SIGINT and SIGTERM end the run cleanly; the waiter thread turns them into a stop().

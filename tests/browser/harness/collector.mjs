@@ -15,7 +15,9 @@ export function collectorPath() {
 }
 
 // Starts a collector on its own fresh database; resolves once it listens.
-// `flags` are extra command-line flags (e.g. ['--fail-status', '500']).
+// `flags` are extra command-line flags (e.g. ['--fail-status', '500']). `dashboardUrl` is the
+// address it printed for its dashboard (with the token that reads need); `request` sends the
+// token unless told `token: false`.
 export async function startCollector(flags = []) {
   const dir = mkdtempSync(join(tmpdir(), 'sandbag-browser-'));
   const db = join(dir, 'collector.sqlite');
@@ -26,7 +28,7 @@ export async function startCollector(flags = []) {
   child.stderr.on('data', (d) => {
     stderr += d;
   });
-  const port = await new Promise((resolve, reject) => {
+  const { port, dashboardUrl } = await new Promise((resolve, reject) => {
     let out = '';
     const timer = setTimeout(() => reject(new Error(`collector did not start in 10 s: ${stderr}`)), 10_000);
     child.on('error', (e) => {
@@ -39,26 +41,30 @@ export async function startCollector(flags = []) {
     });
     child.stdout.on('data', (d) => {
       out += d;
-      const m = /listening on (\d+)/.exec(out);
+      const m = /listening on (\d+)\n(?:.*\n)*?dashboard (\S+)\n/.exec(out);
       if (m) {
         clearTimeout(timer);
-        resolve(Number(m[1]));
+        resolve({ port: Number(m[1]), dashboardUrl: m[2] });
       }
     });
   });
   child.removeAllListeners('exit');
   const base = `http://127.0.0.1:${port}`;
+  const token = new URL(dashboardUrl).searchParams.get('token');
   return {
     port,
     base,
     db,
+    token,
+    dashboardUrl,
     stderr: () => stderr,
     // A request to the collector on a connection of its own that closes after the answer (a
     // kept-alive connection would hold up the collector's stop by seconds). Resolves to the
     // answer's status and text.
-    request(path, { method = 'GET', headers = {}, body } = {}) {
+    request(path, { method = 'GET', headers = {}, body, token: withToken = true } = {}) {
+      const all = withToken ? { Authorization: `Bearer ${token}`, ...headers } : headers;
       return new Promise((resolve, reject) => {
-        const req = httpRequest(`${base}${path}`, { method, headers, agent: false }, (res) => {
+        const req = httpRequest(`${base}${path}`, { method, headers: all, agent: false }, (res) => {
           let text = '';
           res.setEncoding('utf8');
           res.on('data', (d) => {

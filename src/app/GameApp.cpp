@@ -5,6 +5,7 @@
 #include "app/TraceWriter.h"
 #include "core/EventManager.h"
 #include "platform/admediation/AdMediation.h"
+#include "platform/camera/Camera.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiTree.h"
@@ -153,12 +154,14 @@ void GameApp::applyStep(const ScriptStep& s) {
                                        : (s.pointer == "up" ? PointerPhase::Up : PointerPhase::Drag);
         pe.pointerId = s.id;
         // Script positions are pixels of the portrait reference screen. A window's game view of
-        // another size shows the stage scaled to its width and centred in its height (the main
-        // camera keeps the portrait's width), so the point is carried over the same way and a
-        // script plays the same game at any window size.
+        // another size shows the stage scaled (to its width, or larger on a tall phone when the
+        // camera keeps only part of the width) and centred, so the point is carried over the
+        // way the main camera scales the picture and a script plays the same game at any size.
         const Screen reference;
         const Screen& view = Screen::of(e);
-        const float scale = view.width / reference.width;
+        const Camera* cam = Camera::main(e);
+        const float scale =
+            cam ? cam->referenceScale(reference.width, reference.height) : view.width / reference.width;
         pe.position = {s.x * scale, view.height * 0.5f + (s.y - reference.height * 0.5f) * scale};
         e.input().push(pe);
         break;

@@ -5,6 +5,7 @@
 #include "core/LevelConfig.h"
 #include "core/LevelManager.h"
 #include "core/Preloader.h"
+#include "core/StageFraming.h"
 #include "platform/content/Registration.h"
 #include "platform/ui/Dropdown.h"
 
@@ -13,6 +14,9 @@ namespace sb {
 void registerCoreTypes(Registry& r) {
     r.component<EventManager>("EventManager");
     r.component<Preloader>("Preloader");
+    r.component<StageFraming>("StageFraming")
+        .field("margin", &StageFraming::margin)
+        .field("minKeep", &StageFraming::minKeep);
     r.component<GameController>("GameController");
     r.component<LevelManager>("LevelManager")
         .executionOrder(LevelManager::kExecutionOrder)

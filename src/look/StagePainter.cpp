@@ -403,14 +403,14 @@ void StagePainter::paintBucket(Renderer& r, GameObject& bucket, const ParticlePa
     if (flash > 0.f) {
         Color glow = Color::white();
         glow.a = 0.75f * flash;
-        r.box(within(m, {0, y, -0.545f}, {1.1f + 0.3f * (1.f - flash), thick * 3.f, 0.005f}), glow);
+        r.box(within(m, {0, y, -0.545f}, {1.f + 0.1f * (1.f - flash), thick * 3.f, 0.005f}), glow);
     }
     const Color line = met ? kGoalMet : kGoal;
-    r.box(within(m, {0, y, -0.54f}, {1.08f, thick, 0.01f}), line);
-    r.box(within(m, {0, y, -0.55f}, {1.04f, thick * 0.22f, 0.005f}), Color::white());
+    r.box(within(m, {0, y, -0.54f}, {1.02f, thick, 0.01f}), line);
+    r.box(within(m, {0, y, -0.55f}, {0.98f, thick * 0.22f, 0.005f}), Color::white());
     // The tab: a flag on the right of the bucket at the line's height.
-    r.box(within(m, {0.6f, y, -0.54f}, {0.12f, 0.13f * unit, 0.01f}), line);
-    r.box(within(m, {0.6f, y + 0.03f * unit, -0.55f}, {0.07f, 0.035f * unit, 0.005f}), Color::white());
+    r.box(within(m, {0.5f, y, -0.54f}, {0.1f, 0.13f * unit, 0.01f}), line);
+    r.box(within(m, {0.5f, y + 0.03f * unit, -0.55f}, {0.06f, 0.035f * unit, 0.005f}), Color::white());
 }
 
 // Grains end where they meet a bucket's collider, at its rim. So that the pour reads as going in,

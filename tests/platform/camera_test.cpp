@@ -120,3 +120,53 @@ TEST_F(CameraTest, ATallScreenKeepsTheWidthOfTheMinimumAspect) {
     cam.minAspect = 0.f;
     EXPECT_LT(cam.screenToWorldPoint({540.f, 585.f, 10.f}).x, edge.x - 0.5f);
 }
+
+// Keeping only part of the width on a tall screen: a point of the reference screen carried over
+// with referenceScale lands on the same world point at every screen and keepWidth, the picture
+// grows until the height is used whole and no further, and the kept share stays in view.
+TEST_F(CameraTest, KeepingPartOfTheWidthScalesTheReferencePictureAboutTheCentre) {
+    Camera& cam = camera({1.44f, 1.2f, -10}, {0, 0, 0});
+    cam.minAspect = 540.f / 960.f;
+    Screen& screen = Screen::of(engine);
+    screen.width = 540.f;
+    screen.height = 960.f;
+    const glm::vec2 refPoints[] = {{416.3f, 629.6f}, {10.f, 20.f}, {270.f, 480.f}, {530.f, 900.f}};
+    std::vector<glm::vec3> world;
+    for (glm::vec2 p : refPoints)
+        world.push_back(cam.screenToWorldPoint({p.x, p.y, 10.f}));
+    EXPECT_FLOAT_EQ(cam.referenceScale(540.f, 960.f), 1.f);
+    struct Case {
+        float w, h, keep, scale;
+    } cases[] = {
+        {1170.f, 2532.f, 1.f, 1170.f / 540.f}, // the whole width: scaled to it
+        {1170.f, 2532.f, 0.9f, 1170.f / 540.f / 0.9f},
+        {1170.f, 2532.f, 0.5f, 2532.f / 960.f}, // never past the height
+        {1080.f, 2340.f, 0.95f, 1080.f / 540.f / 0.95f},
+        {540.f, 960.f, 0.7f, 1.f}, // the reference shape keeps its picture
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " keep " + std::to_string(c.keep));
+        screen.width = c.w;
+        screen.height = c.h;
+        cam.keepWidth = c.keep;
+        const float k = cam.referenceScale(540.f, 960.f);
+        EXPECT_NEAR(k, c.scale, 1e-3f);
+        for (std::size_t i = 0; i < world.size(); ++i) {
+            const glm::vec2 p = refPoints[i];
+            const glm::vec3 w = cam.screenToWorldPoint(
+                {c.w * 0.5f + (p.x - 270.f) * k, c.h * 0.5f + (p.y - 480.f) * k, 10.f});
+            EXPECT_NEAR(w.x, world[i].x, 1e-3f);
+            EXPECT_NEAR(w.y, world[i].y, 1e-3f);
+        }
+        // The kept share of the reference width is on screen.
+        screen.width = 540.f;
+        screen.height = 960.f;
+        const float half = 270.f * c.keep;
+        const glm::vec3 left = cam.screenToWorldPoint({270.f - half, 480.f, 10.f});
+        const glm::vec3 right = cam.screenToWorldPoint({270.f + half, 480.f, 10.f});
+        screen.width = c.w;
+        screen.height = c.h;
+        EXPECT_GE(cam.worldToScreenPoint(left).x, -0.01f);
+        EXPECT_LE(cam.worldToScreenPoint(right).x, c.w + 0.01f);
+    }
+}

@@ -160,10 +160,12 @@ TEST(BotScripts, EveryStoredStageIsLostByCutsAboveTheSand) {
 }
 
 // A script's pointer positions are pixels of the portrait reference screen: in a game view of
-// another size (a bigger window, a phone taller than 9:16, the letterboxed view of a wide one)
+// another size (a bigger window, a phone taller than 9:16 that shows the stage larger, the
+// letterboxed view of a wide one)
 // the same script cuts the same place and wins the same stage.
 TEST(BotScripts, AStoredScriptWinsAtEveryViewSize) {
-    for (const Screen size : {Screen{540, 960}, Screen{1080, 1920}, Screen{1080, 2340}, Screen{405, 720}}) {
+    for (const Screen size :
+         {Screen{540, 960}, Screen{1080, 1920}, Screen{1080, 2340}, Screen{1170, 2532}, Screen{405, 720}}) {
         SCOPED_TRACE(std::to_string(static_cast<int>(size.width)) + "x" +
                      std::to_string(static_cast<int>(size.height)));
         Scenario s("nofill", 1);

@@ -96,7 +96,23 @@ float Camera::aspect() const {
 
 float Camera::tanHalfVertical(float a) const {
     const float t = std::tan(glm::radians(fieldOfView) * 0.5f);
-    return minAspect > 0.f && a > 0.f && a < minAspect ? t * minAspect / a : t;
+    if (!(minAspect > 0.f && a > 0.f && a < minAspect)) return t;
+    return t * minAspect / widened(a);
+}
+
+// The aspect whose width a narrow screen keeps: its own (the whole width), or more when only a
+// share of the width must stay in view.
+float Camera::widened(float a) const {
+    const float keep = std::isfinite(keepWidth) ? std::clamp(keepWidth, 0.05f, 1.f) : 1.f;
+    return std::clamp(a / keep, a, minAspect);
+}
+
+float Camera::referenceScale(float refW, float refH) const {
+    const glm::vec2 size = pixelSize();
+    if (refW <= 0.f || refH <= 0.f || size.y <= 0.f) return 1.f;
+    const float a = size.x / size.y;
+    if (!(minAspect > 0.f && a < minAspect)) return size.x / refW;
+    return size.y / refH * widened(a) / minAspect;
 }
 
 glm::vec3 Camera::worldToScreenPoint(const glm::vec3& world) const {

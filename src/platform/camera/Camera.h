@@ -25,6 +25,11 @@ public:
     // the screen still spans the width it would at this aspect: a tall phone shows more above
     // and below the play, never less of its sides. 0 keeps the vertical field on every screen.
     float minAspect = 0.f;
+    // The share of that width (0..1] that must stay in view on such a screen: below 1 the
+    // widening stops early, so the play is drawn larger and the sides beyond that share are cut
+    // (up to the vertical field of minAspect itself, where the height is used whole). 1 keeps
+    // the whole width.
+    float keepWidth = 1.f;
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000.f;
     Color backgroundColor = Color::rgb(0x7EC8F0);
@@ -39,6 +44,10 @@ public:
     float aspect() const;
     // tan of half the vertical field on a screen of this aspect (minAspect applied).
     float tanHalfVertical(float aspect) const;
+    // Screen pixels per pixel of a reference screen (refW x refH, the aspect minAspect is set
+    // for), at the view's centre: a point of the reference screen lands at
+    // centre + (point - reference centre) * scale, so it shows the same spot of the world.
+    float referenceScale(float refW, float refH) const;
 
     glm::vec3 worldToScreenPoint(const glm::vec3& world) const;
     glm::vec3 screenToWorldPoint(const glm::vec3& screen) const;
@@ -48,6 +57,9 @@ public:
     void onCreate() override;
     void onEnable() override;
     void onDisable() override;
+
+private:
+    float widened(float aspect) const;
 };
 
 // Through the main camera; without a camera a point maps to itself.

@@ -1,5 +1,6 @@
 #include "platform/ui/Canvas.h"
 
+#include "platform/camera/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Screen.h"
@@ -16,6 +17,9 @@ float Canvas::scaleFactor() const {
     const Screen& s = Screen::of(Engine::current());
     if (referenceResolution.x <= 0.f || referenceResolution.y <= 0.f || s.width <= 0.f || s.height <= 0.f)
         return 1.f;
+    if (followCamera)
+        if (const Camera* cam = Camera::main(Engine::current()))
+            return cam->referenceScale(referenceResolution.x, referenceResolution.y);
     return std::min(s.width / referenceResolution.x, s.height / referenceResolution.y);
 }
 

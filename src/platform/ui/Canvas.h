@@ -15,6 +15,9 @@ class Canvas : public Component {
 public:
     glm::vec2 referenceResolution{540.f, 960.f};
     int sortingOrder = 0;
+    // A canvas drawn over the stage (a tutorial pointing at the knife) scales as the main camera
+    // scales the stage, so it stays on what it points at when a tall phone shows the stage larger.
+    bool followCamera = false;
 
     float scaleFactor() const;
     // Size of the canvas in canvas units.

@@ -26,7 +26,8 @@ void registerUiTypes(Registry& r) {
 
     r.component<Canvas>("Canvas")
         .field("referenceResolution", &Canvas::referenceResolution)
-        .field("sortingOrder", &Canvas::sortingOrder);
+        .field("sortingOrder", &Canvas::sortingOrder)
+        .field("followCamera", &Canvas::followCamera);
     r.component<RectTransform>("RectTransform")
         .field("anchorMin", &RectTransform::anchorMin)
         .field("anchorMax", &RectTransform::anchorMax)
@@ -76,6 +77,7 @@ void registerUiTypes(Registry& r) {
     r.component<Camera>("Camera")
         .field("fieldOfView", &Camera::fieldOfView)
         .field("minAspect", &Camera::minAspect)
+        .field("keepWidth", &Camera::keepWidth)
         .field("nearClipPlane", &Camera::nearClipPlane)
         .field("farClipPlane", &Camera::farClipPlane)
         .field("backgroundColor", &Camera::backgroundColor);

@@ -2,8 +2,10 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/scene/GameObject.h"
+#include "platform/util/SameBytes.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sb {
 
@@ -73,6 +75,7 @@ void EventManager::AddListener(std::string_view eventName, const Listener& l) {
     auto it = bus->eventDictionary->find(eventName);
     if (it == bus->eventDictionary->end()) {
         it = bus->eventDictionary->emplace(std::string(eventName), nullptr).first;
+        bus->recent_.fill(Recent{}); // a name remembered as having no entry now has one
     }
     bus->writable(it->second).items.push_back(l);
 }
@@ -91,6 +94,57 @@ void EventManager::RemoveListener(std::string_view eventName, const Listener& l)
     list.items.erase(list.items.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+[[gnu::always_inline]] inline EventManager::Dictionary::value_type*
+EventManager::lookup(std::string_view eventName) {
+    // Entries are never removed while the bus lives, so a remembered entry stays valid; it is
+    // the right one when its key equals the name.
+    Recent& r = recent_[(reinterpret_cast<std::uintptr_t>(eventName.data()) >> 3) % kRecent];
+    if (r.known && r.data == eventName.data() && r.size == eventName.size()) [[likely]] {
+        if (r.entry) {
+            if (sameBytes(r.entry->first.data(), eventName.data(), eventName.size())) return r.entry;
+        } else if (sameBytes(r.missed, eventName.data(), eventName.size())) {
+            return nullptr;
+        }
+    }
+    return lookupAndRemember(r, eventName);
+}
+
+EventManager::Dictionary::value_type* EventManager::lookupAndRemember(Recent& r, std::string_view eventName) {
+    auto it = eventDictionary->find(eventName);
+    if (it == eventDictionary->end()) {
+        if (eventName.size() <= kMissText) {
+            r.known = true;
+            r.data = eventName.data();
+            r.size = static_cast<std::uint32_t>(eventName.size());
+            r.entry = nullptr;
+            std::memcpy(r.missed, eventName.data(), eventName.size());
+        }
+        return nullptr;
+    }
+    r.known = true;
+    r.data = eventName.data();
+    r.size = static_cast<std::uint32_t>(eventName.size());
+    r.entry = &*it;
+    return r.entry;
+}
+
+[[gnu::always_inline]] inline void EventManager::raise(std::string_view eventName, const EventParam& p) {
+    Dictionary::value_type* entry = lookup(eventName);
+    if (!entry) return;
+    ListenerList* list = entry->second.get();
+    if (!list) return;
+    const std::size_t n = list->items.size();
+    if (n == 0) return;
+    ++list->users;
+    World& world = *gameObject().world();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Listener& l = list->items[i];
+        if (!l.owner) continue; // its owner left the world during this raise
+        world.guard(*l.owner, "event handler", [&] { (l.owner->*l.handler)(p); });
+    }
+    release(list);
+}
+
 void EventManager::TriggerEvent(std::string_view eventName) {
     TriggerEvent(eventName, EventParam{});
 }
@@ -100,32 +154,6 @@ void EventManager::TriggerEvent(std::string_view eventName, const EventParam& ev
     if (st.observer) st.observer(eventName, eventParam);
     EventManager* bus = st.instance ? st.instance : Instance();
     if (bus) bus->raise(eventName, eventParam);
-}
-
-EventManager::Dictionary::value_type* EventManager::lookup(std::string_view eventName) {
-    // Entries are never removed while the bus lives, so a remembered entry stays valid; it is
-    // the right one when its key equals the name.
-    Recent& r = recent_[(reinterpret_cast<std::uintptr_t>(eventName.data()) >> 3) % kRecent];
-    if (r.data == eventName.data() && r.entry && r.entry->first == eventName) return r.entry;
-    auto it = eventDictionary->find(eventName);
-    if (it == eventDictionary->end()) return nullptr;
-    r = {eventName.data(), &*it};
-    return r.entry;
-}
-
-void EventManager::raise(std::string_view eventName, const EventParam& p) {
-    Dictionary::value_type* entry = lookup(eventName);
-    if (!entry || !entry->second || entry->second->items.empty()) return;
-    ListenerList* list = entry->second.get();
-    ++list->users;
-    World& world = *gameObject().world();
-    const std::size_t n = list->items.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const Listener& l = list->items[i];
-        if (!l.owner) continue; // its owner left the world during this raise
-        world.guard(*l.owner, "event handler", [&] { l.thunk(l.owner, l.handler, p); });
-    }
-    release(list);
 }
 
 void EventManager::dropOwner(const Component& owner) {

@@ -21,31 +21,20 @@ namespace sb {
 // the listener list as it was when the raise began. A raise allocates nothing.
 class EventManager : public Component {
 public:
-    // A handler bound to its owner; equal when owner and handler are the same.
+    // A handler bound to its owner; equal when owner and handler are the same. The handler is
+    // kept as a member of Component (every owner derives from it), so a raise makes one call
+    // per listener.
     struct Listener {
         Component* owner = nullptr;
-        void (*thunk)(Component*, const unsigned char*, const EventParam&) = nullptr;
-        alignas(void*) unsigned char handler[2 * sizeof(void*)] = {};
+        void (Component::*handler)(EventParam) = nullptr;
 
-        bool operator==(const Listener& o) const {
-            return owner == o.owner && thunk == o.thunk &&
-                   std::memcmp(handler, o.handler, sizeof handler) == 0;
-        }
+        bool operator==(const Listener& o) const { return owner == o.owner && handler == o.handler; }
     };
 
     template <class C>
     static Listener listener(C* owner, void (C::*fn)(EventParam)) {
         static_assert(std::is_base_of_v<Component, C>);
-        static_assert(sizeof(fn) <= sizeof(Listener::handler));
-        Listener l;
-        l.owner = owner;
-        std::memcpy(l.handler, &fn, sizeof fn);
-        l.thunk = [](Component* c, const unsigned char* bytes, const EventParam& p) {
-            void (C::*f)(EventParam);
-            std::memcpy(&f, bytes, sizeof f);
-            (static_cast<C*>(c)->*f)(p);
-        };
-        return l;
+        return {owner, static_cast<void (Component::*)(EventParam)>(fn)};
     }
 
     // The bus, or null (after logging an error) when no active one is in the scene.
@@ -91,16 +80,25 @@ private:
     // The dictionary entry of a name, through a small table of recent lookups keyed by where the
     // name's characters are (callers raise constant names); an entry found there is checked
     // against the name before use. Null when the name has no entry.
-    Dictionary::value_type* lookup(std::string_view eventName);
-    void raise(std::string_view eventName, const EventParam& p);
+    struct Recent;
+    inline Dictionary::value_type* lookup(std::string_view eventName);
+    Dictionary::value_type* lookupAndRemember(Recent& r, std::string_view eventName);
+    inline void raise(std::string_view eventName, const EventParam& p);
     ListenerList& writable(std::unique_ptr<ListenerList>& slot);
     void release(ListenerList* list);
     void dropOwner(const Component& owner);
 
     std::unique_ptr<Dictionary> eventDictionary;
+    // One remembered lookup: where the name's characters were and what it found. A name that
+    // had no entry is remembered with its text (up to kMissText characters), so raises of events
+    // nobody listens to skip the hash too; adding an entry forgets every remembered lookup.
+    static constexpr std::size_t kMissText = 43;
     struct Recent {
         const char* data = nullptr;
-        Dictionary::value_type* entry = nullptr;
+        Dictionary::value_type* entry = nullptr; // null: the name had no entry
+        std::uint32_t size = 0;
+        bool known = false;
+        char missed[kMissText] = {};
     };
     static constexpr std::size_t kRecent = 32;
     std::array<Recent, kRecent> recent_{};

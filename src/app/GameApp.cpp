@@ -98,11 +98,7 @@ bool GameApp::boot(std::string& error) {
 
     EventManager::SetRaiseObserver([this](std::string_view name, const EventParam& p) {
         if (closing_) return;
-        ++summary_.eventsRaised;
-        auto counted = summary_.eventCounts.find(name);
-        if (counted == summary_.eventCounts.end())
-            counted = summary_.eventCounts.emplace(std::string(name), 0).first;
-        ++counted->second;
+        countRaise(name);
         if (trace_) {
             const Time& t = engine_->time();
             trace_ << traceLine(t.frameCount, t.time, name, p) << '\n';
@@ -119,6 +115,19 @@ bool GameApp::boot(std::string& error) {
     summary_.scenes.push_back(lastScene_);
     if (options_.watch) watch_ = std::make_unique<ContentWatch>(options_.contentDir);
     return true;
+}
+
+void GameApp::countRaise(std::string_view name) {
+    ++summary_.eventsRaised;
+    // Map nodes never move, so a remembered counter stays valid while the summary lives.
+    CountSlot& slot = countSlots_[(reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % countSlots_.size()];
+    if (!slot.counter || slot.data != name.data() || slot.counter->first != name) {
+        auto counted = summary_.eventCounts.find(name);
+        if (counted == summary_.eventCounts.end())
+            counted = summary_.eventCounts.emplace(std::string(name), 0).first;
+        slot = {name.data(), &*counted};
+    }
+    ++slot.counter->second;
 }
 
 void GameApp::setScript(std::vector<ScriptStep> steps) {

@@ -5,11 +5,13 @@
 #include "app/Script.h"
 #include "platform/engine/Engine.h"
 
+#include <array>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sb {
@@ -83,6 +85,7 @@ private:
     };
     void applyStep(const ScriptStep& s);
     void observe(const ScriptStep& s);
+    void countRaise(std::string_view name);
 
     RunOptions options_;
     std::unique_ptr<Engine> engine_;
@@ -94,6 +97,13 @@ private:
     bool closing_ = false; // the engine is shutting down: events are no longer counted or traced
     std::ofstream trace_;
     RunSummary summary_;
+    // Recent counters by where the name's characters are (the game raises constant names),
+    // checked against the counter's key before use, so a raise costs no map walk.
+    struct CountSlot {
+        const char* data = nullptr;
+        std::pair<const std::string, std::size_t>* counter = nullptr;
+    };
+    std::array<CountSlot, 32> countSlots_{};
     std::uint64_t logSink_ = 0;
     std::uint64_t sceneWatch_ = 0;
     std::string lastScene_;

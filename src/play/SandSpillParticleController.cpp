@@ -42,7 +42,7 @@ void SandSpillParticleController::onDestroy() {
 void SandSpillParticleController::onStart() {
     Engine& engine = Engine::current();
     ParticleEmitter* em = emitter();
-    particles.assign(em ? static_cast<std::size_t>(std::max(0, em->maxParticles)) : 0u, Particle{});
+    particleLimit = em ? static_cast<std::size_t>(std::max(0, em->maxParticles)) : 0u;
     SandHolePoint = ObjRef(engine.world().findWithTag("SandHolePoint"));
 
     SandbagController* bag = gameObject().getComponentInParent<SandbagController>();
@@ -103,18 +103,18 @@ void SandSpillParticleController::onFrame() {
         setEnabled(false);
     }
 
-    const std::size_t n = em->getParticles(std::span<Particle>(particles));
+    const ParticleArrays live = em->liveArrays();
+    const std::size_t n = std::min(live.count, particleLimit);
     int fresh = 0;
-    for (std::size_t k = n; k-- > 0;) {
-        Particle& p = particles[k];
-        p.position.z = 0.f;
-        if (p.position.y < kFallLimit) p.remainingLifetime = -1.f;
+    for (std::size_t k = 0; k < n; ++k) {
+        live.pz[k] = 0.f;
+        if (live.py[k] < kFallLimit) live.remainingLifetime[k] = -1.f;
         // New grains have age 0 exactly; a grain whose start lifetime the ground or a pile set
         // to 0 reads below 0 and keeps draining. Comparing with 0 rather than with this frame's
         // step keeps a grain from counting twice when the step grows from one frame to the next.
-        if (p.age() <= 0.f) ++fresh;
+        fresh += live.startLifetime[k] - live.remainingLifetime[k] <= 0.f ? 1 : 0;
     }
-    em->setParticles(std::span<const Particle>(particles.data(), n));
+    em->keepFirst(n);
 
     if (SandbagController* bag = sandbagController.get()) {
         if (bag->RemainingSandAmount > kSpendFloor) {

@@ -45,7 +45,9 @@ public:
     float distance = 0.f;
     float distanceX = 0.f;
     std::vector<JointWeight> jointWeights;
-    std::vector<Particle> particles;
+    // The emitter's maximum particle count at the stream's start: each frame's pass over the
+    // live particles (in place, in the emitter's arrays) sees at most this many and keeps them.
+    std::size_t particleLimit = 0;
     float initialPosX = 0.f;
     ObjRef SandHolePoint;
 

@@ -145,6 +145,26 @@ ParticleView ParticleEmitter::view() const {
     return v;
 }
 
+ParticleArrays ParticleEmitter::liveArrays() {
+    ParticleArrays a;
+    a.count = count_;
+    if (capacity_ == 0) return a;
+    a.px = at(px_);
+    a.py = at(py_);
+    a.pz = at(pz_);
+    a.vx = at(vx_);
+    a.vy = at(vy_);
+    a.vz = at(vz_);
+    a.remainingLifetime = at(life_);
+    a.startLifetime = at(startLife_);
+    return a;
+}
+
+void ParticleEmitter::keepFirst(std::size_t n) {
+    n = std::min(n, static_cast<std::size_t>(std::max(0, maxParticles)));
+    count_ = std::min(count_, n);
+}
+
 std::size_t ParticleEmitter::getEnteringParticles(std::vector<Particle>& out) const {
     out.resize(entering_.size());
     return getEnteringParticles(std::span<Particle>(out));

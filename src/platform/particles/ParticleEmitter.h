@@ -26,6 +26,16 @@ struct ParticleView {
     const std::uint32_t* color = nullptr; // packColor format
 };
 
+// The live particles' arrays, writable, for a pass that changes particles in place; valid until
+// the particles next change.
+struct ParticleArrays {
+    std::size_t count = 0;
+    float *px = nullptr, *py = nullptr, *pz = nullptr;
+    float *vx = nullptr, *vy = nullptr, *vz = nullptr;
+    float* remainingLifetime = nullptr;
+    float* startLifetime = nullptr;
+};
+
 // A particle emitter in world space. While playing it emits rateOverTime particles per second
 // (fractions carry over to the next frame) plus burstCount at the start of each play, at its
 // object's position, along its local `direction` within a cone of `spread` degrees, at
@@ -74,6 +84,11 @@ public:
     void setParticles(std::span<const Particle> in);
     Particle particle(std::size_t i) const;
     ParticleView view() const;
+    // The live particles to change in place: what getParticles, a change and setParticles of
+    // the same particles do, without the two copies. keepFirst(n) then keeps the first n (at
+    // most maxParticles), as setParticles of the first n would.
+    ParticleArrays liveArrays();
+    void keepFirst(std::size_t n);
 
     // The particles that entered a trigger slot in the frame just simulated; valid from the
     // trigger report until the next particle step. setEnteringParticles writes them back in the

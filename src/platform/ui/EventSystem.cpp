@@ -50,8 +50,8 @@ void collectHits(GameObject& go, glm::vec2 p, std::vector<GameObject*>& out) {
             break;
         }
     }
-    for (Transform* c : go.transform().children())
-        collectHits(c->gameObject(), p, out);
+    // The hit test changes nothing, so the children are walked in place.
+    go.transform().forEachChild([&](Transform& c) { collectHits(c.gameObject(), p, out); });
 }
 
 } // namespace
@@ -69,26 +69,42 @@ EventSystem& EventSystem::of(Engine& engine) {
     return engine.addSystem(std::make_unique<EventSystem>(engine));
 }
 
-std::vector<GameObject*> EventSystem::raycastAll(glm::vec2 screen) const {
-    std::vector<Canvas*> canvases;
-    for (Canvas* c : engine_->world().findObjectsOfType<Canvas>()) {
-        // Nested canvases are walked with their root canvas.
-        const Transform* parent = c->transform().parent();
-        if (c->isActiveAndEnabled() && !(parent && parent->gameObject().getComponentInParent<Canvas>()))
-            canvases.push_back(c);
-    }
-    std::stable_sort(canvases.begin(), canvases.end(),
+namespace {
+// Root canvases (nested ones are walked with theirs), live, in drawing order.
+void rootCanvases(Engine& engine, std::vector<Canvas*>& out) {
+    out.clear();
+    // The active objects in hierarchy order, walked in place (nothing here changes them).
+    auto walk = [&](const GameObject& go, auto& self) -> void {
+        if (!go.activeSelf()) return;
+        for (std::size_t i = 0; i < go.componentCount(); ++i) {
+            auto* c = dynamic_cast<Canvas*>(&go.component(i));
+            if (!c || !c->isActiveAndEnabled()) continue;
+            const Transform* parent = c->transform().parent();
+            if (!(parent && parent->gameObject().getComponentInParent<Canvas>())) out.push_back(c);
+        }
+        for (std::size_t i = 0; i < go.transform().childCount(); ++i)
+            self(go.transform().child(i).gameObject(), self);
+    };
+    World& world = engine.world();
+    for (std::size_t r = 0; r < world.rootCount(); ++r)
+        walk(world.root(r), walk);
+    std::stable_sort(out.begin(), out.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-    std::vector<GameObject*> hits;
-    for (Canvas* c : canvases)
-        collectHits(c->gameObject(), screen, hits);
-    std::reverse(hits.begin(), hits.end());
+}
+} // namespace
+
+std::vector<GameObject*> EventSystem::raycastAll(glm::vec2 screen) const {
+    raycast(screen);
+    std::vector<GameObject*> hits(hits_.rbegin(), hits_.rend());
     return hits;
 }
 
 GameObject* EventSystem::raycast(glm::vec2 screen) const {
-    const auto hits = raycastAll(screen);
-    return hits.empty() ? nullptr : hits.front();
+    rootCanvases(*engine_, canvases_);
+    hits_.clear();
+    for (Canvas* c : canvases_)
+        collectHits(c->gameObject(), screen, hits_);
+    return hits_.empty() ? nullptr : hits_.back();
 }
 
 GameObject* EventSystem::pressedObject(int id) const {
@@ -104,9 +120,16 @@ GameObject* EventSystem::pressedCollider(int id) const {
 template <class F>
 void EventSystem::send(GameObject* go, const char* hook, F&& f) {
     if (!go) return;
-    std::vector<Component*> comps;
+    if (sendDepth_ == sendLists_.size()) sendLists_.emplace_back();
+    std::vector<Component*>& comps = sendLists_[sendDepth_];
+    comps.clear();
     for (std::size_t i = 0; i < go->componentCount(); ++i)
         comps.push_back(&go->component(i));
+    struct Depth {
+        std::size_t& d;
+        explicit Depth(std::size_t& depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+    } depth(sendDepth_);
     const ObjRef alive(go);
     for (Component* c : comps) {
         // A handler may remove its neighbours or the object; skip what is gone.

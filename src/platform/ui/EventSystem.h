@@ -6,6 +6,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include <deque>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +36,8 @@ namespace sb {
 // lies over the pointer.
 //
 // When the application loses focus, every pointer still down is let go without a click.
+class Canvas;
+
 class EventSystem : public EngineSystem {
 public:
     using ColliderPicker = std::function<GameObject*(const glm::vec3& origin, const glm::vec3& dir)>;
@@ -90,6 +93,13 @@ private:
     ColliderPicker picker_;
     bool collidersUnderUi_ = false;
     std::unordered_map<int, PointerState> pointers_;
+    // Reused lists, so routing a drag allocates nothing: the components a hook goes to, one list
+    // per nesting depth (a handler may route pointer events itself); the hit test's canvases and
+    // hits.
+    std::deque<std::vector<Component*>> sendLists_;
+    std::size_t sendDepth_ = 0;
+    mutable std::vector<Canvas*> canvases_;
+    mutable std::vector<GameObject*> hits_;
 };
 
 // The screen point of the element or object called `name` (or a path of names), for scripted

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -102,4 +103,39 @@ TEST(CheckContent, BadUsageExitsWithTwo) {
         EXPECT_EQ(r.status, 2) << args << "\n" << r.output;
         EXPECT_NE(r.output.find("usage: check-content"), std::string::npos) << args;
     }
+}
+
+// With the simulated player's figures, the checker names each stage that breaks a curve rule and
+// each pair of used stages that show the same picture, with file, rule and figures (exit 1); the
+// figures of other content are named as such.
+TEST(CheckContent, CurveBreachesAndNearDuplicatesAreReportedWithFileRuleAndFigures) {
+    const fs::path measures = fs::temp_directory_path() /
+                              ("check-content-curve-" + std::to_string(std::random_device{}()) + ".json");
+    std::ofstream(measures) << R"({"contentDigest": "of something else", "pixelsPerUnit": 83, "stages": [
+        {"level": 1, "stage": 1, "template": "stages/level1_a", "bonus": false, "moving": false,
+         "windowY": 8.3, "windowDepth": 100, "windowX": 0, "windowTime": -1, "bestIdea": "stab", "ideas": 1,
+         "naiveTries": 16, "naiveFails": 16, "cheese": [{"move": "right y 2.20", "wins": true}]},
+        {"level": 4, "stage": 1, "template": "stages/level4_a", "bonus": false, "moving": true,
+         "windowY": 58.1, "windowDepth": 100, "windowX": 0, "windowTime": 0.1, "bestIdea": "stab", "ideas": 2,
+         "naiveTries": 16, "naiveFails": 2, "cheese": []}]})";
+    const CheckerRun r = runChecker("--quiet --curve '" + measures.string() + "'");
+    fs::remove(measures);
+    EXPECT_EQ(r.status, 1) << r.output;
+    for (const std::string& line : {
+             measures.string() + ": measured on other content; remake it with player --report " +
+                 measures.string(),
+             std::string(
+                 "templates/stages/level1_a.json (level 1 stage 1): fairness floor: window in y "
+                 "8.3 px, floor 24.9 px"),
+             std::string(
+                 "templates/stages/level4_a.json (level 4 stage 1): fairness floor: window in "
+                 "time 0.10 s, floor 0.15 s"),
+             std::string("level 1: gentle start: naive fail rate 100 %, limit 30 %"),
+             // Two shipped stage files that are one picture.
+             std::string(
+                 "templates/stages/level5_c.json and templates/stages/level15_c.json: "
+                 "near duplicate: the same 8 pieces, each within 0.00 units (limit 0.35)"),
+         })
+        EXPECT_NE(std::find(r.lines.begin(), r.lines.end(), line), r.lines.end()) << line << "\n" << r.output;
+    EXPECT_EQ(runChecker("--quiet --curve /nonexistent/player.json").status, 1);
 }

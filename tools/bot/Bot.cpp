@@ -5,8 +5,10 @@
 #include "core/LevelManager.h"
 #include "core/TagName.h"
 #include "platform/camera/Camera.h"
+#include "platform/physics/BoxCollider.h"
 #include "play/BucketController.h"
 #include "play/KnifeController.h"
+#include "play/SandbagController.h"
 #include "play/boards/BoardController.h"
 #include "play/boards/BoardDragMove.h"
 #include "play/movers/OpenCubeObject.h"
@@ -28,7 +30,6 @@ using nlohmann::json;
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
-const glm::vec2 kKnifeRest{3.2f, 3.f};
 
 // Script times sit in the middle of a frame, so the four decimals of the written script apply
 // each step in the same frame as the search did.
@@ -120,7 +121,10 @@ std::vector<ScriptStep> planSteps(const Plan& plan, const Screen& screen, double
     }
     t += plan.delay;
     std::vector<glm::vec2> path;
-    if (plan.side == Plan::Side::Left) {
+    if (!plan.path.empty()) {
+        path.push_back(kKnifeRest);
+        path.insert(path.end(), plan.path.begin(), plan.path.end());
+    } else if (plan.side == Plan::Side::Left) {
         path.push_back(kKnifeRest);
         appendLeft(path, plan.y, plan.depth);
     } else {
@@ -152,6 +156,12 @@ std::string Plan::describe() const {
     case Prep::Kind::Tap:
         o << "tap " << prep.target << ", ";
         break;
+    }
+    if (!path.empty()) {
+        o << name;
+        o.precision(1);
+        o << " after " << delay << " s";
+        return o.str();
     }
     o << (side == Side::Right ? "right" : side == Side::Left ? "left" : "right+left") << " y " << y;
     if (side == Side::Both) o << "/" << leftY;
@@ -357,6 +367,23 @@ std::vector<Prep> prepsOf(int level, int stage, const std::vector<ScriptStep>& p
         p.kind = Prep::Kind::Tap;
         p.target = c->gameObject().name();
         out.push_back(p);
+    }
+    return out;
+}
+
+BagBox bagOf(int level, int stage) {
+    BagBox out;
+    Run run(level);
+    if (!run.ok()) return out;
+    run.until(0.4);
+    if (LevelManager* lm = run.levels()) lm->LoadStage(stage, nullptr, false);
+    run.step();
+    for (const SandbagController* bag : run.engine().world().findObjectsOfType<SandbagController>()) {
+        const BoxCollider* box = bag->gameObject().getComponent<BoxCollider>();
+        if (!box) continue;
+        const Bounds b = box->worldBox().bounds();
+        out = {b.min().x, b.max().x, b.min().y, b.max().y};
+        break;
     }
     return out;
 }

@@ -33,6 +33,10 @@ struct Plan {
     double delay = 0.1;  // from the stage's start (or the end of the prep) to the cut
     Prep prep;
     std::vector<float> extraStabs; // further right stabs, 1.4 s apart (the careless plan)
+    // When set, the gesture follows this world path from the knife's rest instead of `side`
+    // (slashes and other shapes of cut); `name` then describes it.
+    std::vector<glm::vec2> path;
+    std::string name;
     std::string describe() const;
 };
 
@@ -73,5 +77,14 @@ std::vector<Prep> prepsOf(int level, int stage, const std::vector<ScriptStep>& p
                           bool isolate);
 
 std::string scriptText(const std::vector<ScriptStep>& steps);
+
+// The bag's box on the stage loaded alone, in world units: its faces' x and its bottom and top y.
+struct BagBox {
+    float left = 0.4f, right = 1.6f, bottom = 2.f, top = 4.f;
+};
+BagBox bagOf(int level, int stage);
+
+// Where the knife rests at a stage's start (world units).
+inline constexpr glm::vec2 kKnifeRest{3.2f, 3.f};
 
 } // namespace sb::bot

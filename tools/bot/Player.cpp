@@ -1,0 +1,259 @@
+#include "Player.h"
+
+#include "Curve.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+namespace sb::bot {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kStart = 1.1;     // the stage is loaded alone at 0.4 s; the camera has arrived
+constexpr double kMaxAfter = 10.0; // game seconds a trial runs after its last step
+constexpr float kStep = 0.1f;      // of the sweeps in y, depth and x (8.3 px)
+constexpr float kDepthFrom = -0.6f, kDepthTo = 2.6f; // knife x at the deepest point
+constexpr double kDelayStep = 0.1;
+constexpr int kDelayCount = 31; // 0 .. 3 s
+constexpr int kNaive = 16;
+
+// The widest run of true values; `centre` gets the middle index of the first such run.
+int widest(const std::vector<bool>& wins, int* centre = nullptr) {
+    int best = 0, run = 0;
+    for (std::size_t i = 0; i < wins.size(); ++i) {
+        run = wins[i] ? run + 1 : 0;
+        if (run > best) {
+            best = run;
+            if (centre) *centre = static_cast<int>(i) - (run - 1) / 2;
+        }
+    }
+    return best;
+}
+
+float at(float from, int i) {
+    return from + kStep * static_cast<float>(i);
+}
+
+int steps(float from, float to) {
+    return static_cast<int>(std::floor((to - from) / kStep + 0.5f)) + 1;
+}
+
+struct Kind {
+    std::string name;
+    Plan::Side side;
+    float depth;
+    float speed;
+    bool twice; // a second stab at the same height
+};
+
+// The move kinds swept in y, placed on the stage's bag: a stab half a unit into the right face
+// and a deep one through most of the bag, the round to the left face, both faces in one gesture,
+// a stab through the whole bag and two stabs at one height. A prep combines with the first four.
+std::vector<Kind> kindsFor(const BagBox& bag) {
+    const float in = bag.right - 0.5f;
+    // Plans mirror the left face's depth about x = 1.
+    const float leftIn = 2.f - (bag.left + 0.5f);
+    return {{"stab", Plan::Side::Right, in, 6.f, false},
+            {"deep stab", Plan::Side::Right, bag.left + 0.3f, 6.f, false},
+            {"left stab", Plan::Side::Left, leftIn, 15.f, false},
+            {"both faces", Plan::Side::Both, in, 15.f, false},
+            {"through-stab", Plan::Side::Right, bag.left - 0.4f, 6.f, false},
+            {"double stab", Plan::Side::Right, in, 6.f, true}};
+}
+
+Plan kindPlan(const Kind& k, float y, const Prep& prep) {
+    Plan p;
+    p.side = k.side;
+    p.y = y;
+    p.depth = k.depth;
+    p.speed = k.speed;
+    p.prep = prep;
+    if (k.twice) p.extraStabs = {y};
+    return p;
+}
+
+Plan slash(float x, const BagBox& bag) {
+    Plan p;
+    p.path = {{3.2f, bag.top + 0.3f}, {x, bag.top + 0.3f}, {x, bag.bottom - 0.3f}, {3.2f, bag.bottom - 0.3f}};
+    p.speed = 6.f;
+    char b[64];
+    std::snprintf(b, sizeof b, "slash down at x %.2f", static_cast<double>(x));
+    p.name = b;
+    return p;
+}
+
+// The same moves on every stage, whatever its bag: what a player who found one trick would try.
+std::vector<Plan> cheesePlans() {
+    const BagBox shipped; // the bag of most stages
+    const std::vector<Kind> kinds = kindsFor(shipped);
+    std::vector<Plan> out;
+    Plan right = kindPlan(kinds[0], 2.2f, {});
+    right.name = "right y 2.20";
+    out.push_back(right);
+    Plan s = slash(1.0f, shipped);
+    s.name = "slash down inside the bag";
+    out.push_back(s);
+    Plan through = kindPlan(kinds[4], 2.2f, {});
+    through.name = "stab straight through at y 2.20";
+    out.push_back(through);
+    Plan twice = kindPlan(kinds[0], 2.2f, {});
+    twice.extraStabs = {3.0f};
+    twice.name = "double stab 2.20 then 3.00";
+    out.push_back(twice);
+    Plan left = kindPlan(kinds[2], 2.2f, {});
+    left.name = "left y 2.20";
+    out.push_back(left);
+    Plan both = kindPlan(kinds[3], 2.2f, {});
+    both.name = "both faces 2.20/2.05";
+    out.push_back(both);
+    return out;
+}
+
+std::string prepName(const Prep& p) {
+    switch (p.kind) {
+    case Prep::Kind::None:
+        return "";
+    case Prep::Kind::Hold:
+        return "hold " + std::to_string(static_cast<int>(p.seconds * 10 + 0.5)) + "/10 s, ";
+    case Prep::Kind::Drag:
+        return "drag, ";
+    case Prep::Kind::Tap:
+        return "tap, ";
+    }
+    return "";
+}
+
+} // namespace
+
+std::vector<std::string> cheeseNames() {
+    std::vector<std::string> out;
+    for (const Plan& p : cheesePlans())
+        out.push_back(p.name);
+    return out;
+}
+
+PlayerMeasures measureStage(const fs::path& content, const StageInfo& st) {
+    const auto t0 = std::chrono::steady_clock::now();
+    PlayerMeasures m;
+    m.level = st.level;
+    m.stage = st.index;
+    m.templ = st.path;
+    m.bonus = st.bonus;
+    const auto mech = mechanicsOf(content, st.path);
+    m.moving = std::find(mech.begin(), mech.end(), "moving bucket") != mech.end() ||
+               std::find(mech.begin(), mech.end(), "moving bag") != mech.end();
+    auto won = [&](const Plan& plan) {
+        ++m.trials;
+        return runTrial(st.level, st.index, {}, kStart, true, &plan, kMaxAfter).won;
+    };
+
+    const BagBox bag = bagOf(st.level, st.index);
+    const std::vector<Kind> kinds = kindsFor(bag);
+    const float yFrom = bag.bottom - 0.2f;
+    const int yCount = steps(yFrom, bag.top + 0.2f);
+    auto px = [](int run) { return std::round(run * kStep * kPixelsPerUnit * 10.0) / 10.0; };
+
+    // y: every move kind, and every prep with the first four.
+    const auto preps = prepsOf(st.level, st.index, {}, kStart, true);
+    int bestRun = 0;
+    Plan bestPlan;
+    for (const Prep& prep : preps) {
+        const std::size_t count = prep.kind == Prep::Kind::None ? kinds.size() : 4;
+        for (std::size_t k = 0; k < count; ++k) {
+            std::vector<bool> wins(static_cast<std::size_t>(yCount));
+            for (int i = 0; i < yCount; ++i)
+                wins[static_cast<std::size_t>(i)] = won(kindPlan(kinds[k], at(yFrom, i), prep));
+            int centre = 0;
+            const int run = widest(wins, &centre);
+            if (run > 0) ++m.ideas;
+            if (run > bestRun) {
+                bestRun = run;
+                bestPlan = kindPlan(kinds[k], at(yFrom, centre), prep);
+                m.bestIdea = prepName(prep) + kinds[k].name;
+            }
+        }
+    }
+    m.windowY = px(bestRun);
+
+    // x: a slash down through the bag.
+    {
+        const float xFrom = bag.left + 0.05f;
+        const int count = steps(xFrom, bag.right - 0.05f);
+        std::vector<bool> wins(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            wins[static_cast<std::size_t>(i)] = won(slash(at(xFrom, i), bag));
+        const int run = widest(wins);
+        if (run > 0) ++m.ideas;
+        m.windowX = px(run);
+    }
+
+    // Depth and time, around the middle of the widest window in y.
+    if (bestRun > 0) {
+        const int count = steps(kDepthFrom, kDepthTo);
+        std::vector<bool> wins(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            Plan p = bestPlan;
+            p.depth = at(kDepthFrom, i);
+            wins[static_cast<std::size_t>(i)] = won(p);
+        }
+        m.windowDepth = px(widest(wins));
+        if (m.moving) {
+            std::vector<bool> late(kDelayCount);
+            for (int i = 0; i < kDelayCount; ++i) {
+                Plan p = bestPlan;
+                p.delay = kDelayStep * i;
+                late[static_cast<std::size_t>(i)] = won(p);
+            }
+            m.windowTime = std::round(widest(late) * kDelayStep * 100.0) / 100.0;
+        }
+    } else if (m.moving) {
+        m.windowTime = 0.0;
+    }
+
+    // The naive player: random cuts at the bag until the cuts run out; seeded by the stage.
+    std::mt19937 rng(static_cast<std::uint32_t>(st.level * 1009 + st.index * 7919 + 12345));
+    std::uniform_real_distribution<float> y(bag.bottom, bag.top);
+    std::uniform_real_distribution<float> depth(0.1f, 0.6f);
+    std::uniform_real_distribution<double> delay(0.0, 1.5);
+    for (int i = 0; i < kNaive; ++i) {
+        Plan p;
+        p.side = rng() % 2 == 0 ? Plan::Side::Right : Plan::Side::Left;
+        p.speed = p.side == Plan::Side::Right ? 6.f : 15.f;
+        p.y = y(rng);
+        const float in = depth(rng);
+        p.depth = p.side == Plan::Side::Right ? bag.right - in : 2.f - (bag.left + in);
+        p.delay = delay(rng);
+        for (int c = 1; c < std::max(1, st.maxStabs); ++c)
+            p.extraStabs.push_back(y(rng));
+        ++m.naiveTries;
+        m.naiveFails += won(p) ? 0 : 1;
+    }
+
+    for (const Plan& p : cheesePlans())
+        m.cheese.push_back({p.name, won(p)});
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return m;
+}
+
+std::string measuresLine(const PlayerMeasures& m) {
+    char b[512];
+    std::string cheese;
+    for (const Cheese& c : m.cheese)
+        if (c.wins) cheese += (cheese.empty() ? "" : ", ") + c.name;
+    std::snprintf(b, sizeof b,
+                  "level %d stage %d (%s)%s: window y %.0f px, depth %.0f px, x %.0f px, time %s | best %s | "
+                  "ideas %d | naive fails %d/%d | cheese %s | %d trials, %.1f s",
+                  m.level, m.stage + 1, fs::path(m.templ).filename().string().c_str(),
+                  m.bonus ? " bonus" : "", m.windowY, m.windowDepth, m.windowX,
+                  m.windowTime < 0 ? "still" : (std::to_string(m.windowTime).substr(0, 4) + " s").c_str(),
+                  m.bestIdea.empty() ? "none" : m.bestIdea.c_str(), m.ideas, m.naiveFails, m.naiveTries,
+                  cheese.empty() ? "none" : cheese.c_str(), m.trials, m.seconds);
+    return b;
+}
+
+} // namespace sb::bot

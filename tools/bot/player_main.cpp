@@ -1,0 +1,99 @@
+// player: the simulated player's measures of every stage (or of one level), stage by stage on
+// all cores; the figures do not depend on the number of threads.
+//
+//   player [--level N [--stage K]] [--jobs N] [--report FILE.json]
+//
+// One line per stage (the most forgiving winning windows, the distinct winning ideas, the naive
+// player's fails, the cheese moves that win), then the totals. --report keeps the figures with a
+// digest of the content (docs/player.json, which tests/curve holds to the curve's rules).
+
+#include "Bot.h"
+#include "Player.h"
+#include "Report.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using namespace sb::bot;
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+    int level = 0, stage = 0;
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    fs::path report;
+    const fs::path content = SANDBAG_DEFAULT_CONTENT_DIR;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--level" && hasValue) {
+            level = std::atoi(argv[++i]);
+        } else if (a == "--stage" && hasValue) {
+            stage = std::atoi(argv[++i]);
+        } else if (a == "--jobs" && hasValue) {
+            jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+        } else if (a == "--report" && hasValue) {
+            report = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: player [--level N [--stage K]] [--jobs N] [--report FILE.json]\n");
+            return 2;
+        }
+    }
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<StageInfo> stages;
+    for (int l = level > 0 ? level : 1; !stagesOfLevel(content, l).empty() && (level <= 0 || l == level); ++l)
+        for (const StageInfo& st : stagesOfLevel(content, l))
+            if ((stage <= 0 || st.index + 1 == stage) && st.path != "stages/plain") stages.push_back(st);
+    if (stages.empty()) {
+        std::fprintf(stderr, "player: no such level or stage\n");
+        return 2;
+    }
+    // The longest stages first would pack the threads better, but the order of the results is
+    // the order of the stages whatever thread measured them.
+    std::vector<PlayerMeasures> out(stages.size());
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i = next++; i < stages.size(); i = next++)
+            out[i] = measureStage(content, stages[i]);
+    };
+    const unsigned n = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(stages.size())));
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < n; ++i)
+        threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads)
+        t.join();
+    int trials = 0, cheesy = 0;
+    for (const PlayerMeasures& m : out) {
+        std::printf("%s\n", measuresLine(m).c_str());
+        trials += m.trials;
+        cheesy += m.cheeseWins() ? 1 : 0;
+    }
+    std::printf("player: %zu stages, %d won by a cheese move; %d trials in %.1f s on %u threads\n",
+                out.size(), cheesy, trials,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), n);
+    // The curve's rules, over the stages measured (whole-game rules only mean something for a
+    // whole run); the content checker applies them to the stored figures.
+    const auto breaches = checkPlayerCurve(out);
+    for (const CurveBreach& b : breaches)
+        std::printf("curve: FAIL %s: %s: %s\n", b.rule.c_str(), b.where.c_str(), b.figures.c_str());
+    std::printf("curve: %zu breaches\n", breaches.size());
+    if (!report.empty()) {
+        const fs::path temp = report.string() + ".tmp";
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        f << measuresText(contentDigest(content), out);
+        f.close();
+        std::error_code ec;
+        if (!f || (fs::rename(temp, report, ec), ec)) {
+            std::fprintf(stderr, "player: cannot write %s\n", report.string().c_str());
+            return 1;
+        }
+        std::printf("player: measures written to %s\n", report.string().c_str());
+    }
+    return 0;
+}

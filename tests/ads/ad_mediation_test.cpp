@@ -1,5 +1,7 @@
 #include "AdsTestSupport.h"
 
+#include "platform/scene/GameObject.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -286,6 +288,49 @@ TEST(MediationClose, ClosingAfterTheWatchEarnsTheRewardOnce) {
         EXPECT_EQ(l.shownAd(), nullptr);
         EXPECT_EQ(r.take(), c.expected) << c.reward << " closed after " << c.closeAfter << " s";
     }
+}
+
+// Hears the application notifications that every component of the game hears.
+struct FocusProbe : Component {
+    Seen* heard = nullptr;
+    void onApplicationFocus(bool focused) override { heard->push_back(focused ? "focus" : "blur"); }
+    void onApplicationPause(bool paused) override { heard->push_back(paused ? "pause" : "resume"); }
+};
+
+// As on a phone, a full-screen ad on screen has the focus and the game is paused under it: no
+// game time passes, touches go to the ad; both come back when it closes. An ad that fails to
+// display never takes the screen.
+TEST_F(MediationTest, AShownAdTakesTheFocusFromTheGameUntilItCloses) {
+    start(testProfile(R"("displayFailureSequence":[false,false,true])"));
+    Seen heard;
+    engine.world().createObject("Probe").addComponent<FocusProbe>().heard = &heard;
+    for (const bool closedByHand : {false, true}) {
+        SCOPED_TRACE(closedByHand ? "closed by hand" : "closed by itself");
+        lib.loadRewardedAd("r");
+        runSeconds(engine, 0.2);
+        lib.showRewardedAd("r");
+        EXPECT_EQ(heard, (Seen{"blur", "pause"}));
+        EXPECT_TRUE(engine.covered());
+        const double gameTime = engine.time().time;
+        engine.input().push({PointerPhase::Down, 0, {10.f, 10.f}});
+        runSeconds(engine, 1.0);
+        EXPECT_EQ(engine.time().time, gameTime);
+        EXPECT_EQ(engine.input().pointerCount(), 0);
+        if (closedByHand) lib.closeShownAd();
+        runSeconds(engine, 1.5);
+        EXPECT_EQ(lib.shownAd(), nullptr);
+        EXPECT_EQ(heard, (Seen{"blur", "pause", "resume", "focus"}));
+        EXPECT_FALSE(engine.covered());
+        EXPECT_GT(engine.time().time, gameTime);
+        heard.clear();
+    }
+    lib.loadInterstitial("i");
+    runSeconds(engine, 0.2);
+    lib.showInterstitial("i");
+    runSeconds(engine, 0.5);
+    EXPECT_EQ(rec.take().back(), "i.displayFailed -4205");
+    EXPECT_TRUE(heard.empty());
+    EXPECT_FALSE(engine.covered());
 }
 
 TEST_F(MediationTest, HiddenAfterDisplayFailureWhenTheProfileSaysSo) {

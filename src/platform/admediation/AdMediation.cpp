@@ -183,6 +183,8 @@ void AdMediation::show(AdFormat format, std::string_view adUnitId, std::string_v
                      autoClose_ ? engine_->time().unscaledTime + closeDelay
                                 : std::numeric_limits<double>::infinity(),
                      engine_->time().unscaledTime + closeDelay, showId};
+    // The ad takes the screen, and the focus with it, from the game until it closes.
+    engine_->setCovered(true);
     queue(profile_.displayLatency, [this, format, unit, info] {
         noteEvent(std::string(prefix(format)) + "Displayed", unit);
         (format == AdFormat::Interstitial ? OnInterstitialDisplayed : OnRewardedAdDisplayed).emit(unit, info);
@@ -237,6 +239,7 @@ void AdMediation::finishShow(std::uint64_t showId, const AdInfo& info, bool watc
     const AdFormat format = shown_->format;
     const std::string unit = shown_->adUnitId;
     shown_.reset();
+    engine_->setCovered(false);
     noteEvent(std::string(prefix(format)) + "Hidden", unit);
     (format == AdFormat::Interstitial ? OnInterstitialHidden : OnRewardedAdHidden).emit(unit, info);
     if (format == AdFormat::Rewarded && watched && profile_.reward == RewardTiming::AfterClose) {

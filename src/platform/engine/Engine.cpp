@@ -72,14 +72,17 @@ void Engine::frame(float realDelta) {
     realDelta = std::max(0.f, realDelta);
     time_.unscaledDeltaTime = realDelta;
     // Long stalls (a debugger, a suspended window) do not become one giant game step.
-    time_.deltaTime = std::min(realDelta, 1.f / 3.f) * time_.timeScale;
+    time_.deltaTime = covered_ ? 0.f : std::min(realDelta, 1.f / 3.f) * time_.timeScale;
     time_.unscaledTime += realDelta;
     time_.time += time_.deltaTime;
     ++time_.frameCount;
 
     // Systems are walked by index: a hook may make one (get-or-create) during any phase.
     // 1. input
-    input_.dispatch();
+    if (covered_)
+        input_.discard();
+    else
+        input_.dispatch();
     for (std::size_t i = 0; i < systems_.size(); ++i)
         systems_[i]->beforeFrame();
     // 2. before-first-frame hooks
@@ -137,6 +140,18 @@ void Engine::applicationFocus(bool focused) {
     });
     for (std::size_t i = 0; i < systems_.size(); ++i)
         systems_[i]->applicationFocus(focused);
+}
+
+void Engine::setCovered(bool covered) {
+    if (covered == covered_) return;
+    covered_ = covered;
+    if (covered) {
+        applicationFocus(false);
+        applicationPause(true);
+    } else {
+        applicationPause(false);
+        applicationFocus(true);
+    }
 }
 
 void Engine::quit() {

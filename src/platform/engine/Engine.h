@@ -109,6 +109,13 @@ public:
     // Application notifications, delivered to every active and enabled component.
     void applicationPause(bool paused);
     void applicationFocus(bool focused);
+    // Another screen in front of the game, as a phone's full-screen ad is: the game hears that it
+    // lost focus and was paused, and while the screen stays its frames run without game time (no
+    // physics step, no game-time wait runs down, nothing moves) and without touches, which go to
+    // the screen in front; real time, the systems and the drawing go on. When it goes, the game
+    // is resumed and gets focus back.
+    void setCovered(bool covered);
+    bool covered() const { return covered_; }
     void quit();
     bool quitRequested() const { return quitRequested_; }
     void requestQuit() { quitRequested_ = true; }
@@ -138,6 +145,7 @@ private:
     std::vector<std::unique_ptr<EngineSystem>> systems_;
     std::unique_ptr<World> world_;
     double physicsAccumulator_ = 0.0;
+    bool covered_ = false;
     bool quitRequested_ = false;
     bool quitDelivered_ = false;
 };

@@ -23,6 +23,12 @@ public:
     glm::vec2 position(int id = 0) const;
 
     void dispatch();
+    // Drops what is queued and forgets the pointers down, routing nothing (touches that went to
+    // another screen).
+    void discard() {
+        queue_.clear();
+        down_.clear();
+    }
     std::size_t routedCount() const { return routed_; }
 
 private:

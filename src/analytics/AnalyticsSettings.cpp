@@ -82,7 +82,8 @@ AnalyticsBuilder& AnalyticsBuilder::SetAbTests(std::shared_ptr<std::vector<ABTes
 void AnalyticsBuilder::Build() {
     if (!settings.BundleIdentifier) settings.BundleIdentifier = "com.sandbag.game";
     if (!settings.BundleVersion) settings.BundleVersion = "1.0.0";
-    if (!settings.DeviceIdentifier) settings.DeviceIdentifier = deviceUniqueIdentifier();
+    if (!settings.DeviceIdentifier)
+        settings.DeviceIdentifier = deviceUniqueIdentifier(Engine::current().options().dataDir);
     Analytics::Init(settings);
 }
 

@@ -126,7 +126,7 @@ void refreshStableMembers(AnalyticsState& st, Settings& settings) {
         st.defaultParameters.set("sid", st.sessionId);
         st.defaultParameters.set("app_id", settings.BundleIdentifier.value_or(""));
         st.defaultParameters.set("version", settings.BundleVersion.value_or(""));
-        st.defaultParameters.set("os", std::string("android"));
+        st.defaultParameters.set("os", DeviceFacts::read().os);
         st.defaultParameters.set("os_version", static_cast<std::int32_t>(androidApiLevel()));
         st.defaultParameters.set("udid", settings.DeviceIdentifier.value_or(""));
         st.stableValid = false;

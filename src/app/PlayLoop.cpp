@@ -43,6 +43,8 @@ bool PlayLoop::start(std::string& error) {
 // away quits now.
 void PlayLoop::urgent(const backend::WindowEvent& ev) {
     if (ev.kind == backend::WindowEvent::Kind::Pause) {
+        if (ev.active && !paused_) ++pauses_;
+        paused_ = ev.active;
         engine_.applicationPause(ev.active);
     } else if (ev.kind == backend::WindowEvent::Kind::Quit && !quit_) {
         quit_ = true;
@@ -80,6 +82,8 @@ bool PlayLoop::handleEvents() {
             engine_.applicationFocus(ev.active);
             break;
         case Kind::Pause:
+            if (ev.active && !paused_) ++pauses_;
+            paused_ = ev.active;
             engine_.applicationPause(ev.active);
             break;
         case Kind::UserGesture:

@@ -39,6 +39,12 @@ public:
     bool quitRequested() const { return quit_; }
     // Lays out the view and runs one frame of `dt` seconds, drawn but not yet swapped.
     void frame(float dt);
+    // True from a pause (the window hidden or minimised) until it is shown again. A loop whose
+    // platform keeps calling it while hidden skips its frames then, so no game time passes.
+    bool paused() const { return paused_; }
+    // How many pauses began so far: a loop that sees it change knows the time since its last
+    // frame was spent hidden, not playing.
+    long pauses() const { return pauses_; }
     // True once since the last call when the player made a gesture that lets sound start.
     bool takeUserGesture();
 
@@ -66,6 +72,8 @@ private:
     bool musicOn_ = false;
     bool gesture_ = false;
     bool quit_ = false;
+    bool paused_ = false;
+    long pauses_ = 0;
 };
 
 } // namespace sb

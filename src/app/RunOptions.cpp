@@ -31,7 +31,8 @@ std::string usageText() {
            "       sandbag --data-dir DIR --print-event-log\n";
 }
 
-std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, std::string& error) {
+std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, std::string& error,
+                                          bool refuseEndpoint) {
     RunOptions o;
     if (const char* dir = std::getenv("SANDBAG_CONTENT_DIR")) o.contentDir = dir;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -90,7 +91,7 @@ std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, 
             std::string base = v;
             while (!base.empty() && base.back() == '/')
                 base.pop_back();
-            if (!base.empty()) {
+            if (!base.empty() && refuseEndpoint) {
                 const UrlCheck check =
                     checkUploadUrl(base + "/eventv" + std::to_string(Analytics::API_VERSION));
                 if (!check.allowed) {

@@ -36,8 +36,12 @@ struct RunOptions {
     bool help = false;
 };
 
-// Parses argv; on bad input returns nullopt and sets `error` to one line.
-std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, std::string& error);
+// Parses argv; on bad input returns nullopt and sets `error` to one line. An --endpoint that the
+// upload rule refuses is bad input when `refuseEndpoint` is set (a command line's typo ends the
+// run); otherwise it is kept, and the analytics client refuses it once in the log and keeps the
+// events (a browser page whose own origin the rule refuses still plays).
+std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, std::string& error,
+                                          bool refuseEndpoint = true);
 std::string usageText();
 
 } // namespace sb

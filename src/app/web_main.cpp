@@ -22,6 +22,9 @@ namespace {
 EM_JS(void, sb_page_message, (const char* text), {
     if (typeof Module.sbShowMessage === "function") Module.sbShowMessage(UTF8ToString(text));
 });
+EM_JS(void, sb_page_notice, (const char* text), {
+    if (typeof Module.sbShowNotice === "function") Module.sbShowNotice(UTF8ToString(text));
+});
 EM_JS(void, sb_page_started, (), {
     if (typeof Module.sbStarted === "function") Module.sbStarted();
 });
@@ -39,6 +42,7 @@ struct WebGame {
     // A scripted run steps the fixed 1/60 s per frame, as the runner does, so that a script plays
     // the same game in the page as headless (a slow frame would otherwise merge its steps).
     bool fixedStep = false;
+    long pausesSeen = 0;
 };
 
 std::unique_ptr<WebGame>& running() {
@@ -59,8 +63,14 @@ void frame() {
     WebGame& g = *running();
     if (!g.loop->handleEvents() || g.loop->quitRequested()) return stop();
     const double now = emscripten_get_now() / 1000.0;
-    const auto dt = g.fixedStep ? sb::Engine::kHeadlessStep
-                                : static_cast<float>(std::clamp(now - g.lastSeconds, 0.0, 0.1));
+    // Hidden: the game stands still, as a phone's app does in the background (a browser may
+    // still call a hidden page's frames for a while). Shown again, it goes on from where it was.
+    if (g.loop->paused()) return;
+    // The first frame after a pause steps one frame's time, not the time spent hidden.
+    const bool resumed = g.loop->pauses() != g.pausesSeen;
+    g.pausesSeen = g.loop->pauses();
+    const auto dt = g.fixedStep || resumed ? sb::Engine::kHeadlessStep
+                                           : static_cast<float>(std::clamp(now - g.lastSeconds, 0.0, 0.1));
     g.lastSeconds = now;
     g.loop->frame(dt);
     // Navigation to the first drawn frame, for the page's figures.
@@ -84,10 +94,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* sb_web_settings() {
     return text.c_str();
 }
 
+// The game clock (seconds of game time since start-up), for the page's tests.
+extern "C" EMSCRIPTEN_KEEPALIVE double sb_web_game_time() {
+    return running() ? running()->app.engine().time().time : -1.0;
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
-    auto options = sb::parseRunOptions(args, error);
+    // An endpoint the upload rule refuses (the page's own origin over plain http on a phone) does
+    // not stop the game: the analytics client says so once and keeps the events.
+    auto options = sb::parseRunOptions(args, error, false);
     if (!options) {
         std::cerr << "sandbag: " << error << "\n";
         sb_page_message(("The game could not start: " + error).c_str());
@@ -98,8 +115,14 @@ int main(int argc, char** argv) {
     if (std::string why; !sb::web::storageAvailable(why)) {
         std::cerr << "sandbag: browser storage refused (" << why
                   << "); progress is kept for this visit only\n";
-        sb_page_message(
-            "This browser does not let the game store anything: progress is kept for this visit only.");
+        // A full quota is a matter of space, which the player can free; a refusal is the browser's
+        // (a private window, or storage turned off for the site).
+        sb_page_notice(
+            why.find("QuotaExceeded") != std::string::npos
+                ? "The space for this game on the device is full: progress is not stored beyond this "
+                  "visit. Free some space, or clear this site's data, to keep it."
+                : "This browser does not let the game store anything: progress is kept for "
+                  "this visit only.");
     }
     for (const std::string& p : problems)
         std::cerr << "sandbag: " << p << "\n";

@@ -1,6 +1,6 @@
 // The browser build at its edges: sound waits for the first touch and obeys the sound switch, the
-// ad debugger draws over the game, an upload endpoint the upload rule refuses stops the start, and
-// a browser without WebGL 2 or without storage gets a clear message while nothing stored is lost.
+// ad debugger draws over the game, and a browser without WebGL 2 or without storage gets a clear
+// message while nothing stored is lost.
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
@@ -99,36 +99,6 @@ describe('game in the browser, at its edges', () => {
       }
     assert.ok(changed > all / 2, `only ${changed} of ${all} points changed under the debugger`);
     assert.deepEqual(problems, []);
-    await context.close();
-  });
-
-  // The upload rule as the page applies it, on the browser's own URL parser: --endpoint is
-  // refused at start-up as the analytics client would refuse each upload to it.
-  test('the page refuses an upload endpoint the rule refuses, and starts with one it allows', async () => {
-    const cases = [
-      ['http://127.0.0.1@evil.example', false],
-      ['http://evil.example#@127.0.0.1', false],
-      ['http://localhost.', false],
-      ['http://[::ffff:127.0.0.1]', false],
-      ['ftp://127.0.0.1', false],
-      ['HTTP://LOCALHOST:9', true],
-      ['http://[0:0::1]:9', true],
-      ['http://127.1.2.3:9', true],
-    ];
-    const context = await suite.context();
-    for (const [url, allowed] of cases) {
-      const page = await context.newPage();
-      await page.goto(suite.url({ args: [...level1, '--endpoint', url], endpoint: false }));
-      const message = page.locator('#message');
-      if (allowed) {
-        await page.waitForFunction(() => window.sandbagStartMs !== undefined);
-        assert.doesNotMatch((await message.textContent()) ?? '', /could not start/, url);
-      } else {
-        await message.waitFor({ state: 'visible' });
-        assert.match(await message.textContent(), /could not start: --endpoint '[^']*': .*refused/, url);
-      }
-      await page.close();
-    }
     await context.close();
   });
 

@@ -17,6 +17,10 @@
 // live with the engine: StoredSettings (storage/), HttpClient (http/) and DeviceFacts (device/).
 // Clocks are std::chrono on every platform (the browser build maps them to performance.now()).
 // Nothing above the engine includes a backend's own headers: the executables pick the backend.
+namespace sb {
+struct DeviceFacts;
+}
+
 namespace sb::backend {
 
 // The name of the running backend ("desktop", "web"), for logs.
@@ -105,5 +109,11 @@ struct GrowingFileLimits {
     bool changesCopyWholeFile;
 };
 GrowingFileLimits growingFileLimits();
+
+// ---- Device ------------------------------------------------------------------------------------
+
+// Overwrites the facts the platform knows better than the files a Linux system offers (the
+// browser's name, version and the system under it); leaves the rest as read.
+void describeDevice(DeviceFacts& facts);
 
 } // namespace sb::backend

@@ -1,5 +1,7 @@
 #include "platform/device/DeviceFacts.h"
 
+#include "platform/backend/Backend.h"
+
 #include "platform/serial/AtomicFile.h"
 
 #include <sys/utsname.h>
@@ -129,6 +131,7 @@ DeviceFacts DeviceFacts::read() {
         auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
         if (ec == std::errc() && p == s.data() + s.size() && v > 0) f.androidApiLevel = v;
     }
+    backend::describeDevice(f);
     return f;
 }
 
@@ -142,13 +145,22 @@ std::string advertisingIdentifier(const fs::path& dataDir) {
     return id;
 }
 
-std::string deviceUniqueIdentifier() {
+std::string deviceUniqueIdentifier(const fs::path& dataDir) {
     std::string id;
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
         id = firstLine(path);
         if (!id.empty()) break;
     }
-    if (id.empty()) id = "unknown-machine";
+    if (id.empty()) {
+        // No machine to name: this installation is the device. The kept id is hashed like a
+        // machine id, so the udid has the same form everywhere.
+        const fs::path file = dataDir / "device_id";
+        id = dataDir.empty() ? std::string() : firstLine(file);
+        if (!isUuid(id)) {
+            id = newUuid();
+            if (!dataDir.empty()) writeFileAtomically(file, id + "\n");
+        }
+    }
     // FNV-1a over an app-specific prefix: stable per machine, unrelated to the raw id.
     std::uint64_t h = 1469598103934665603ull;
     for (char c : std::string("sandbag-udid:") + id) {

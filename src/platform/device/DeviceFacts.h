@@ -16,6 +16,9 @@ struct DeviceFacts {
     int graphicsMemoryMB = 0;
     int cpuFrequencyMHz = 0;
     float batteryLevel = -1.f; // 0..1, -1 when unknown
+    // The platform's name and version as events carry them ("os", "os_version"): a phone's
+    // system and its API level, or the browser the page runs in and its major version.
+    std::string os = "android";
     int androidApiLevel = 34;
 
     static DeviceFacts read();
@@ -25,7 +28,10 @@ struct DeviceFacts {
 // folder ("advertising_id"); without a data folder a fresh one per run.
 std::string advertisingIdentifier(const std::filesystem::path& dataDir);
 
-// The device's unique identifier: an app-specific hash of the machine id, never the raw id.
-std::string deviceUniqueIdentifier();
+// The device's unique identifier: an app-specific hash of the machine id, never the raw id. A
+// platform without a machine id (a browser) gets a random id made once per installation and kept
+// in the data folder ("device_id"), so that every install counts as its own device; without a
+// data folder a fresh one per run.
+std::string deviceUniqueIdentifier(const std::filesystem::path& dataDir);
 
 } // namespace sb

@@ -16,4 +16,7 @@ GrowingFileLimits growingFileLimits() {
     return {std::size_t{64} << 20, false};
 }
 
+// The desktop stands in for the phone: what Linux tells (and the environment's overrides) is all.
+void describeDevice(DeviceFacts&) {}
+
 } // namespace sb::backend

@@ -10,25 +10,41 @@
 EM_JS(int, sb_audio_open, (), {
     var Ctx = window.AudioContext || window.webkitAudioContext;
     if (!Ctx) return 0;
-    var a = Module.sbAudio = {ctx: null, samples: {}, buffers: {}, voices: {}, next: 1};
-    a.unlock = function() {
+    // played: how many times each clip was heard (or is about to be), for the page's tests and a
+    // player's bug report. waiting: sounds asked for during the touch that will let sound start.
+    var a = Module.sbAudio = {ctx: null, samples: {}, buffers: {}, voices: {}, played: {}, waiting: []};
+    // A touch begins: the context is made (suspended until the browser lets it run), so that the
+    // sounds of this first touch (the first cut's tear) wait in it instead of being lost.
+    a.prepare = function() {
         try {
             if (!a.ctx) a.ctx = new Ctx();
-            if (a.ctx.state !== "running") a.ctx.resume();
         } catch (e) {}
     };
-    ["touchend", "mousedown", "keydown", "pointerup"].forEach(function(t) {
-        addEventListener(t, a.unlock, true);
-    });
+    // A touch ends (the gesture browsers start sound at): the context runs, and what waited plays,
+    // but a short sound asked for more than a second ago has passed its moment.
+    a.unlock = function() {
+        a.prepare();
+        if (!a.ctx || a.ctx.state === "running") return;
+        var now = performance.now();
+        a.waiting.forEach(function(w) {
+            if (!w.loop && now - w.at > 1000) { try { w.node.stop(); } catch (e) {} }
+            else a.played[w.name] = (a.played[w.name] || 0) + 1;
+        });
+        a.waiting = [];
+        try { a.ctx.resume(); } catch (e) {}
+    };
+    a.starts = ["touchstart", "pointerdown", "mousedown", "keydown"];
+    a.ends = ["touchend", "mousedown", "keydown", "pointerup", "click"];
+    a.starts.forEach(function(t) { addEventListener(t, a.prepare, true); });
+    a.ends.forEach(function(t) { addEventListener(t, a.unlock, true); });
     return 1;
 });
 
 EM_JS(void, sb_audio_close, (), {
     var a = Module.sbAudio;
     if (!a) return;
-    ["touchend", "mousedown", "keydown", "pointerup"].forEach(function(t) {
-        removeEventListener(t, a.unlock, true);
-    });
+    a.starts.forEach(function(t) { removeEventListener(t, a.prepare, true); });
+    a.ends.forEach(function(t) { removeEventListener(t, a.unlock, true); });
     if (a.ctx) a.ctx.close();
     Module.sbAudio = null;
 });
@@ -40,9 +56,8 @@ EM_JS(void, sb_audio_clip, (const char* name, const float* samples, int count, i
 
 EM_JS(void, sb_audio_play, (double source, const char* name, double pitch, double volume, int loop), {
     var a = Module.sbAudio;
-    if (!a || !a.ctx || a.ctx.state !== "running") return;
+    if (!a || !a.ctx || a.ctx.state === "closed") return;
     var n = UTF8ToString(name);
-    if (!(n in a.samples)) n = "click";
     var buffer = a.buffers[n];
     if (!buffer) {
         var s = a.samples[n];
@@ -62,6 +77,13 @@ EM_JS(void, sb_audio_play, (double source, const char* name, double pitch, doubl
     node.onended = function() { if (a.voices[source] === node) delete a.voices[source]; };
     if (source !== 0) a.voices[source] = node;
     node.start();
+    if (a.ctx.state === "running") {
+        a.played[n] = (a.played[n] || 0) + 1;
+    } else {
+        a.waiting.push({node: node, name: n, loop: loop !== 0, at: performance.now()});
+        // Only the sounds of one touch wait; a context the browser never lets run holds no more.
+        while (a.waiting.length > 16) { try { a.waiting.shift().node.stop(); } catch (e) {} }
+    }
 });
 
 EM_JS(void, sb_audio_stop, (double source), {
@@ -84,10 +106,6 @@ std::unique_ptr<WebAudio> WebAudio::open(std::string& error) {
         error = "this browser has no Web Audio";
         return nullptr;
     }
-    for (const char* name : {"tear", "click", "chime"}) {
-        const std::vector<float> samples = makeClip(name);
-        sb_audio_clip(name, samples.data(), static_cast<int>(samples.size()), kClipRate);
-    }
     return std::unique_ptr<WebAudio>(new WebAudio());
 }
 
@@ -95,7 +113,13 @@ WebAudio::~WebAudio() {
     sb_audio_close();
 }
 
+// Every clip the game asks for is made the first time it is asked for (the same samples as on
+// the desktop, whatever its name), and handed to the page once.
 void WebAudio::play(const AudioPlay& request) {
+    if (known_.insert(request.clip).second) {
+        const std::vector<float> samples = makeClip(request.clip);
+        sb_audio_clip(request.clip.c_str(), samples.data(), static_cast<int>(samples.size()), kClipRate);
+    }
     sb_audio_play(static_cast<double>(request.source), request.clip.c_str(),
                   std::clamp(static_cast<double>(request.pitch), 0.1, 4.0),
                   std::clamp(static_cast<double>(request.volume), 0.0, 1.0), request.loop ? 1 : 0);

@@ -3,14 +3,17 @@
 #include "platform/audio/AudioBackend.h"
 
 #include <memory>
+#include <set>
 #include <string>
 
 namespace sb {
 
-// Plays the game's clips (audio/Clips.h) through Web Audio: one AudioBuffer per clip, one buffer
-// source per sound, pitch as its playback rate. Browsers refuse sound until the player touches,
-// clicks or presses a key: the audio context starts at the first such gesture, and sounds asked
-// for before it are skipped.
+// Plays the game's clips (audio/Clips.h) through Web Audio: one AudioBuffer per clip, made when
+// the clip is first asked for (so every clip the desktop plays plays here), one buffer source per
+// sound, pitch as its playback rate. Browsers refuse sound until a touch ends (or a click or a
+// key): the audio context is made when the first touch begins, the sounds of that touch (the
+// first cut's tear) wait in it and play when it ends; sounds asked for before any touch are
+// skipped.
 class WebAudio : public AudioBackend {
 public:
     static std::unique_ptr<WebAudio> open(std::string& error);
@@ -24,6 +27,7 @@ public:
 
 private:
     WebAudio() = default;
+    std::set<std::string> known_; // the clips already handed to the page
 };
 
 } // namespace sb

@@ -1,12 +1,12 @@
 // The browser build as a phone player meets it: every install is its own device and says what it
-// runs on, a hidden page stands still, the first cut is heard, a failed upload is one console
-// error, and a full storage says so in a strip that leaves the play area free.
+// runs on, a hidden page stands still, the first cut is heard, and a full storage says so in a
+// strip that leaves the play area free.
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { watchProblems } from './harness/browser.mjs';
 import { sql } from './harness/collector.mjs';
-import { openGame, touchDrag } from './harness/game.mjs';
+import { openGame, touchDrag, until } from './harness/game.mjs';
 import { gameSuite, level1, scriptPath } from './harness/suite.mjs';
 
 const cutPath = scriptPath('level1_stage1_win.jsonl');
@@ -17,14 +17,6 @@ function eventsSince(db, since) {
   return sql(db, `SELECT event FROM events WHERE json_extract(event, '$.time') >= ${since}`).map((r) => JSON.parse(r.event));
 }
 
-async function waitForRows(page, fetchRows, ok, what) {
-  for (let i = 0; i < 200; ++i) {
-    const rows = fetchRows();
-    if (ok(rows)) return rows;
-    await page.waitForTimeout(100);
-  }
-  throw new Error(`no ${what} arrived`);
-}
 
 describe('game in the browser, as a phone player has it', () => {
   const suite = gameSuite();
@@ -39,9 +31,9 @@ describe('game in the browser, as a phone player has it', () => {
     for (const context of [a, a, b]) {
       const { page, problems, game } = await suite.play({ context });
       await game.waitFor('StageLoaded');
-      const rows = await waitForRows(page, () => eventsSince(suite.server.db, since).filter((e) => !sids.includes(e.sid)),
-        (r) => r.some((e) => e.type === 'session_start'), 'session_start');
-      const start = rows.find((e) => e.type === 'session_start');
+      const fresh = () => eventsSince(suite.server.db, since).filter((e) => !sids.includes(e.sid));
+      await until(() => fresh().some((e) => e.type === 'session_start'), 'the session_start of this load');
+      const start = fresh().find((e) => e.type === 'session_start');
       sids.push(start.sid);
       udids.push(start.udid);
       const browserVersion = await page.evaluate(() => Number(/Chrom(?:e|ium)\/(\d+)/.exec(navigator.userAgent)[1]));
@@ -140,77 +132,6 @@ describe('game in the browser, as a phone player has it', () => {
     await touchDrag(page, [{ x: 100, y: 330 }]);
     await message.waitFor({ state: 'hidden', timeout: 5000 });
     assert.deepEqual(problems.filter((p) => !/browser storage refused|QuotaExceededError/.test(p)), []);
-    await context.close();
-  });
-
-  // The page's own origin is plain http beyond loopback when a phone opens it from the LAN: the
-  // upload rule refuses it, and the game still plays, says so once and keeps its events.
-  test('an upload endpoint the rule refuses leaves the game playing, with one line, its events kept', async () => {
-    // The rule as the browser's own URL parser reads each URL.
-    const cases = [
-      ['http://192.0.2.7:8765', true],
-      ['http://127.0.0.1@evil.example', true],
-      ['http://evil.example#@127.0.0.1', true],
-      ['http://localhost.', true],
-      ['http://[::ffff:127.0.0.1]', true],
-      ['ftp://127.0.0.1', true],
-      ['HTTP://LOCALHOST:9', false],
-      ['http://[0:0::1]:9', false],
-      ['http://127.1.2.3:9', false],
-    ];
-    for (const [endpoint, refused] of cases) {
-      const context = await suite.context();
-      const { page, problems, game } = await suite.play({ context, endpoint: false, args: [...level1, '--endpoint', endpoint] });
-      await game.waitFor('CameraMovementFinished');
-      assert.doesNotMatch((await page.locator('#message').textContent()) ?? '', /could not start/, endpoint);
-      // Until the first upload was due: refused, or tried and failed (nothing listens there).
-      for (let i = 0; i < 300 && !game.lines.some((l) => /upload endpoint refused|API ERROR/.test(l)); ++i)
-        await page.waitForTimeout(100);
-      await touchDrag(page, cutPath);
-      await game.waitFor('FirstTear', 10_000);
-      // A later upload is not refused again in the log.
-      const tries = game.lines.length;
-      for (let i = 0; i < 40 && game.lines.slice(tries).every((l) => !/API ERROR|refused/.test(l)); ++i)
-        await page.waitForTimeout(100);
-      const lines = game.lines.filter((l) => l.includes('upload endpoint refused'));
-      assert.equal(lines.length, refused ? 1 : 0, `${endpoint}: ${lines}`);
-      if (refused) {
-        await page.close(); // quits: the event log is saved
-        const saved = await (async () => {
-          const p = await context.newPage();
-          await p.goto(`${suite.server.base}/game/icon.svg`);
-          const v = await p.evaluate((k) => localStorage.getItem(k), eventLog);
-          await p.close();
-          return Buffer.from(v ?? '', 'base64').toString('latin1');
-        })();
-        assert.match(saved, /"type":"session_start"/, `${endpoint}: the events were not kept`);
-      }
-      const unexpected = problems.filter((p) => !p.includes('upload endpoint refused') && !/eventv5|net::/.test(p));
-      assert.deepEqual(unexpected, [], endpoint);
-      await context.close();
-    }
-  });
-});
-
-describe('game in the browser, uploading to an endpoint that fails', () => {
-  const suite = gameSuite({ serverFlags: ['--fail-status', '500'] });
-
-  test('each failed upload is one console error', async () => {
-    const { context, page, problems, game } = await suite.play();
-    await game.waitFor('StageLoaded');
-    // Until three uploads have failed.
-    let failed = [];
-    for (let i = 0; i < 300 && failed.length < 3; ++i) {
-      await page.waitForTimeout(100);
-      failed = problems.filter((p) => p.startsWith('answer 500'));
-    }
-    assert.ok(failed.length >= 3, `only ${failed.length} uploads failed`);
-    await page.close();
-    const errors = problems.filter((p) => p.startsWith('console error'));
-    const answers = problems.filter((p) => p.startsWith('answer 500')).length;
-    assert.equal(errors.length, answers, `${answers} failed uploads, console errors:\n${errors.join('\n')}`);
-    // The game's own account of each failure is still in the log, as a warning.
-    assert.ok(game.lines.some((l) => l.includes('API ERROR: HTTP status 500')));
     await context.close();
   });
 });

@@ -3,7 +3,7 @@
 //
 //   collector [--host 127.0.0.1] [--port N] [--db PATH] [--fail-status CODE] [--delay-ms N]
 //             [--drop] [--garbage] [--cut-body] [--max-requests N] [--max-body-bytes N]
-//             [--max-db-bytes N] [--allow-host NAME]... [--serve DIR]
+//             [--max-db-bytes N] [--allow-host NAME]... [--serve DIR] [--log-files]
 //
 // Prints "listening on PORT" on stdout once it accepts connections (--port 0 picks a free port),
 // then "dashboard URL": the dashboard's address with the database's token in it.
@@ -11,10 +11,11 @@
 // in table "batches" and each object in table "events", and answers 200; anyone may upload, but
 // only that form. GET / is a dashboard of what is stored (Dashboard.h); it and its data need the
 // token (Access.h), which is kept in the file PATH.token beside the database. --serve DIR serves
-// the files of DIR (the browser build) under /game/, so that the page and its uploads share one
-// origin; no other origin is let in (no CORS). Every request must name this server in its Host
-// header (--allow-host adds a name). Slow or oversized requests are cut off (Guard.h), and the
-// database stops growing at --max-db-bytes (1 GiB unless given).
+// the files directly in DIR (the browser build's staging folder, StaticFiles.h) under /game/, so
+// that the page and its uploads share one origin (--log-files: a line per file answered); no other origin is
+// let in (no CORS). Every request must name this server in its Host header (--allow-host adds a name). Slow
+// or oversized requests are cut off (Guard.h), and the database stops growing at --max-db-bytes (1 GiB unless
+// given).
 
 #include <atomic>
 #include <charconv>
@@ -42,6 +43,7 @@
 #include "Access.h"
 #include "Dashboard.h"
 #include "Guard.h"
+#include "StaticFiles.h"
 #include "Upload.h"
 
 namespace sb::collector {
@@ -61,6 +63,7 @@ struct Config {
     std::size_t maxDbBytes = std::size_t{1} << 30;
     std::vector<std::string> allowHosts;
     std::filesystem::path serve;
+    bool logFiles = false;
 };
 
 // Worker threads: more than the connections a few slow clients may hold (GuardLimits), so that
@@ -70,7 +73,7 @@ constexpr std::size_t kWorkers = 64;
 constexpr const char* kUsage =
     "usage: collector [--host ADDR] [--port N] [--db PATH] [--fail-status CODE] [--delay-ms N] [--drop]\n"
     "                 [--garbage] [--cut-body] [--max-requests N] [--max-body-bytes N] [--max-db-bytes N]\n"
-    "                 [--allow-host NAME]... [--serve DIR]\n";
+    "                 [--allow-host NAME]... [--serve DIR] [--log-files]\n";
 
 template <class T>
 bool parseNumber(std::string_view text, T& out, T min, T max) {
@@ -96,6 +99,10 @@ bool parseArgs(int argc, char** argv, Config& config, std::string& error) {
         bool ok = true;
         if (flag == "--drop") {
             config.drop = true;
+            continue;
+        }
+        if (flag == "--log-files") {
+            config.logFiles = true;
             continue;
         }
         if (flag == "--garbage" || flag == "--cut-body") {
@@ -399,22 +406,15 @@ int run(const Config& config) {
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
-    // The browser build under /game/. Its files are revalidated on every load (the page's service
-    // worker keeps them for offline play), and WebAssembly goes with its own type so that the
-    // browser compiles it while it downloads.
+    // The browser build under /game/: the files of one staging folder (StaticFiles.h).
+    StaticFiles files;
     if (!config.serve.empty()) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(config.serve / "index.html", ec)) {
-            std::fprintf(stderr, "collector: %s holds no index.html to serve\n", config.serve.c_str());
+        if (!files.open(config.serve, error)) {
+            std::fprintf(stderr, "collector: %s\n", error.c_str());
             return 1;
         }
-        server->set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
-        server->set_file_extension_and_mimetype_mapping("webmanifest", "application/manifest+json");
-        server->set_file_extension_and_mimetype_mapping("data", "application/octet-stream");
-        server->set_file_extension_and_mimetype_mapping("svg", "image/svg+xml");
-        server->set_mount_point("/game", config.serve.string(), {{"Cache-Control", "no-cache"}});
-        server->Get("/game",
-                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/game/"); });
+        files.logAnswers(config.logFiles);
+        files.mount(*server, "/game");
     }
 
     // The page at "/" that shows what is stored.

@@ -60,17 +60,19 @@ export async function startCollector(flags = []) {
     stderr: () => stderr,
     // A request to the collector on a connection of its own that closes after the answer (a
     // kept-alive connection would hold up the collector's stop by seconds). Resolves to the
-    // answer's status and text.
+    // answer's status, text, headers and body bytes (as sent, not decoded).
     request(path, { method = 'GET', headers = {}, body, token: withToken = true } = {}) {
       const all = withToken ? { Authorization: `Bearer ${token}`, ...headers } : headers;
       return new Promise((resolve, reject) => {
         const req = httpRequest(`${base}${path}`, { method, headers: all, agent: false }, (res) => {
-          let text = '';
-          res.setEncoding('utf8');
+          const chunks = [];
           res.on('data', (d) => {
-            text += d;
+            chunks.push(d);
           });
-          res.on('end', () => resolve({ status: res.statusCode, text }));
+          res.on('end', () => {
+            const bytes = Buffer.concat(chunks);
+            resolve({ status: res.statusCode, text: bytes.toString('utf8'), headers: res.headers, bytes });
+          });
         });
         req.on('error', reject);
         req.end(body);

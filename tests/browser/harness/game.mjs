@@ -14,9 +14,14 @@ export function webBuildDir() {
   return dir;
 }
 
+// The folder the server serves: the build's staged page (only the files the page needs).
+export function siteDir() {
+  return join(webBuildDir(), 'site');
+}
+
 // A collector that serves the game under /game/ and takes its uploads.
 export function startGameServer(flags = []) {
-  return startCollector(['--serve', webBuildDir(), ...flags]);
+  return startCollector(['--serve', siteDir(), ...flags]);
 }
 
 // The page's URL: ?arg= for each game argument, ?script= for an input script, and the switches

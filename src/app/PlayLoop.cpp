@@ -149,6 +149,7 @@ void PlayLoop::pointer(PointerPhase phase, int id, glm::vec2 d) {
         return;
     }
     if (phase == PointerPhase::Down) {
+        render_->skipEffects(); // a tap never waits for an effect to end
         GameObject* hit = EventSystem::of(engine_).raycast(p);
         if (hit && (hit->getComponent<Button>() || hit->getComponentInParent<Button>())) click();
     }

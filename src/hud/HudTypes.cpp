@@ -8,6 +8,7 @@
 #include "hud/HudWidgets.h"
 #include "hud/KnifeUnlock.h"
 #include "hud/MusicSwitch.h"
+#include "hud/RewardCoinFly.h"
 #include "hud/TutorialHand.h"
 #include "hud/UIManager.h"
 #include "platform/content/Registration.h"
@@ -69,6 +70,7 @@ void registerHudTypes(Registry& r) {
         .field("fill", &BucketProgressUI::fill)
         .field("tick", &BucketProgressUI::tick)
         .field("label", &BucketProgressUI::label);
+    r.component<RewardCoinFly>("RewardCoinFly").field("burst", &RewardCoinFly::burst);
     r.component<MusicSwitch>("MusicSwitch")
         .field("onImage", &MusicSwitch::onImage)
         .field("offImage", &MusicSwitch::offImage)

@@ -18,6 +18,11 @@ void Confetti::burst(glm::vec3 origin, glm::vec2 direction, float spread, int co
                      std::uint32_t seed) {
     // Pieces whose time is up make room first, so bursts never grow the list without end.
     std::erase_if(pieces_, [now](const Piece& p) { return now - p.born > kLifetime; });
+    // Pieces fading away under a panel go; the new burst is seen whole.
+    if (fadeEnd_ >= 0.0) {
+        pieces_.clear();
+        fadeEnd_ = -1.0;
+    }
     const float base = std::atan2(direction.y, direction.x);
     for (int i = 0; i < count; ++i) {
         const auto k = seed + static_cast<std::uint32_t>(i) * 7U;
@@ -46,7 +51,9 @@ void Confetti::paint(Renderer& r, double now) {
         const glm::vec3 pos = p.p0 + p.v0 * decay +
                               glm::vec3(std::sin(t * 3.f + p.phase) * 0.08f,
                                         -kTerminal * t - (kGravity / kDrag - kTerminal) * (t - decay), 0.f);
-        const float fade = std::clamp((static_cast<float>(kLifetime) - t) / 0.4f, 0.f, 1.f);
+        float fade = std::clamp((static_cast<float>(kLifetime) - t) / 0.4f, 0.f, 1.f);
+        if (fadeEnd_ >= 0.0)
+            fade = std::min(fade, std::clamp(static_cast<float>((fadeEnd_ - now) / fadeSeconds_), 0.f, 1.f));
         const float s = p.size * fade;
         if (s <= 0.001f) continue;
         // A flutter: the piece turns in the screen's plane and flips about its own axis.

@@ -21,6 +21,13 @@ public:
     void paint(Renderer& r, double now);
     bool active(double now) const;
     void clear() { pieces_.clear(); }
+    // Every piece shrinks away over `seconds` from now (a panel comes up over them).
+    void fadeOut(double now, double seconds) {
+        if (fadeEnd_ < 0.0 || now + seconds < fadeEnd_) {
+            fadeEnd_ = now + seconds;
+            fadeSeconds_ = seconds;
+        }
+    }
 
     static constexpr double kLifetime = 2.4;
 
@@ -32,6 +39,7 @@ private:
         std::uint8_t colour;
     };
     std::vector<Piece> pieces_;
+    double fadeEnd_ = -1.0, fadeSeconds_ = 0.25;
     std::array<std::vector<MeshVertex>, 5> tris_;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/particles/ParticleWorld.h"
 #include "platform/render/CameraView.h"
+#include "platform/render/RenderSystem.h"
 #include "platform/scene/GameObject.h"
 #include "play/BucketController.h"
 #include "store/ZenkItemData.h"
@@ -40,6 +41,10 @@ constexpr double kStageFade = 0.45;
 constexpr Color kGoal = Color::rgb(0x263238);
 constexpr Color kGoalMet = Color::rgb(0x35C759);
 constexpr float kGoalFlash = 0.5f; // seconds
+constexpr double kFlash = 0.3;
+constexpr float kHintSeconds = 3.f;
+constexpr float kTrailSeconds = 0.18f;
+constexpr float kBurstSeconds = 0.45f;
 
 // Painting changes no hierarchy, so the walk goes over the child lists in place.
 template <class F>
@@ -115,6 +120,16 @@ void paintKnife(Renderer& r, GameObject& knife, int skin) {
           skin == 11 ? Color::rgb(0xFFC107) : Color::rgb(0x455A64));
     r.box(within(f, {0, 0, -0.2f}, {0.07f, 0.11f, 0.4f}), handle);
     r.box(within(f, {0, 0, -0.405f}, {0.08f, 0.12f, 0.03f}), Color::rgb(0x455A64));
+}
+
+// Where the blade's point is, in the world.
+glm::vec3 knifeTip(const GameObject& knife, int skin) {
+    const glm::mat4 m = knife.transform().localToWorldMatrix();
+    const glm::vec3 s = knife.transform().lossyScale();
+    const glm::mat4 f = glm::scale(
+        m, glm::vec3(1.f / std::max(s.x, 1e-3f), 1.f / std::max(s.y, 1e-3f), 1.f / std::max(s.z, 1e-3f)));
+    const StageBlade& b = kBlades[static_cast<std::size_t>(skin >= 0 && skin < 12 ? skin : 0)];
+    return glm::vec3(f * glm::vec4(0.f, 0.01f, 0.03f + 0.6f * b.length, 1.f));
 }
 
 int activeSkin(const GameObject& knife) {
@@ -511,7 +526,7 @@ void StagePainter::paintBackdrop(Renderer& r, const glm::mat4& viewProj, float t
     case look::Backdrop::Meadow:
         disc(w * 0.15f, horizon - 120.f * s, 220.f * s, th.detailFar);
         disc(w * 0.85f, horizon - 150.f * s, 260.f * s, th.detailFar);
-        cloud(drift(w * 0.1f, 6.f), h * 0.72f, 1.f, Color{1.f, 1.f, 1.f, 0.85f});
+        cloud(drift(w * 0.1f + 130.f * s, 6.f), h * 0.72f, 1.f, Color{1.f, 1.f, 1.f, 0.85f});
         cloud(drift(w * 0.62f, 4.f), h * 0.64f, 0.75f, Color{1.f, 1.f, 1.f, 0.7f});
         break;
     case look::Backdrop::Dunes:
@@ -581,10 +596,15 @@ void StagePainter::watchStage(Engine& engine, double now) {
     LevelManager* lm = levels(engine);
     const GameObject* stage = lm ? lm->activeStageObject.get() : nullptr;
     if (stage != stage_) {
+        // The first stage of a run is there at once: the first screen is never bare sky.
+        stageSince_ = stage_ ? now : -1.0;
+        hintsSince_ = now;
         stage_ = stage;
-        stageSince_ = now;
         fullBuckets_.clear();
         heaps_.clear();
+        seenSlits_.clear();
+        for (TrailPoint& p : trail_)
+            p.time = -1.0;
     }
 }
 
@@ -606,6 +626,7 @@ void StagePainter::paint(Engine& engine, Renderer& r) {
     glass_.clear();
     buckets_.clear();
     slits_.clear();
+    hintGear_ = hintPile_ = nullptr;
     rings_.clear();
     bags_.clear();
     const auto time = static_cast<float>(engine.time().time);
@@ -617,6 +638,8 @@ void StagePainter::paint(Engine& engine, Renderer& r) {
                 groundTop_ = b.center.y + std::abs(b.axis[1].y);
                 groundBack_ = b.center.z + std::abs(b.axis[2].z);
             }
+        if (tag == TagName::Gear && !hintGear_) hintGear_ = &go;
+        if (tag == TagName::SandPile && !hintPile_) hintPile_ = &go;
         if (auto it = painters_->find(tag); it != painters_->end()) {
             it->second(look::PropPaint{r, *theme_, time, tris_}, go);
             return;
@@ -628,7 +651,10 @@ void StagePainter::paint(Engine& engine, Renderer& r) {
         } else if (go.name() == ObjectName::Slit) {
             slits_.push_back(&go);
         } else if (tag == TagName::KnifePivot) {
-            paintKnife(r, go, activeSkin(go));
+            const int skin = activeSkin(go);
+            paintKnife(r, go, skin);
+            knifeSeen_ = true;
+            knifeTip_ = knifeTip(go, skin);
         } else if (const BoxCollider* c = solidBox(go)) {
             r.box(boxModel(c->worldBox()), Color::rgb(0xB0BEC5));
         }
@@ -636,8 +662,18 @@ void StagePainter::paint(Engine& engine, Renderer& r) {
     World& world = engine.world();
     for (std::size_t i = 0; i < world.rootCount(); ++i)
         forEachActive(world.root(i), paintOne);
-    for (const GameObject* slit : slits_)
+    for (const GameObject* slit : slits_) {
         paintSlit(r, *slit);
+        if (std::find(seenSlits_.begin(), seenSlits_.end(), slit) != seenSlits_.end()) continue;
+        seenSlits_.push_back(slit);
+        bursts_[static_cast<std::size_t>(burstNext_)] = {slit->transform().position(), now};
+        burstNext_ = (burstNext_ + 1) % static_cast<int>(bursts_.size());
+    }
+    if (knifeSeen_) {
+        trail_[static_cast<std::size_t>(trailHead_)] = {knifeTip_, now};
+        trailHead_ = (trailHead_ + 1) % kTrail;
+    }
+    knifeSeen_ = false;
     if (celebrateNow_) celebrate(engine, celebrate_, now);
     celebrateNow_ = false;
 
@@ -650,10 +686,13 @@ void StagePainter::paint(Engine& engine, Renderer& r) {
                     win);
     }
     paintInflow(r, engine, sand);
+    paintTrail(r, now);
+    paintBursts(r, now, sand);
     // The bucket's front is glass, so the sand inside shows; drawn last over what is behind it.
     for (const glm::mat4& m : glass_)
         r.box(m, Color{0.82f, 0.92f, 1.f, 0.1f});
 
+    paintHints(r, *cam, now);
     if (stageSince_ >= 0.0 && now - stageSince_ < kStageFade) {
         const float k = 1.f - ease(static_cast<float>((now - stageSince_) / kStageFade));
         Color c = theme_->skyBottom;
@@ -671,6 +710,8 @@ void StagePainter::celebrate(Engine& engine, glm::vec3 at, double now) {
     if (lm && lm->ActiveLevelConfig && lm->curLevel % 30 == 0 &&
         lm->curStage + 1 >= static_cast<int>(lm->ActiveLevelConfig->Stages.size()))
         big = true;
+    flashAt_ = now;
+    if (RenderSystem* rs = RenderSystem::of(engine)) rs->shake(0.3, big ? 7.f : 5.f);
     const auto seed = static_cast<std::uint32_t>(now * 1000.0);
     confetti_.burst(at, {0.f, 1.f}, 2.2f, big ? 160 : 120, 9.f, now, seed);
     Camera* cam = Camera::main(engine);
@@ -684,9 +725,110 @@ void StagePainter::celebrate(Engine& engine, glm::vec3 at, double now) {
 
 void StagePainter::paintOver(Engine& engine, Renderer& r) {
     const double now = engine.time().unscaledTime;
-    if (!confetti_.active(now)) return;
-    if (Camera* cam = Camera::main(engine)) useCamera(r, *cam);
-    confetti_.paint(r, now);
+    // The completed card comes up over the confetti: the pieces shrink away so its text reads.
+    if (!completedPanel_.get()) {
+        if (GameObject* canvas = engine.world().find("UICanvas"))
+            if (Transform* t = canvas->transform().find("CompletedFinishPanel"))
+                completedPanel_ = ObjRef(&t->gameObject());
+    }
+    const GameObject* panel = completedPanel_.get();
+    const bool panelUp = panel && panel->activeInHierarchy();
+    if (panelUp && !panelSeen_) confetti_.fadeOut(now, 0.25);
+    panelSeen_ = panelUp;
+    if (confetti_.active(now)) {
+        if (Camera* cam = Camera::main(engine)) useCamera(r, *cam);
+        confetti_.paint(r, now);
+    }
+    // The win's flash: white over everything, gone within 0.3 s.
+    if (flashAt_ >= 0.0 && now - flashAt_ < kFlash) {
+        const float k = 1.f - static_cast<float>((now - flashAt_) / kFlash);
+        r.rect({0, 0, r.viewWidth(), r.viewHeight()}, Color{1.f, 1.f, 1.f, 0.55f * k * k});
+    }
+}
+
+// A plate over the mechanic, for its first seconds on the stage, saying what it does to sand.
+void StagePainter::paintHints(Renderer& r, const Camera& cam, double now) {
+    static const std::string kGearHint = "SAND BOUNCES OFF THE GEAR", kPileHint = "SAND ON A PILE IS LOST";
+    static const std::string kFont = "DejaVuSans-Bold";
+    if (hintsSince_ < 0.0) return;
+    const float t = static_cast<float>(now - hintsSince_) - 0.5f;
+    if (t < 0.f || t > kHintSeconds) return;
+    const float alpha = std::min({1.f, t / 0.2f, (kHintSeconds - t) / 0.4f});
+    const float s = r.viewHeight() / 960.f;
+    auto plate = [&](const GameObject* prop, const std::string& text) {
+        if (!prop) return;
+        const BoxCollider* box = anyBox(*prop);
+        const glm::vec3 top =
+            box ? box->worldBox().center + glm::vec3(0, std::abs(box->worldBox().axis[1].y), 0)
+                : prop->transform().position();
+        const glm::vec3 at = cam.worldToScreenPoint(top);
+        const float size = 17.f * s, w = r.textWidth(text, kFont, size) + 24.f * s, h = 30.f * s;
+        const float x = std::clamp(at.x - w * 0.5f, 6.f * s, r.viewWidth() - w - 6.f * s);
+        const float y = std::min(at.y + 14.f * s, r.viewHeight() - h - 130.f * s);
+        r.roundedRect({x, y, w, h}, h * 0.5f, Color{0.149f, 0.196f, 0.22f, 0.92f * alpha});
+        r.text(text, kFont, size, {x, y, w, h}, Color{1.f, 1.f, 1.f, alpha});
+    };
+    plate(hintGear_, kGearHint);
+    plate(hintPile_, kPileHint);
+}
+
+void StagePainter::skipEffects() {
+    flashAt_ = -1.0;
+    for (Burst& b : bursts_)
+        b.time = -1.0;
+    for (Heap& h : heaps_)
+        h.metAt = -1.0;
+    stageSince_ = -1.0;
+}
+
+// Segments between the tip's last places, thinner and fainter with age; only where the knife
+// moved fast enough to read as a slash.
+void StagePainter::paintTrail(Renderer& r, double now) {
+    for (int k = 1; k < kTrail; ++k) {
+        const TrailPoint& a = trail_[static_cast<std::size_t>((trailHead_ - k + 2 * kTrail) % kTrail)];
+        const TrailPoint& b = trail_[static_cast<std::size_t>((trailHead_ - k - 1 + 2 * kTrail) % kTrail)];
+        if (a.time < 0.0 || b.time < 0.0) break;
+        const float age = static_cast<float>(now - b.time);
+        if (age > kTrailSeconds) break;
+        const glm::vec3 d = a.at - b.at;
+        const float len = glm::length(glm::vec2(d));
+        const float dt = static_cast<float>(std::max(a.time - b.time, 1e-3));
+        if (len / dt < 2.5f || len < 1e-3f) continue; // world units a second
+        const float fade = 1.f - age / kTrailSeconds;
+        const float width = 0.13f * fade * (1.f - 0.6f * static_cast<float>(k) / kTrail);
+        const glm::vec3 mid = (a.at + b.at) * 0.5f - glm::vec3(0, 0, 0.08f);
+        r.box(flat(mid, {len + width, width, 0.005f}, std::atan2(d.y, d.x)),
+              Color{1.f, 1.f, 1.f, 0.85f * fade});
+    }
+}
+
+// A tear opening: a spark and a spray of grains flung out, falling, within 0.45 s.
+void StagePainter::paintBursts(Renderer& r, double now, const ParticlePalette& sand) {
+    for (const Burst& b : bursts_) {
+        if (b.time < 0.0) continue;
+        const float t = static_cast<float>(now - b.time);
+        if (t > kBurstSeconds) continue;
+        const float k = 1.f - t / kBurstSeconds;
+        const glm::vec3 at = b.at - glm::vec3(0, 0, 0.15f);
+        if (t < 0.2f) {
+            const float s = 0.5f * (1.f - t / 0.2f) + 0.1f;
+            Color spark = Color::white();
+            spark.a = 0.9f * (1.f - t / 0.2f);
+            r.box(flat(at, {s, s * 0.14f, 0.005f}, 0.6f + t * 4.f), spark);
+            r.box(flat(at, {s, s * 0.14f, 0.005f}, 2.17f + t * 4.f), spark);
+        }
+        const auto seed = static_cast<std::uint32_t>(b.time * 977.0);
+        for (std::uint32_t i = 0; i < 12; ++i) {
+            const float a = 6.2831853f * (static_cast<float>(i) + look::hash01(seed + i)) / 12.f;
+            const float speed = 1.8f + 2.2f * look::hash01(seed + i * 3U + 1U);
+            const glm::vec3 p =
+                at + glm::vec3(std::cos(a) * speed * t, std::sin(a) * speed * t - 4.f * t * t, 0.f);
+            Color c = sand.grains[i % 3];
+            c.a = k;
+            const float s = 0.07f * (0.5f + 0.5f * k);
+            r.box(flat(p, {s, s, 0.005f}, a), c);
+        }
+    }
 }
 
 } // namespace sb

@@ -15,6 +15,7 @@
 
 namespace sb {
 
+class Camera;
 class LevelManager;
 
 // Paints the stage through the main camera in the level's theme: sky and backdrop, ground,
@@ -28,6 +29,7 @@ public:
     explicit StagePainter(const look::PropPainters& painters = look::propPainters()) : painters_(&painters) {}
     void paint(Engine& engine, Renderer& r) override;
     void paintOver(Engine& engine, Renderer& r) override;
+    void skipEffects() override;
 
 private:
     struct BagShape {
@@ -78,6 +80,36 @@ private:
     glm::vec3 celebrate_{0.f};
     bool celebrateNow_ = false;
     look::Confetti confetti_;
+
+    // The cut: a fading trail behind the knife's tip while it moves fast, and a burst of sand
+    // and a spark where a tear opens. The win: a white flash and a jolt. All under 0.6 s.
+    static constexpr int kTrail = 10;
+    struct TrailPoint {
+        glm::vec3 at{0.f};
+        double time = -1.0;
+    };
+    std::array<TrailPoint, kTrail> trail_{};
+    int trailHead_ = 0;
+    bool knifeSeen_ = false;
+    glm::vec3 knifeTip_{0.f};
+    struct Burst {
+        glm::vec3 at{0.f};
+        double time = -1.0;
+    };
+    std::array<Burst, 6> bursts_{};
+    int burstNext_ = 0;
+    std::vector<const GameObject*> seenSlits_; // of this stage
+    double flashAt_ = -1.0;
+    double effectsSkippedAt_ = -1.0;
+    ObjRef completedPanel_;
+    bool panelSeen_ = false;
+    // A mechanic's first seconds on a stage: a line saying what it does, over it.
+    const GameObject* hintGear_ = nullptr;
+    const GameObject* hintPile_ = nullptr;
+    double hintsSince_ = -1.0;
+    void paintHints(Renderer& r, const Camera& cam, double now);
+    void paintTrail(Renderer& r, double now);
+    void paintBursts(Renderer& r, double now, const ParticlePalette& sand);
 };
 
 } // namespace sb

@@ -27,6 +27,8 @@ public:
     virtual void paint(Engine& engine, Renderer& r) = 0;
     // Paints what goes over the UI (a celebration over a panel); nothing by default.
     virtual void paintOver(Engine& /*engine*/, Renderer& /*r*/) {}
+    // A tap: short effects in progress end at once; nothing by default.
+    virtual void skipEffects() {}
 };
 
 class ScreenOverlay {

@@ -34,14 +34,28 @@ glm::vec2 RenderSystem::shakeOffset() {
     const double now = engine_->time().unscaledTime;
     if (haptics) {
         const int played = haptics->counts().rigidImpactsPlayed;
-        if (played > impactsSeen_) shakeUntil_ = now + 0.12;
+        if (played > impactsSeen_ && now + 0.12 > shakeUntil_) shake(0.12, 3.f);
         impactsSeen_ = played;
     }
     if (now >= shakeUntil_) return {0.f, 0.f};
     // A few pixels at the reference size, quickly alternating.
-    const float k = static_cast<float>((shakeUntil_ - now) / 0.12) * 3.f * view_.height / 960.f;
+    const float k =
+        static_cast<float>((shakeUntil_ - now) / shakeSeconds_) * shakePixels_ * view_.height / 960.f;
     const float t = static_cast<float>(now * 90.0);
     return {std::sin(t * 1.3f) * k, std::cos(t * 1.7f) * k};
+}
+
+void RenderSystem::shake(double seconds, float pixels) {
+    shakeSeconds_ = std::max(seconds, 1e-3);
+    shakePixels_ = pixels;
+    shakeUntil_ = engine_->time().unscaledTime + shakeSeconds_;
+}
+
+void RenderSystem::skipEffects() {
+    for (auto& [object, shown] : shown_)
+        shown.since = -1e9;
+    shakeUntil_ = 0.0;
+    if (scene_) scene_->skipEffects();
 }
 
 namespace {
@@ -59,10 +73,10 @@ const GameObject* topLevel(const GameObject* go) {
 
 } // namespace
 
-// Whatever comes on screen fades in over 0.2 s; a panel over a dimmed screen also grows from
-// 90 % to full size, about the middle of the view.
+// Whatever comes on screen fades in over 0.2 s; a panel over a dimmed screen also pops, from
+// 70 % a little past its full size and back, about the middle of the view, over 0.35 s.
 void RenderSystem::paintUi() {
-    constexpr double kIn = 0.2;
+    constexpr double kIn = 0.2, kPop = 0.35;
     const double now = engine_->time().unscaledTime;
     const std::int64_t frame = renderer_.frameNumber();
     const float vw = view_.width, vh = view_.height;
@@ -85,7 +99,10 @@ void RenderSystem::paintUi() {
             alpha = ease;
             const bool modal = item.object == top && item.kind == UiDrawItem::Kind::Image &&
                                item.screen.width >= vw - 1.f && item.screen.height >= vh - 1.f;
-            scale = modal ? 0.9f + 0.1f * ease : 1.f;
+            // A panel pops: it grows from 70 % past its size and settles, over kPop.
+            const float p = static_cast<float>(std::clamp((now - it->second.since) / kPop, 0.0, 1.0));
+            const float back = 1.f + 2.7f * (p - 1.f) * (p - 1.f) * (p - 1.f) + 1.7f * (p - 1.f) * (p - 1.f);
+            scale = modal ? 0.7f + 0.3f * back : 1.f;
         }
         color.a *= alpha;
         if (scale != 1.f && !(item.object == top)) {

@@ -46,6 +46,12 @@ public:
     static Rect letterbox(int drawableW, int drawableH, float aspect = 540.f / 960.f);
     static constexpr Color kLetterbox = Color::rgb(0x5FA9D6);
 
+    // Shakes the whole view for `seconds` by up to `pixels` reference pixels (a win's jolt).
+    void shake(double seconds, float pixels);
+    // A tap ends the short effects at once: panels stand at full size, and the scene painter
+    // ends its own (a flash, a burst).
+    void skipEffects();
+
 private:
     glm::vec2 shakeOffset();
     void paintUi();
@@ -67,6 +73,8 @@ private:
     Rect view_{0, 0, 540, 960};
     int impactsSeen_ = 0;
     double shakeUntil_ = 0.0;
+    double shakeSeconds_ = 0.12;
+    float shakePixels_ = 3.f;
     std::int64_t drawn_ = 0;
     double renderSeconds_ = 0.0;
 };

@@ -1,0 +1,33 @@
+#include "hud/RewardCoinFly.h"
+
+#include "core/EventManager.h"
+#include "hud/CoinBurst.h"
+#include "platform/engine/Engine.h"
+#include "platform/scene/GameObject.h"
+
+namespace sb {
+
+void RewardCoinFly::onCreate() {
+    EventManager::AddListener(EventName::CollectCoins, this, &RewardCoinFly::CollectCoins);
+}
+
+void RewardCoinFly::onDestroy() {
+    EventManager::RemoveListener(EventName::CollectCoins, this, &RewardCoinFly::CollectCoins);
+}
+
+void RewardCoinFly::CollectCoins(EventParam) {
+    CoinBurst* b = burst.get();
+    if (!b) return;
+    // Shown again from the start, also while a burst is still flying.
+    b->gameObject().setActive(false);
+    b->gameObject().setActive(true);
+    hideAt_ = Engine::current().time().unscaledTime + b->totalSeconds();
+}
+
+void RewardCoinFly::onFrame() {
+    if (hideAt_ < 0.0 || Engine::current().time().unscaledTime < hideAt_) return;
+    hideAt_ = -1.0;
+    if (CoinBurst* b = burst.get()) b->gameObject().setActive(false);
+}
+
+} // namespace sb

@@ -134,13 +134,13 @@ std::vector<glm::vec2> bladeOutline(int skin) {
     case 4: // scimitar: the blade sweeps up to a high tip
         return {{-8, -10}, {18, -12}, {38, -17}, {60, -27}, {54, -8}, {34, 10}, {-8, 14}};
     case 5: { // serrated: teeth along the edge
-        std::vector<glm::vec2> v{{-8, -12}, {52, -12}, {58, -6}, {36, 12}};
+        std::vector<glm::vec2> v{{-8, -10}, {44, -10}, {60, -14}, {50, 6}, {40, 12}};
         for (int k = 0; k < 6; ++k) {
-            const float x = 32.f - static_cast<float>(k) * 7.f;
-            v.push_back({x, 17});
+            const float x = 34.f - static_cast<float>(k) * 7.f;
+            v.push_back({x, 21});
             v.push_back({x - 3.5f, 12});
         }
-        v.push_back({-8, 14});
+        v.push_back({-8, 12});
         return v;
     }
     case 6: // stiletto: long and needle thin
@@ -157,7 +157,7 @@ std::vector<glm::vec2> bladeOutline(int skin) {
         return v;
     }
     case 9: // hunting knife with a gut hook in the spine
-        return {{-8, -12}, {30, -12}, {36, -4}, {44, -12}, {52, -12}, {58, -6}, {30, 14}, {-8, 14}};
+        return {{-8, -12}, {26, -12}, {34, 1}, {42, -12}, {56, -12}, {66, -2}, {44, 12}, {-8, 16}};
     case 10: // claw: a blade hooked down to its point
         return {{-8, -9}, {22, -11}, {44, -6}, {60, 10}, {50, 12}, {30, 5}, {-8, 10}};
     case 11: // broadsword: wide, with a long point

@@ -418,7 +418,7 @@ void StagePainter::paintBucket(Renderer& r, GameObject& bucket, const ParticlePa
     if (flash > 0.f) {
         Color glow = Color::white();
         glow.a = 0.75f * flash;
-        r.box(within(m, {0, y, -0.545f}, {1.f + 0.1f * (1.f - flash), thick * 3.f, 0.005f}), glow);
+        r.box(within(m, {0, y, -0.53f}, {1.f + 0.1f * (1.f - flash), thick * 3.f, 0.005f}), glow);
     }
     const Color line = met ? kGoalMet : kGoal;
     r.box(within(m, {0, y, -0.54f}, {1.02f, thick, 0.01f}), line);

@@ -3,7 +3,9 @@
 #include "hud/CoinBurst.h"
 #include "hud/CoinCounter.h"
 #include "hud/KnifeUnlock.h"
+#include "hud/MusicSwitch.h"
 #include "hud/TutorialHand.h"
+#include "platform/audio/SoundCues.h"
 #include "platform/ui/DrawList.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
@@ -101,6 +103,60 @@ TEST_F(HudTest, CompletingAStageSendsCoinsFromTheRewardToTheCounterWhichCountsUp
     EXPECT_EQ(text(panel + "/CoinTarget/Count"), "100");
     EXPECT_EQ(object(panel + "/CoinTarget").getComponent<RectTransform>()->screenRect(),
               object("UICanvas/TopBand/CoinGroup").getComponent<RectTransform>()->screenRect());
+}
+
+bool cued(Engine& e, std::string_view clip) {
+    const SoundCues& q = SoundCues::of(e);
+    for (std::size_t i = 0; i < q.count; ++i)
+        if (clip == q.pending[i].clip) return true;
+    return false;
+}
+
+// The bonus coins paid after a rewarded ad fly from the middle of the screen to the balance and
+// are gone within 0.6 s; the stars of a completed stage and the coins counting up sound.
+TEST_F(HudTest, BonusCoinsFlyToTheBalanceAndTheRewardsSound) {
+    loadMain();
+    GameObject& burstObject = object("UICanvas/RewardCoins").transform().find("Burst")->gameObject();
+    auto* burst = burstObject.getComponent<CoinBurst>();
+    ASSERT_NE(burst, nullptr);
+    EXPECT_LT(burst->totalSeconds(), 0.6f);
+    raise(EventName::LevelCompleted);
+    EXPECT_TRUE(cued(engine, "stars"));
+    SoundCues::of(engine).count = 0;
+    raise(EventName::CollectCoins);
+    EXPECT_TRUE(burstObject.activeSelf());
+    const glm::vec2 to = centre(*burst->to);
+    float nearestEnd = 1e9f;
+    const int frames = static_cast<int>(std::ceil(burst->totalSeconds() * 60.f)) + 2;
+    for (int f = 0; f < frames; ++f) {
+        engine.runFrames(1);
+        for (const UiDrawItem& item : collectUiDrawList(engine))
+            if (item.object->transform().parent() == &burstObject.transform())
+                nearestEnd =
+                    std::min(nearestEnd, glm::length(glm::vec2(item.screen.x + item.screen.width / 2.f,
+                                                               item.screen.y + item.screen.height / 2.f) -
+                                                     to));
+    }
+    EXPECT_LT(nearestEnd, 20.f) << "no coin reached the balance";
+    EXPECT_FALSE(burstObject.activeSelf());
+    engine.runFrames(60);
+    EXPECT_EQ(text("UICanvas/TopBand/CoinGroup/CoinsShown"), "300");
+    EXPECT_TRUE(cued(engine, "coin"));
+}
+
+// The music switch keeps its own stored value and shows it.
+TEST_F(HudTest, MusicSwitchTogglesItsStoredValueAndImages) {
+    loadMain();
+    auto* music = engine.world().findObjectOfType<MusicSwitch>(true);
+    ASSERT_NE(music, nullptr);
+    EXPECT_TRUE(MusicSwitch::on()); // on by default
+    music->Toggle();
+    EXPECT_EQ(engine.settings().getInt("MusicOn", 1), 0);
+    EXPECT_FALSE(music->onImage->enabled());
+    EXPECT_TRUE(music->offImage->enabled());
+    music->Toggle();
+    EXPECT_EQ(engine.settings().getInt("MusicOn", 0), 1);
+    EXPECT_TRUE(music->onImage->enabled());
 }
 
 TEST_F(HudTest, TutorialHandDrawsItsDragAndStartsAgain) {

@@ -5,12 +5,15 @@
 #include "core/LevelManager.h"
 #include "core/TagName.h"
 #include "look/GameLook.h"
+#include "look/Sprites.h"
+#include "platform/anim/SkinnedMesh.h"
 #include "platform/backend/desktop/SdlWindow.h"
 #include "platform/camera/Camera.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Screen.h"
+#include "play/BucketController.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -157,6 +160,118 @@ TEST(MechanicArt, EachMechanicIsDrawnWhereItsColliderIs) {
     fs::remove_all(dir);
 }
 
+// Each knife skin's icon has its own outline, so the store's locked knives (silhouettes of their
+// icons) differ from one another.
+TEST(SkinIcons, EveryKnifeHasASilhouetteOfItsOwn) {
+    const GameSprites sprites;
+    std::vector<std::vector<bool>> masks;
+    for (int skin = 0; skin < 12; ++skin) {
+        char name[16];
+        std::snprintf(name, sizeof name, "knife_%02d", skin);
+        const std::vector<std::uint8_t> px = sprites.paintIcon(name);
+        std::vector<bool> mask(px.size() / 4);
+        for (std::size_t i = 0; i < mask.size(); ++i)
+            mask[i] = px[i * 4 + 3] > 128;
+        masks.push_back(std::move(mask));
+    }
+    for (std::size_t a = 0; a < masks.size(); ++a)
+        for (std::size_t b = a + 1; b < masks.size(); ++b) {
+            int differ = 0;
+            for (std::size_t i = 0; i < masks[a].size(); ++i)
+                differ += masks[a][i] != masks[b][i];
+            EXPECT_GT(differ, 120) << "knives " << a << " and " << b << " share a silhouette";
+        }
+}
+
+// Rows (top first) of column x where the pixel is close to `c`.
+std::vector<int> rowsOf(const std::vector<std::uint8_t>& px, int w, int h, int x, Color c) {
+    std::vector<int> rows;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* q = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+        if (std::abs(q[0] - c.r * 255.f) + std::abs(q[1] - c.g * 255.f) + std::abs(q[2] - c.b * 255.f) < 40.f)
+            rows.push_back(y);
+    }
+    return rows;
+}
+
+// The bucket says what it needs and shows what it holds: a goal line at the height of its
+// requirement (it moves with the requirement, and turns green once the fill reaches it), and
+// settled sand whose top rises with the fill.
+TEST(BucketArt, TheGoalLineSitsAtTheRequirementAndTheHeapFollowsTheFill) {
+    const fs::path dir = tempDir("sb-look-bucket-");
+    LookApp app;
+    std::string error;
+    ASSERT_TRUE(app.open(dir / "data", error)) << error;
+    app.frames(40);
+    LevelManager* lm = app.levels();
+    ASSERT_NE(lm, nullptr);
+    GameObject* stage = lm->activeStageObject.get();
+    ASSERT_NE(stage, nullptr);
+    GameObject* bucket = firstWithTag(*stage, TagName::Bucket);
+    ASSERT_NE(bucket, nullptr);
+    auto* controller = bucket->getComponent<BucketController>();
+    ASSERT_NE(controller, nullptr);
+    SkinnedMesh* sand = nullptr;
+    for (std::size_t i = 0; i < bucket->transform().childCount(); ++i)
+        if (auto* m = bucket->transform().child(i).gameObject().getComponent<SkinnedMesh>()) sand = m;
+    ASSERT_NE(sand, nullptr);
+    controller->setEnabled(false); // the test sets the fill itself
+    Camera* cam = Camera::main(app.engine());
+    const OrientedBox box = bucket->getComponent<BoxCollider>()->worldBox();
+    const float bottom = box.center.y - std::abs(box.axis[1].y), height = 2.f * std::abs(box.axis[1].y);
+    const int w = 540, h = 960;
+    // The screen row (top first) of a height inside the bucket, 0..1 of its inside.
+    auto rowAt = [&](float share) {
+        const float wall = 0.05f * height;
+        const glm::vec3 p{box.center.x, bottom + wall + (height - wall) * share,
+                          box.center.z - std::abs(box.axis[2].z)};
+        return h - 1 - static_cast<int>(cam->worldToScreenPoint(p).y);
+    };
+    const int x = static_cast<int>(cam->worldToScreenPoint(box.center).x);
+    const Color goal = Color::rgb(0x263238), met = Color::rgb(0x35C759);
+    for (float required : {30.f, 60.f, 85.f}) {
+        SCOPED_TRACE("requirement " + std::to_string(required));
+        controller->requiredFillRatio = required;
+        sand->setBlendShapeWeight(0, 10.f);
+        const std::vector<std::uint8_t> px = app.redraw();
+        const std::vector<int> rows = rowsOf(px, w, h, x, goal);
+        const int want = rowAt(required / 100.f);
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](int y) { return std::abs(y - want) <= 3; }))
+            << "no goal line at row " << want;
+        EXPECT_TRUE(rowsOf(px, w, h, x, met).empty());
+    }
+    // Met: the line is green where it was dark.
+    controller->requiredFillRatio = 40.f;
+    sand->setBlendShapeWeight(0, 45.f);
+    app.redraw();
+    const std::vector<std::uint8_t> full = app.redraw();
+    const std::vector<int> green = rowsOf(full, w, h, x, met);
+    EXPECT_TRUE(
+        std::any_of(green.begin(), green.end(), [&](int y) { return std::abs(y - rowAt(0.4f)) <= 3; }));
+
+    // The heap's top at the bucket's middle, for fills from a quarter to nearly full: lower on
+    // the screen for less sand, and near where that much sand would stand if flat.
+    controller->requiredFillRatio = 100.f;
+    int last = h;
+    for (float fill : {25.f, 50.f, 75.f, 95.f}) {
+        SCOPED_TRACE("fill " + std::to_string(fill));
+        sand->setBlendShapeWeight(0, fill);
+        const std::vector<std::uint8_t> px = app.redraw();
+        // The topmost sand-coloured pixel of the column, from above the bucket's floor.
+        const int floorRow = rowAt(0.f);
+        int top = floorRow;
+        for (int y = floorRow; y > rowAt(1.f) - 2; --y) {
+            const std::uint8_t* q = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+            const bool sandy = q[0] > 190 && q[1] > 150 && q[2] < 170 && q[0] > q[2] + 40;
+            if (sandy) top = y;
+        }
+        EXPECT_LT(top, last) << "the heap did not rise";
+        EXPECT_NEAR(top, rowAt(fill / 100.f), 0.3f * (floorRow - rowAt(1.f)));
+        last = top;
+    }
+    fs::remove_all(dir);
+}
+
 // "UICanvas/StorePanel" of "UICanvas/StorePanel/Knife/...": a canvas and its element.
 std::string topLevel(const std::string& path) {
     const auto a = path.find('/');
@@ -171,13 +286,13 @@ double luminance(double r, double g, double b) {
     return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
 }
 
-// The first screen, the store and the settings at the reference size and two phone sizes: every
-// HUD element on the first screen lies inside the view, and every text shown reads at 4.5:1
-// against the pixels drawn behind it.
+// The first screen, the store (and its answer to a knife it cannot sell) and the settings at the
+// reference size and two phone sizes: every HUD element on the first screen lies inside the view,
+// and every text shown reads at 4.5:1 against the pixels drawn behind it.
 TEST(LookScreens, TextsReadAndTheHudStaysOnScreenAtPhoneSizes) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     const fs::path dir = tempDir("sb-look-screens-");
-    const char* screens[] = {"first", "store", "settings"};
+    const char* screens[] = {"first", "store", "refused", "settings"};
     {
         std::ofstream script(dir / "screens.jsonl");
         script << R"({"frame": 50, "screenshot": "first.png"})"
@@ -190,7 +305,13 @@ TEST(LookScreens, TextsReadAndTheHudStaysOnScreenAtPhoneSizes) {
                   "\n"
                << R"({"frame": 80, "dump_ui": "store.jsonl"})"
                   "\n"
-               << R"({"frame": 82, "press": "StoreTab/CloseButton"})"
+               << R"({"frame": 82, "press": "0"})"
+                  "\n"
+               << R"({"frame": 88, "screenshot": "refused.png"})"
+                  "\n"
+               << R"({"frame": 88, "dump_ui": "refused.jsonl"})"
+                  "\n"
+               << R"({"frame": 90, "press": "StoreTab/CloseButton"})"
                   "\n"
                << R"({"frame": 100, "press": "SettingsButton"})"
                   "\n"

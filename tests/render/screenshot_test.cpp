@@ -95,7 +95,8 @@ TEST(DesktopScreenshot, Level1ShowsStageAndHud) {
         }
     }
     const int area = p.width * p.height;
-    EXPECT_GT(sky, area / 5) << "the sky is missing";
+    // The backdrop's hills and clouds cover part of the sky.
+    EXPECT_GT(sky, area / 6) << "the sky is missing";
     EXPECT_GT(ground, area / 20) << "the ground is missing";
     EXPECT_GT(cloth, 5000) << "the sandbag is missing";
     EXPECT_GT(green, 3000) << "the store button and level badge are missing";

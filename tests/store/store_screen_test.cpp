@@ -1,5 +1,8 @@
 #include "StoreScreenFixture.h"
 #include "hud/UIManager.h"
+#include "platform/audio/SoundCues.h"
+#include "platform/ui/Image.h"
+#include "store/StoreFeedback.h"
 #include "store/StoreGrid.h"
 
 using namespace sb;
@@ -253,3 +256,67 @@ TEST_F(StoreScreen, ButtonsAndInformationFollowTheCategoryFlags) {
 }
 
 } // namespace
+
+namespace {
+bool cued(Engine& e, std::string_view clip) {
+    const SoundCues& q = SoundCues::of(e);
+    for (std::size_t i = 0; i < q.count; ++i)
+        if (clip == q.pending[i].clip) return true;
+    return false;
+}
+} // namespace
+
+// What a tap in the store answers: a purchase the balance cannot pay shakes the item's tile and
+// the balance with their pills red, then puts both back; a purchase shows the new skin over the
+// store until its time is up or a tap skips it. Both sound.
+TEST_F(StoreScreen, ARefusalShakesTheTileAndAPurchaseShowsTheUnlockMoment) {
+    content.category("KC", "Knife", "Common", "Coin", 500);
+    content.item(1, "KC", "Coin", 30);
+    content.item(2, "KC", "Coin", 10);
+    start();
+    store->ShowStoreUI(CategoryMain::Knife);
+    auto* feedback = root->getComponent<StoreFeedback>();
+    ASSERT_NE(feedback, nullptr);
+    RectTransform* tile = holder("Knife", "Common", 1).getComponent<RectTransform>();
+    Image* pill =
+        holder("Knife", "Common", 1).transform().find("ItemPayment")->gameObject().getComponent<Image>();
+    Image* balance = at("StoreTab/Coins").getComponent<Image>();
+    const glm::vec2 home = tile->anchoredPosition;
+    const Color pillColor = pill->color, balanceColor = balance->color;
+
+    feedback->Refuse(1);
+    EXPECT_TRUE(cued(*engine, "fail"));
+    bool moved = false;
+    for (int i = 0; i < 6; ++i) {
+        engine->runFrames(1);
+        moved = moved || tile->anchoredPosition != home;
+    }
+    EXPECT_TRUE(moved) << "the tile did not shake";
+    EXPECT_NE(pill->color, pillColor);
+    EXPECT_NE(balance->color, balanceColor);
+    engine->runFrames(30); // past the 0.4 s shake
+    EXPECT_EQ(tile->anchoredPosition, home);
+    EXPECT_EQ(pill->color, pillColor);
+    EXPECT_EQ(balance->color, balanceColor);
+
+    GameObject& moment = at("UnlockMoment");
+    Image* icon = feedback->momentIcon.get();
+    ASSERT_NE(icon, nullptr);
+    const glm::vec2 size = icon->gameObject().getComponent<RectTransform>()->sizeDelta;
+    feedback->Unlock(2);
+    EXPECT_TRUE(cued(*engine, "purchase"));
+    EXPECT_TRUE(moment.activeSelf());
+    EXPECT_EQ(icon->sprite, "icon_2");
+    EXPECT_EQ(feedback->momentTitle->text, "NEW KNIFE!");
+    engine->runFrames(3);
+    EXPECT_NE(icon->gameObject().getComponent<RectTransform>()->sizeDelta, size) << "the icon does not pop";
+    engine->runFrames(40); // past its 0.6 s
+    EXPECT_FALSE(moment.activeSelf());
+    EXPECT_EQ(icon->gameObject().getComponent<RectTransform>()->sizeDelta, size);
+    // A tap on it ends it at once.
+    feedback->Unlock(2);
+    engine->runFrames(2);
+    at("UnlockMoment").getComponent<Button>()->click();
+    EXPECT_FALSE(moment.activeSelf());
+    EXPECT_EQ(icon->gameObject().getComponent<RectTransform>()->sizeDelta, size);
+}

@@ -7,10 +7,12 @@
 //   xvfb-run -s "-screen 0 540x960x24" build/release/bench/bench_render
 
 #include "AllocCounter.h"
+#include "Ratios.h"
 
 #include "app/GameApp.h"
 #include "core/LevelManager.h"
 #include "look/GameLook.h"
+#include "platform/backend/desktop/PngWriter.h"
 #include "platform/backend/desktop/SdlWindow.h"
 #include "platform/particles/ParticleEmitter.h"
 #include "platform/render/RenderSystem.h"
@@ -18,6 +20,9 @@
 #include "platform/ui/Screen.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <sys/resource.h>
 
@@ -74,8 +79,9 @@ std::unique_ptr<Drawn> open(benchmark::State& state, int level) {
     return d;
 }
 
-// Frames of the game with their draws; only the draws are timed and counted.
-void drawFrames(benchmark::State& state, Drawn& d) {
+// Frames of the game with their draws; only the draws are timed and counted. With
+// SANDBAG_BENCH_SHOTS set to a folder, the last frame drawn is written there as NAME.png.
+void drawFrames(benchmark::State& state, Drawn& d, const char* name) {
     // A few drawn frames first: the first one builds the text cache, the icon atlas and the
     // painters' buffers.
     for (int i = 0; i < 5; ++i) {
@@ -96,6 +102,13 @@ void drawFrames(benchmark::State& state, Drawn& d) {
         allocs += benchalloc::count.load() - before;
         cpu += cpuSeconds() - cpuBefore;
     }
+    if (const char* shots = std::getenv("SANDBAG_BENCH_SHOTS")) {
+        const auto px = d.render->renderer().readView();
+        std::string error;
+        const Rect view = RenderSystem::letterbox(d.window->drawableSize().x, d.window->drawableSize().y);
+        writePng(std::filesystem::path(shots) / (std::string(name) + ".png"), static_cast<int>(view.width),
+                 static_cast<int>(view.height), px, error);
+    }
     state.counters["allocs_per_frame"] =
         benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
@@ -104,16 +117,51 @@ void drawFrames(benchmark::State& state, Drawn& d) {
 }
 
 void BM_DrawIdleLevel1(benchmark::State& state) {
-    if (auto d = open(state, 1)) drawFrames(state, *d);
+    if (auto d = open(state, 1)) drawFrames(state, *d, "idle");
 }
 BENCHMARK(BM_DrawIdleLevel1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DrawMechanicsLevel20(benchmark::State& state) {
-    if (auto d = open(state, 20)) drawFrames(state, *d);
+    if (auto d = open(state, 20)) drawFrames(state, *d, "mechanics");
 }
 BENCHMARK(BM_DrawMechanicsLevel20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A fountain in front of the camera keeps 50,000 grains alive, as preview --particles does.
+// The heaviest pour: 20 streams of 2,500 grains each (the most a stream keeps once the knife
+// cuts below the bag) pour from the bag's height over the stage, with the tear's speed, spread
+// and grain size: 50,000 grains drawn the way the game draws a stream.
+void BM_DrawHeaviestPour(benchmark::State& state) {
+    auto d = open(state, 1);
+    if (!d) return;
+    std::vector<ParticleEmitter*> streams;
+    for (int i = 0; i < 20; ++i) {
+        GameObject& go = d->app->engine().world().createObject("PourSand");
+        go.transform().setPosition(
+            {0.4f + 0.1f * static_cast<float>(i), 3.2f + 0.05f * static_cast<float>(i % 5), 0.f});
+        auto& em = go.addComponent<ParticleEmitter>();
+        em.maxParticles = 2500;
+        em.startLifetime = 2.5f;
+        em.rateOverTime = 2500.f / em.startLifetime * 1.05f;
+        em.startSpeed = 2.f;
+        em.startSize = 0.035f;
+        em.gravityModifier = 1.f;
+        em.direction = {i % 2 ? 0.4f : -0.4f, -0.2f, 0.f};
+        em.spread = 20.f;
+        em.startColor = Color::rgb(0xF2C879);
+        em.play();
+        streams.push_back(&em);
+    }
+    for (int i = 0; i < 180; ++i)
+        d->app->frame(Engine::kHeadlessStep);
+    drawFrames(state, *d, "heaviest_pour");
+    std::size_t grains = 0;
+    for (const ParticleEmitter* em : streams)
+        grains += em->particleCount();
+    state.counters["grains"] = static_cast<double>(grains);
+}
+BENCHMARK(BM_DrawHeaviestPour)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The preview tool's dots: a fountain in front of the camera keeps 50,000 grains alive, as
+// preview --particles does.
 void BM_Draw50000Grains(benchmark::State& state) {
     auto d = open(state, 1);
     if (!d) return;
@@ -132,11 +180,17 @@ void BM_Draw50000Grains(benchmark::State& state) {
     em.play();
     for (int i = 0; i < 150; ++i)
         d->app->frame(Engine::kHeadlessStep);
-    drawFrames(state, *d);
+    drawFrames(state, *d, "preview_dots");
     state.counters["grains"] = static_cast<double>(em.particleCount());
 }
 BENCHMARK(BM_Draw50000Grains)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return benchratio::main(argc, argv,
+                            {{"heaviest pour vs the preview's dots (frame time)",
+                              "BM_DrawHeaviestPour/real_time", "BM_Draw50000Grains/real_time", 0.0, "real"},
+                             {"heaviest pour vs the preview's dots (cpu_ms)", "BM_DrawHeaviestPour/real_time",
+                              "BM_Draw50000Grains/real_time", 0.0, "cpu_ms"}});
+}

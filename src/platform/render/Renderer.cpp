@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace sb {
 
@@ -144,7 +145,10 @@ void main() {
     vec3 along = speed > 1e-4 ? vs / speed : uUp;
     vec3 side = normalize(cross(uForward, along));
     float r = aSize * 0.5 * uScale;
+    // A short trail, only where it reads: a slow grain is a disc, a fast one is stretched by its
+    // motion over uStreak seconds up to three radii (a longer one only adds pixels to fill).
     float trail = speed * uStreak;
+    trail = trail < r ? 0.0 : min(trail, 3.0 * r);
     vec3 p = vec3(aX, aY, aZ) - along * (trail * 0.5) + aCorner.x * side * r + aCorner.y * along * (r + trail * 0.5);
     vCorner = aCorner;
     // The moment of emission is the same every frame for a grain: its colour stays put.
@@ -169,36 +173,62 @@ void main() {
     fragColor = vec4(vColor.rgb * (1.0 - 0.18 * max(vCorner.y * -1.0, 0.0)), vColor.a);
 })";
 
-// The same grains as single points: no trail, a disc of the grain's projected size. Each grain is
-// one vertex of one interleaved buffer (position and size, colour, remaining and start lifetime).
+// Grains as single points: one vertex per grain of one interleaved buffer (position and size,
+// colour, remaining and start lifetime, velocity). The point covers the grain's disc, stretched
+// along its screen velocity by a short trail where the grain is fast; the fragments outside that
+// ellipse are dropped. One vertex and one primitive per grain keeps software GL fast, where the
+// vertex work and each primitive's setup run on one thread.
 const char* kVertPoints = R"(layout(location = 0) in vec4 aPosSize;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec2 aLife;
+layout(location = 3) in vec3 aVel;
 uniform mat4 uViewProj;
+uniform vec3 uForward;
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform float uStreak;
 uniform float uScale;
 uniform float uTime;
 uniform float uPixels;
 uniform int uUsePalette;
 uniform vec3 uPalette[3];
 flat out vec4 vColor;
+flat out vec3 vShape;
 void main() {
+    // The moment of emission is the same every frame for a grain: its colour stays put.
     float born = floor((uTime - (aLife.y - aLife.x)) * 240.0 + 0.5);
     uint h = uint(int(mod(born, 65536.0))) * 2654435761u;
     h ^= h >> 15;
     vec4 c = aColor;
     if (uUsePalette == 1) c = vec4(uPalette[int(h % 3u)], 1.0);
+    else if (uStreak > 0.0) c.rgb *= 0.9 + 0.2 * float(h % 17u) / 16.0;
     vColor = c;
-    gl_Position = uViewProj * vec4(aPosSize.xyz, 1.0);
-    gl_PointSize = max(1.5, aPosSize.w * uScale * uPixels / max(gl_Position.w, 0.01));
+    vec3 vs = aVel - dot(aVel, uForward) * uForward;
+    float speed = length(vs);
+    float r = aPosSize.w * 0.5 * uScale;
+    // A short trail, only where it reads: a slow grain is a disc, a fast one is stretched by its
+    // motion over uStreak seconds, up to three radii (a longer one only adds pixels to fill).
+    float trail = speed * uStreak;
+    trail = trail < r ? 0.0 : min(trail, 3.0 * r);
+    vec3 along = trail > 0.0 ? vs / speed : uUp;
+    gl_Position = uViewProj * vec4(aPosSize.xyz - along * (trail * 0.5), 1.0);
+    float len = 2.0 * r + trail;
+    gl_PointSize = max(1.5, len * uPixels / max(gl_Position.w, 0.01));
+    // The trail's direction in point coordinates (y down) and the grain's width over its length.
+    vShape = vec3(normalize(vec2(dot(along, uRight), -dot(along, uUp))), 2.0 * r / len);
 })";
 
 const char* kFragPoints = R"(precision mediump float;
 flat in vec4 vColor;
+flat in vec3 vShape;
 out vec4 fragColor;
 void main() {
     vec2 c = gl_PointCoord * 2.0 - 1.0;
-    if (dot(c, c) > 1.0) discard;
-    fragColor = vec4(vColor.rgb * (1.0 - 0.18 * max(c.y, 0.0)), vColor.a);
+    float a = dot(c, vShape.xy);
+    float s = (c.x * vShape.y - c.y * vShape.x) / vShape.z;
+    if (a * a + s * s > 1.0) discard;
+    // The trailing end is a little darker.
+    fragColor = vec4(vColor.rgb * (1.0 - 0.18 * max(-a, 0.0)), vColor.a);
 })";
 
 constexpr std::size_t kPointThreshold = 6000;
@@ -373,7 +403,7 @@ bool Renderer::init(std::string& error) {
     glGenBuffers(1, &vboCorner_);
     glGenBuffers(10, vboP_);
     glBindVertexArray(vaoParticles_);
-    const float corners[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
+    const float corners[] = {-1, -1, 1, -1, -1, 1, 1, 1}; // one strip of two triangles
     glBindBuffer(GL_ARRAY_BUFFER, vboCorner_);
     glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
@@ -403,6 +433,9 @@ bool Renderer::init(std::string& error) {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, pointStride,
                           reinterpret_cast<void*>(offsetof(PointVertex, remaining)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, pointStride,
+                          reinterpret_cast<void*>(offsetof(PointVertex, vx)));
     glBindVertexArray(0);
 
     glGenTextures(1, &atlas_);
@@ -475,6 +508,7 @@ void Renderer::bindTexture(unsigned tex) {
 }
 
 void Renderer::flush2D() {
+    flushGrains();
     if (batch_.empty()) return;
     glDisable(GL_DEPTH_TEST);
     setBlend(!batchOpaque_);
@@ -664,6 +698,7 @@ void Renderer::text(const std::string& s, const std::string& font, float pixelSi
 
 void Renderer::setCamera(const glm::mat4& viewProjection, const glm::vec3& right, const glm::vec3& up,
                          const glm::vec3& forward, float pixelsPerUnit) {
+    flushGrains(); // queued grains are seen through the camera they were given with
     pixelsPerUnit_ = pixelsPerUnit;
     viewProj_ = viewProjection;
     camForward_ = forward;
@@ -706,6 +741,50 @@ void Renderer::mesh(const std::vector<MeshVertex>& triangles, Color c) {
 void Renderer::particles(const ParticleView& v, const ParticlePalette* palette, float time, float sizeScale,
                          float streak, bool burst) {
     if (v.count == 0) return;
+    if (!burst) {
+        // Points, gathered from consecutive emitters drawn alike (same palette, scale, trail and
+        // time) into one upload and one draw, unless the 2D batch took something since (it must
+        // then come first). A dense cloud gets no trails: they would not show.
+        float pal[9]{};
+        if (palette) {
+            for (int i = 0; i < 3; ++i) {
+                pal[i * 3] = palette->grains[static_cast<std::size_t>(i)].r;
+                pal[i * 3 + 1] = palette->grains[static_cast<std::size_t>(i)].g;
+                pal[i * 3 + 2] = palette->grains[static_cast<std::size_t>(i)].b;
+            }
+        }
+        const float trail = v.count > kPointThreshold ? 0.f : streak;
+        GrainBatch& g = grains_;
+        const bool alike = !points_.empty() && batch_.empty() && g.usePalette == (palette != nullptr) &&
+                           std::equal(std::begin(pal), std::end(pal), std::begin(g.palette)) &&
+                           g.scale == sizeScale && g.time == time && g.streak == trail;
+        if (!alike) {
+            flush2D();
+            g.usePalette = palette != nullptr;
+            std::copy(std::begin(pal), std::end(pal), std::begin(g.palette));
+            g.scale = sizeScale;
+            g.time = time;
+            g.streak = trail;
+        }
+        const std::size_t first = points_.size();
+        // Room to spare, so that a pour that grows by a few grains does not reallocate.
+        if (first + v.count > points_.capacity()) points_.reserve((first + v.count) * 3 / 2);
+        points_.resize(first + v.count);
+        PointVertex* out = points_.data() + first;
+        for (std::size_t i = 0; i < v.count; ++i)
+            out[i] = {v.px[i],
+                      v.py[i],
+                      v.pz[i],
+                      v.size[i],
+                      v.color[i],
+                      v.remainingLifetime[i],
+                      v.startLifetime[i],
+                      v.vx ? v.vx[i] : 0.f,
+                      v.vy ? v.vy[i] : 0.f,
+                      v.vz ? v.vz[i] : 0.f};
+        return;
+    }
+    // A burst (confetti) keeps its grains' colours by index: one instanced quad per grain.
     flush2D();
     // Grains are hidden behind the stage's solids but do not hide one another: no depth writes,
     // so the depth test can come before the shading. With a palette every grain is opaque.
@@ -713,22 +792,17 @@ void Renderer::particles(const ParticleView& v, const ParticlePalette* palette, 
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     setBlend(palette == nullptr);
-    const bool points = v.count > kPointThreshold;
-    const unsigned prog = points ? progPoints_ : progParticles_;
+    const unsigned prog = progParticles_;
     glUseProgram(prog);
     glUniformMatrix4fv(loc(prog, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj_));
     glUniform1f(loc(prog, "uScale"), sizeScale);
     glUniform1f(loc(prog, "uTime"), time);
     glUniform1i(loc(prog, "uUsePalette"), palette ? 1 : 0);
-    if (points) {
-        glUniform1f(loc(prog, "uPixels"), pixelsPerUnit_);
-    } else {
-        glUniform3fv(loc(prog, "uRight"), 1, glm::value_ptr(camRight_));
-        glUniform3fv(loc(prog, "uUp"), 1, glm::value_ptr(camUp_));
-        glUniform3fv(loc(prog, "uForward"), 1, glm::value_ptr(camForward_));
-        glUniform1f(loc(prog, "uStreak"), streak);
-        glUniform1i(loc(prog, "uByIndex"), burst ? 1 : 0);
-    }
+    glUniform3fv(loc(prog, "uRight"), 1, glm::value_ptr(camRight_));
+    glUniform3fv(loc(prog, "uUp"), 1, glm::value_ptr(camUp_));
+    glUniform3fv(loc(prog, "uForward"), 1, glm::value_ptr(camForward_));
+    glUniform1f(loc(prog, "uStreak"), streak);
+    glUniform1i(loc(prog, "uByIndex"), 1);
     if (palette) {
         float p[9];
         for (int i = 0; i < 3; ++i) {
@@ -738,37 +812,50 @@ void Renderer::particles(const ParticleView& v, const ParticlePalette* palette, 
         }
         glUniform3fv(loc(prog, "uPalette"), 3, p);
     }
-    glBindVertexArray(points ? vaoPoints_ : vaoParticles_);
-    if (points) {
-        // One vertex per grain in one buffer; the staging copy keeps its capacity from frame to
-        // frame. Points have no trail: their velocities stay behind.
-        // Room to spare, so that a cloud that grows by a few grains does not reallocate.
-        if (v.count > points_.capacity()) points_.reserve(v.count + v.count / 2);
-        points_.resize(v.count);
-        for (std::size_t i = 0; i < v.count; ++i)
-            points_[i] = {v.px[i],           v.py[i], v.pz[i], v.size[i], v.color[i], v.remainingLifetime[i],
-                          v.startLifetime[i]};
-        glBindBuffer(GL_ARRAY_BUFFER, vboPoints_);
-        // New storage each draw, so the driver need not wait for the draw that used the old one.
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.count * sizeof(PointVertex)), points_.data(),
-                     GL_STREAM_DRAW);
-#if !defined(__EMSCRIPTEN__)
-        glEnable(GL_PROGRAM_POINT_SIZE); // always on in OpenGL ES
-#endif
-        glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(v.count));
-    } else {
-        const void* arrays[10] = {v.px, v.py, v.pz, v.size, v.color, v.remainingLifetime, v.startLifetime,
-                                  v.vx, v.vy, v.vz};
-        const auto bytes = static_cast<GLsizeiptr>(v.count * 4);
-        for (int i = 0; i < 10; ++i) {
-            glBindBuffer(GL_ARRAY_BUFFER, vboP_[i]);
-            // Orphan the old storage so the driver need not wait for the draw that used it.
-            glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
-            glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, arrays[i]);
-        }
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(v.count));
+    glBindVertexArray(vaoParticles_);
+    const void* arrays[10] = {v.px, v.py, v.pz, v.size, v.color, v.remainingLifetime, v.startLifetime,
+                              v.vx, v.vy, v.vz};
+    const auto bytes = static_cast<GLsizeiptr>(v.count * 4);
+    for (int i = 0; i < 10; ++i) {
+        glBindBuffer(GL_ARRAY_BUFFER, vboP_[i]);
+        // Orphan the old storage so the driver need not wait for the draw that used it.
+        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, arrays[i]);
     }
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(v.count));
     glDepthMask(GL_TRUE);
+}
+
+void Renderer::flushGrains() {
+    if (points_.empty()) return;
+    const GrainBatch& g = grains_;
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    setBlend(!g.usePalette);
+    const unsigned prog = progPoints_;
+    glUseProgram(prog);
+    glUniformMatrix4fv(loc(prog, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj_));
+    glUniform1f(loc(prog, "uScale"), g.scale);
+    glUniform1f(loc(prog, "uTime"), g.time);
+    glUniform1f(loc(prog, "uPixels"), pixelsPerUnit_);
+    glUniform1i(loc(prog, "uUsePalette"), g.usePalette ? 1 : 0);
+    glUniform3fv(loc(prog, "uRight"), 1, glm::value_ptr(camRight_));
+    glUniform3fv(loc(prog, "uUp"), 1, glm::value_ptr(camUp_));
+    glUniform3fv(loc(prog, "uForward"), 1, glm::value_ptr(camForward_));
+    glUniform1f(loc(prog, "uStreak"), g.streak);
+    if (g.usePalette) glUniform3fv(loc(prog, "uPalette"), 3, g.palette);
+    glBindVertexArray(vaoPoints_);
+    glBindBuffer(GL_ARRAY_BUFFER, vboPoints_);
+    // New storage each draw, so the driver need not wait for the draw that used the old one.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(points_.size() * sizeof(PointVertex)),
+                 points_.data(), GL_STREAM_DRAW);
+#if !defined(__EMSCRIPTEN__)
+    glEnable(GL_PROGRAM_POINT_SIZE); // always on in OpenGL ES
+#endif
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(points_.size()));
+    glDepthMask(GL_TRUE);
+    points_.clear();
 }
 
 std::vector<std::uint8_t> Renderer::readView() const {

@@ -70,10 +70,12 @@ public:
     void box(const glm::mat4& model, Color c);
     void mesh(const std::vector<MeshVertex>& triangles, Color c);
     // Particles of one emitter; with a palette the grains take its colours, varied per grain.
-    // `streak` seconds of each grain's motion are drawn as a trail, so a fast stream reads as
-    // one pour rather than dots. Dense clouds (where trails would not show) are drawn as point
-    // sprites instead: one vertex per grain, which keeps software GL fast.
-    // `burst`: the particles were all emitted at once (colours then vary by index).
+    // Each grain is a point sprite: its disc, stretched along its screen velocity by `streak`
+    // seconds of its motion (at most three radii) where it moves fast enough for a trail to
+    // read, so a stream reads as one pour rather than dots. Dense clouds (where trails would not
+    // show) get no trails. Emitters drawn alike one after the other share one draw.
+    // `burst`: the particles were all emitted at once (colours then vary by index; drawn as
+    // instanced quads).
     void particles(const ParticleView& v, const ParticlePalette* palette, float time, float sizeScale = 1.f,
                    float streak = 0.f, bool burst = false);
 
@@ -87,16 +89,20 @@ private:
         std::uint8_t rgba[4];
         float lx, ly, hx, hy, radius, mode, fill;
     };
-    // A grain drawn as a point: position and size, colour, remaining and start lifetime.
+    // A grain drawn as a point: position and size, colour, remaining and start lifetime, velocity.
     struct PointVertex {
         float x, y, z, size;
         std::uint32_t color;
         float remaining, start;
+        float vx, vy, vz;
     };
     void quad(const Rect& r, glm::vec4 uv, Color top, Color bottom, float radius, float mode, float fill);
     void setBlend(bool on);
     void bindTexture(unsigned tex);
+    // Draws what is queued: the streaked grains, then the 2D batch (only one of them can hold
+    // anything drawn before the other).
     void flush2D();
+    void flushGrains();
     void iconUv(const std::string& name, glm::vec4& uv);
 
     // 2D programs: shapes, shapes with a radial fill, textured, textured with a radial fill.
@@ -114,6 +120,14 @@ private:
     unsigned vaoParticles_ = 0, vboCorner_ = 0;
     unsigned vboP_[10]{}; // px, py, pz, size, colour, remaining and start lifetime, vx, vy, vz
     std::size_t particleCapacity_ = 0;
+    // How the grains queued in points_ (from consecutive emitters drawn alike) are drawn: one
+    // upload and one draw for all of them.
+    struct GrainBatch {
+        bool usePalette = false;
+        float palette[9]{};
+        float scale = 1.f, time = 0.f, streak = 0.f;
+    };
+    GrainBatch grains_;
     unsigned atlas_ = 0, white_ = 0, boundTex_ = 0;
     const SpriteSource* sprites_ = nullptr;
     std::map<std::string, int> iconCells_;

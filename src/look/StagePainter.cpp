@@ -752,8 +752,9 @@ void StagePainter::paintHints(Renderer& r, const Camera& cam, double now) {
     static const std::string kFont = "DejaVuSans-Bold";
     if (hintsSince_ < 0.0) return;
     const float t = static_cast<float>(now - hintsSince_) - 0.5f;
-    if (t < 0.f || t > kHintSeconds) return;
-    const float alpha = std::min({1.f, t / 0.2f, (kHintSeconds - t) / 0.4f});
+    if (t > kHintSeconds) return;
+    // Before it shows, the plate is drawn unseen, so its text is ready (cached) when it does.
+    const float alpha = t < 0.f ? 0.f : std::min({1.f, t / 0.2f, (kHintSeconds - t) / 0.4f});
     const float s = r.viewHeight() / 960.f;
     auto plate = [&](const GameObject* prop, const std::string& text) {
         if (!prop) return;

@@ -96,6 +96,10 @@ bool GameApp::boot(std::string& error) {
         AdMediation::of(engine).setProfile(std::move(*profile));
     }
 
+    // A counter for every event of the table from the start, so counting the first raise of one
+    // in the middle of play allocates nothing; the summary names only those raised.
+    for (std::string_view name : EventName::all)
+        summary_.eventCounts.emplace(std::string(name), 0);
     EventManager::SetRaiseObserver([this](std::string_view name, const EventParam& p) {
         if (closing_) return;
         countRaise(name);
@@ -313,15 +317,13 @@ std::string GameApp::summaryText() {
         out << " " << n;
     out << "\nobjects in the world: " << s.objects << "\n";
     out << "events raised: " << s.eventsRaised;
-    if (!s.eventCounts.empty()) {
-        out << " (";
-        bool first = true;
-        for (const auto& [name, n] : s.eventCounts) {
-            out << (first ? "" : ", ") << name << " " << n;
-            first = false;
-        }
-        out << ")";
+    bool first = true;
+    for (const auto& [name, n] : s.eventCounts) {
+        if (n == 0) continue;
+        out << (first ? " (" : ", ") << name << " " << n;
+        first = false;
     }
+    if (!first) out << ")";
     out << "\nlog: " << s.errors << " errors, " << s.warnings << " warnings\n";
     return out.str();
 }

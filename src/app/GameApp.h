@@ -23,7 +23,8 @@ struct RunSummary {
     std::vector<std::string> scenes;
     std::size_t objects = 0;
     std::size_t eventsRaised = 0;
-    // By event name; looked up by string_view, so counting a raise allocates only for a new name.
+    // By event name, every event of the table from the start (0 until raised); looked up by
+    // string_view, so counting a raise allocates only for a name outside the table.
     std::map<std::string, std::size_t, std::less<>> eventCounts;
     std::size_t errors = 0;
     std::size_t warnings = 0;

@@ -37,8 +37,11 @@ void BucketController::onFrame() {
     EventManager::TriggerEvent(EventName::BucketFull);
     GameObject* effect = WinEffect.get();
     if (effect) effect->setActive(true);
-    for (Transform* child : transform().children()) {
-        if (child->gameObject().compareTag(TagName::BucketFull)) child->gameObject().setActive(true);
+    // Showing the mark changes no child list: the children are walked in place, every frame of
+    // the win effect.
+    for (std::size_t i = 0; i < transform().childCount(); ++i) {
+        GameObject& child = transform().child(i).gameObject();
+        if (child.compareTag(TagName::BucketFull)) child.setActive(true);
     }
     const ParticleEmitter* emitter = effect ? effect->getComponent<ParticleEmitter>() : nullptr;
     if (!emitter || emitter->isStopped()) {

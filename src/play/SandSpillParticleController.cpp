@@ -59,6 +59,7 @@ void SandSpillParticleController::onStart() {
     // tear's very height would get an unbounded weight; it takes the whole pull instead.
     jointWeights.clear();
     if (bag) {
+        jointWeights.reserve(bag->Joints.size());
         float sum = 0.f;
         int level = 0;
         for (Transform* joint : bag->Joints) {

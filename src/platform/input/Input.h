@@ -13,6 +13,12 @@ class Input {
 public:
     using Router = std::function<void(const PointerEvent&)>;
 
+    // Room for a few events a frame from the start, so that queueing a drag allocates nothing.
+    Input() {
+        queue_.reserve(8);
+        current_.reserve(8);
+    }
+
     void push(const PointerEvent& e) { queue_.push_back(e); }
     void setRouter(Router r) { router_ = std::move(r); }
     bool hasRouter() const { return static_cast<bool>(router_); }

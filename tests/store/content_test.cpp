@@ -38,6 +38,13 @@ TEST(StoreContent, ShippedRecordsCoverEveryPanelAndLoadWithoutErrors) {
             EXPECT_EQ(item->onEquip.bindings[0].describe(), "ZenkStoreItemEvents.EquipItem");
             EXPECT_EQ(std::get<int>(item->onEquip.bindings[0].arg), item->itemID);
         }
+        // The store answers every purchase of the item, made or refused, on its own tile.
+        for (const auto& [event, op] : {std::pair{&item->onFailedBuy, "StoreFeedback.Refuse"},
+                                        std::pair{&item->onSuccessfulBuy, "StoreFeedback.Unlock"}}) {
+            ASSERT_EQ(event->bindings.size(), 1u) << op;
+            EXPECT_EQ(event->bindings[0].describe(), op);
+            EXPECT_EQ(std::get<int>(event->bindings[0].arg), item->itemID);
+        }
     }
     EXPECT_GT(soldAlone.size(), 0u);
     EXPECT_GT(notSoldAlone.size(), 0u);

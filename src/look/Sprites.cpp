@@ -297,6 +297,13 @@ std::vector<std::uint8_t> GameSprites::paintIcon(std::string_view name) const {
     } else if (name == "flag") {
         p.fill(box({30, 64}, {5, 56}, 3), white);
         p.fill(polygon({{34, 12}, {112, 34}, {34, 58}}), white);
+    } else if (name == "star") {
+        std::vector<glm::vec2> points;
+        for (int i = 0; i < 10; ++i) {
+            const float a = -1.5708f + static_cast<float>(i) * 0.6283f, r = i % 2 == 0 ? 60.f : 25.f;
+            points.push_back({64.f + r * std::cos(a), 68.f + r * std::sin(a)});
+        }
+        p.fill(polygon(points), white);
     } else if (name == "candy") {
         p.fill(circle({64, 64}, 30), white);
         p.fill(polygon({{36, 64}, {8, 38}, {8, 90}}), white);

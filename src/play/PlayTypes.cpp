@@ -9,6 +9,7 @@
 #include "play/PointerDrag.h"
 #include "play/SandSpillParticleController.h"
 #include "play/SandbagController.h"
+#include "play/StageStars.h"
 
 namespace sb {
 
@@ -34,6 +35,16 @@ void registerPlayTypes(Registry& r) {
         .field("bucketCurve", &BucketController::bucketCurve)
         .field("requiredFillRatio", &BucketController::requiredFillRatio);
     r.component<CameraMovement>("CameraMovement");
+    r.component<StageStars>("StageStars")
+        .field("star1", &StageStars::star1)
+        .field("star2", &StageStars::star2)
+        .field("star3", &StageStars::star3)
+        .field("earnedColor", &StageStars::earnedColor)
+        .field("emptyColor", &StageStars::emptyColor)
+        .field("bonusText", &StageStars::bonusText)
+        .field("coinsPerStar", &StageStars::coinsPerStar)
+        .field("pop", &StageStars::pop)
+        .field("stagger", &StageStars::stagger);
 }
 
 } // namespace sb

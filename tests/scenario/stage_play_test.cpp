@@ -5,6 +5,7 @@
 #include "play/BucketController.h"
 #include "play/KnifeController.h"
 #include "play/SandbagController.h"
+#include "play/StageStars.h"
 #include "store/ZenkStore.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,15 @@ namespace {
 const std::string kCompleted = "UICanvas/CompletedFinishPanel";
 const std::string kFailed = "UICanvas/FailedPanel";
 const std::string kContinue = "UICanvas/CompletedFinishPanel/Card/ContinueButton";
+
+// The coins the stars of the completed levels paid (tests/scenario/stars_test.cpp): each run
+// starts with none stored, so every stored star was paid once.
+int starCoins(Scenario& s) {
+    int stars = 0;
+    for (const char c : s.engine().settings().getString(StageStars::kStoredKey, ""))
+        stars += StageStars::bestOf(std::string(1, c), 1);
+    return stars * 25;
+}
 
 // The knife rests at (3.2, 3) right of the bag, whose right face is at x = 1.6 (the bag spans
 // y 2..4); its blade reaches 0.7 forward, so x = 2.1 puts the blade in the bag. One stab makes
@@ -68,7 +78,7 @@ TEST(StagePlay, ALowCutFillsTheBucketAndCompletesTheStage) {
     EXPECT_EQ(s.count(EventName::LevelCompleted), 1);
     EXPECT_EQ(s.count(EventName::LevelFailed), 0);
     EXPECT_EQ(s.analytics("level_success"), (std::vector<std::string>{"1001"}));
-    EXPECT_EQ(UIManager::Golden(), 100);
+    EXPECT_EQ(UIManager::Golden(), 100 + starCoins(s));
     EXPECT_TRUE(s.active(kCompleted));
     const auto* bucket = find<BucketController>(s);
     ASSERT_NE(bucket, nullptr);
@@ -159,7 +169,7 @@ TEST(StagePlay, ContinueAfterTheLastStageStartsTheNextLevelAndSavesIt) {
     // The new stage plays: its knife has the new budget and tears again.
     EXPECT_EQ(find<KnifeController>(s)->KalanYirtikSayisi, 3);
     winStage(s);
-    EXPECT_EQ(UIManager::Golden(), 200);
+    EXPECT_EQ(UIManager::Golden(), 200 + starCoins(s));
 }
 
 TEST(StagePlay, FromLevelTwoEveryContinueCountsTowardsAnInterstitial) {
@@ -192,7 +202,7 @@ TEST(StagePlay, TwoBucketsEachCompleteTheStageAndPay) {
         s.press(kContinue);
         s.runFor(0.3);
     }
-    EXPECT_EQ(UIManager::Golden(), 400);
+    EXPECT_EQ(UIManager::Golden(), 400 + starCoins(s));
     EXPECT_EQ(s.analytics("level_success"), (std::vector<std::string>(4, "3001")));
     EXPECT_EQ(find<LevelManager>(s)->curLevel, 4);
 }
@@ -222,7 +232,7 @@ TEST(StagePlay, TheRecordedScriptsWinAndLoseTheirLevels) {
         s.runFor(steps->back().at + 1.0);
         EXPECT_EQ(find<LevelManager>(s)->curLevel, c.endLevel) << c.script;
         EXPECT_EQ(s.storedInt("Level"), c.endLevel) << c.script;
-        EXPECT_EQ(UIManager::Golden(), c.coins) << c.script;
+        EXPECT_EQ(UIManager::Golden(), c.coins + starCoins(s)) << c.script;
         EXPECT_EQ(s.count(EventName::LevelFailed) > 0, c.failed) << c.script;
         EXPECT_EQ(s.active(kFailed), c.failed) << c.script;
     }
@@ -247,10 +257,10 @@ TEST(StagePlay, BonusCoinsWithAFailedRewardStillPayAndAdvance) {
     Scenario s("displayfail");
     s.runFor(3.0);
     winStage(s);
-    ASSERT_EQ(UIManager::Golden(), 100);
+    ASSERT_EQ(UIManager::Golden(), 100 + starCoins(s));
     s.press("UICanvas/CompletedFinishPanel/Card/CollectCoinsButton");
     s.runFor(2.0);
-    EXPECT_EQ(UIManager::Golden(), 300);
+    EXPECT_EQ(UIManager::Golden(), 300 + starCoins(s));
     EXPECT_EQ(find<LevelManager>(s)->curLevel, 2);
     EXPECT_FALSE(s.active(kCompleted));
 }
@@ -287,6 +297,6 @@ TEST(StagePlay, ABucketFullAtLoadCompletesOnce) {
     s.runFor(1.0);
     EXPECT_EQ(find<LevelManager>(s)->curLevel, 2);
     EXPECT_EQ(s.count(EventName::LevelCompleted), 2);
-    EXPECT_EQ(UIManager::Golden(), 200);
+    EXPECT_EQ(UIManager::Golden(), 200 + starCoins(s));
     EXPECT_EQ(s.analytics("level_success"), (std::vector<std::string>{"1001", "2001"}));
 }

@@ -10,7 +10,9 @@
 #include "platform/device/DeviceFacts.h"
 #include "platform/scene/GameObject.h"
 
+#include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <locale>
 
 namespace sb {
@@ -128,10 +130,14 @@ void Analytics::AddAdvertisingIDReceivedListener(std::function<void(const std::s
 void Analytics::LogRetention() {
     Engine& engine = Engine::current();
     StoredSettings& prefs = engine.settings();
-    std::int64_t installSeconds = prefs.getInt("tw_install_timestamp", -1);
-    if (installSeconds < 0) {
-        installSeconds = engine.clock().nowUnixMillis() / 1000;
-        prefs.setInt("tw_install_timestamp", static_cast<int>(installSeconds));
+    // The install time stays a 32-bit int under its old key, so that a build of before reads the
+    // same value; its bits are an unsigned count of seconds, which lasts until 2106. -1 (the bits
+    // of 2106-02-07) means "not stamped yet".
+    const int stored = prefs.getInt("tw_install_timestamp", -1);
+    std::int64_t installSeconds = static_cast<std::uint32_t>(stored);
+    if (stored == -1) {
+        installSeconds = std::clamp<std::int64_t>(engine.clock().nowUnixMillis() / 1000, 0, 0xFFFFFFFE);
+        prefs.setInt("tw_install_timestamp", static_cast<int>(static_cast<std::uint32_t>(installSeconds)));
     }
     // The install day in the local time of that moment: across a daylight-saving change today's
     // offset would move it by an hour, and sometimes onto another day.

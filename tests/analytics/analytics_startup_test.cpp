@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -111,6 +112,57 @@ TEST(AnalyticsStartup, InstallOnceSessionEveryRunRetentionOnLocalCalendarDays) {
     }
     EXPECT_EQ(days, (std::vector<int>{1, 3}));
     EXPECT_EQ(last.engine->settings().getInt("tw_last_cohort", 0), 3);
+}
+
+// The install time is kept as 32 bits under the same key as ever (a build of today reads a time
+// before 2038 as it always did); later times are its unsigned bit pattern, which is also how the
+// negative number an earlier build stored after 2038 reads.
+TEST(AnalyticsStartup, InstallTimesPast2038AreKeptAndRetentionStillCounts) {
+    struct Case {
+        const char* install;
+        const char* run;
+        int day;
+    };
+    const Case cases[] = {
+        {"2026-12-22T10:00:00Z", "2026-12-23T09:00:00Z", 1},
+        {"2038-01-19T03:14:07Z", "2038-01-20T00:00:00Z", 1}, // the last second of a signed 32-bit time
+        {"2040-03-01T12:00:00Z", "2040-03-04T12:00:00Z", 3},
+        {"2099-12-31T23:00:00Z", "2100-01-07T01:00:00Z", 7},
+        {"2100-02-28T12:00:00Z", "2100-03-01T12:00:00Z", 1}, // 2100 has no 29 February
+    };
+    auto seconds = [](const char* utc) {
+        return std::chrono::duration_cast<std::chrono::seconds>(at(utc).time_since_epoch()).count();
+    };
+    auto retentionDays = [] {
+        std::vector<int> days;
+        for (const auto& e : Analytics::EventLogSnapshot()) {
+            const auto j = nlohmann::json::parse(e);
+            if (j["type"] == "retention") days.push_back(j["retention_day"]);
+        }
+        return days;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.install);
+        test::TempDir dir;
+        {
+            GameRun install(dir.path(), at(c.install));
+            const int stored = install.engine->settings().getInt("tw_install_timestamp", -1);
+            EXPECT_EQ(static_cast<std::uint32_t>(stored), seconds(c.install));
+        }
+        GameRun later(dir.path(), at(c.run));
+        EXPECT_EQ(retentionDays(), (std::vector<int>{c.day}));
+        // The later run did not stamp the install again.
+        EXPECT_EQ(static_cast<std::uint32_t>(later.engine->settings().getInt("tw_install_timestamp", -1)),
+                  seconds(c.install));
+    }
+    // What an earlier build stored for an install on 2040-05-01 10:00 UTC.
+    test::TempDir dir;
+    {
+        GameRun earlier(dir.path(), at("2040-05-01T10:00:00Z"));
+        earlier.engine->settings().setInt("tw_install_timestamp", -2075488096);
+    }
+    GameRun day14(dir.path(), at("2040-05-15T10:00:00Z"));
+    EXPECT_EQ(retentionDays(), (std::vector<int>{14}));
 }
 
 TEST(AnalyticsStartup, RetentionDaysUseTheOffsetInForceAtEachMoment) {

@@ -19,6 +19,7 @@
 namespace sb {
 
 struct TarnwickSettings;
+struct HttpResult;
 
 // One A/B test: the player falls, once and for good, into a group that every event carries.
 class ABTest {
@@ -151,12 +152,17 @@ public:
     // takes about five seconds, well inside the request's time-out.
     static constexpr std::size_t kBatchMaxEvents = 500;
     static constexpr std::size_t kBatchMaxBodyBytes = 512 * 1024;
+    // The push interval grows by a second per failed attempt up to this (unless the initial
+    // interval is longer).
+    static constexpr float kMaxPushInterval = 300.f;
+    // The longest wait a Retry-After of the endpoint is honoured with.
+    static constexpr std::chrono::seconds kMaxRetryAfter{3600};
     // At quit, how long a request in flight may take to finish.
     static constexpr std::chrono::milliseconds kQuitGrace{1000};
 
 private:
     static void APIRequest();
-    static void RequestDone(bool ok, long status, const std::string& error);
+    static void RequestDone(const HttpResult& result);
     static void FixCultureInfo();
     static void LogInitialEvents();
     static void CollectAdvertisingIdentifier();

@@ -6,6 +6,8 @@
 #include "analytics/AnalyticsState.h"
 #include "platform/serial/BinarySerializer.h"
 
+#include <algorithm>
+
 namespace sb {
 
 namespace client {
@@ -69,6 +71,9 @@ void Analytics::LoadEventLog() {
     });
     st.eventLog.setLimits(EventLogStore::platformLimits());
     st.eventLog.load(st.dataDir);
+    // Refused events set aside: a small share of what the platform lets the log take.
+    st.refused.open(st.dataDir,
+                    std::min<std::size_t>(std::size_t{256} << 10, st.eventLog.limits().maxFileBytes / 4));
 }
 
 void Analytics::SaveUserProperties() {

@@ -7,6 +7,8 @@
 #include "analytics/EventDocument.h"
 #include "analytics/EventLogStore.h"
 #include "analytics/LogTokenBucket.h"
+#include "analytics/RefusedEventFile.h"
+#include "analytics/UploadPacer.h"
 #include "platform/engine/Engine.h"
 #include "platform/http/HttpClient.h"
 #include "publisher/TarnwickSettings.h"
@@ -77,13 +79,24 @@ struct AnalyticsState {
     bool endpointChecked = false;
     std::string uploadUrl;
     std::unique_ptr<HttpClient> http;
+    std::chrono::milliseconds httpTimeout{0}; // the time-out `http` was made with
     std::chrono::milliseconds uploadTimeout{60'000};
-    // Batch caps; a "413 Payload Too Large" halves both for the rest of the run.
-    std::size_t batchMaxEvents = Analytics::kBatchMaxEvents;
-    std::size_t batchMaxBodyBytes = Analytics::kBatchMaxBodyBytes;
+    // Batch caps and time-outs, from what the last requests met.
+    UploadPacer pacer{Analytics::kBatchMaxEvents, Analytics::kBatchMaxBodyBytes};
+    RefusedEventFile refused;
+    bool refusedFullReported = false;
     std::unique_lock<std::recursive_mutex> requestLock;
     bool isRequestRunning = false;
     std::int64_t requestEndedFrame = -1; // the frame in which the last request ended
+    // The request in flight.
+    std::chrono::steady_clock::time_point requestStarted;
+    std::size_t requestBodyBytes = 0;
+    bool requestLeftEvents = false; // the batch was capped: events waited behind it
+    // The next attempt starts on the next frame, whatever the interval: a backlog drains, a
+    // refused batch is split.
+    bool sendAtOnce = false;
+    // No attempt before this moment (a Retry-After of the endpoint).
+    std::chrono::steady_clock::time_point retryNotBefore{};
     float lastPush = 0.f;
     float initialPushInterval = 3.f;
     std::vector<std::function<void(const std::string&)>> advertisingIdListeners;

@@ -56,13 +56,12 @@ void Analytics::onFrame() {
     RefillDebugLogTokens();
     if (st.http) st.http->poll();
     std::lock_guard<std::recursive_mutex> lock(st.syncLock);
-    const float now = static_cast<float>(Engine::current().time().time);
+    if (st.eventLog.empty() || st.isRequestRunning) return;
     // A request that outlasted the interval is followed by the next one on the frame after it ended.
-    const bool endedThisFrame = st.requestEndedFrame == Engine::current().time().frameCount;
-    if (!st.eventLog.empty() && st.lastPush < now - activeSettings().PushInterval && !st.isRequestRunning &&
-        !endedThisFrame) {
-        APIRequest();
-    }
+    if (st.requestEndedFrame == Engine::current().time().frameCount) return;
+    if (std::chrono::steady_clock::now() < st.retryNotBefore) return;
+    const float now = static_cast<float>(Engine::current().time().time);
+    if (st.sendAtOnce || st.lastPush < now - activeSettings().PushInterval) APIRequest();
 }
 
 void Analytics::APIRequest() {
@@ -72,40 +71,117 @@ void Analytics::APIRequest() {
     Engine& engine = Engine::current();
     st.lastPush = static_cast<float>(engine.time().time);
     st.isRequestRunning = true;
+    st.sendAtOnce = false;
     st.requestLock = std::unique_lock<std::recursive_mutex>(st.syncLock);
-    // The oldest events, capped in number and in body size. They stay in the files until the
-    // endpoint has accepted them, so taking them writes nothing.
-    const std::string batch = buildBatchText(st.eventLog.takeBatch(st.batchMaxEvents, st.batchMaxBodyBytes));
+    // The oldest events, capped in number and in body size by what the last requests met. They
+    // stay in the files until the endpoint has accepted them, so taking them writes nothing.
+    st.pacer.setBaseTimeout(st.uploadTimeout);
+    const UploadPacer::Caps caps = st.pacer.next();
+    const std::string batch = buildBatchText(st.eventLog.takeBatch(caps.maxEvents, caps.maxBodyBytes));
+    st.requestLeftEvents = !st.eventLog.empty();
+    st.requestBodyBytes = 6 + formBodyBytes(batch);
     if (activeSettings().logLevel == LogLevel::DEBUG)
         diagnostic(LogKind::Log, LogLevel::DEBUG, "APIRequest: " + batch);
-    if (!st.http) {
+    if (!st.http || st.httpTimeout != caps.timeout) {
         HttpClient::Options options;
-        options.totalTimeout = st.uploadTimeout;
+        options.totalTimeout = caps.timeout;
+        options.keepBodyBytes = RefusedEventFile::kAnswerBytes;
         st.http = std::make_unique<HttpClient>(engine.log(), options);
+        st.httpTimeout = caps.timeout;
     }
     const FormField fields[] = {{"datas", batch}};
-    auto submitted =
-        st.http->postForm(url, fields, [](const HttpResult& r) { RequestDone(r.ok, r.status, r.error); });
-    if (!submitted.accepted) RequestDone(false, 0, submitted.error);
+    st.requestStarted = std::chrono::steady_clock::now();
+    auto submitted = st.http->postForm(url, fields, [](const HttpResult& r) { RequestDone(r); });
+    if (!submitted.accepted) {
+        HttpResult refused;
+        refused.error = submitted.error;
+        RequestDone(refused);
+    }
 }
 
-void Analytics::RequestDone(bool ok, long status, const std::string& error) {
+namespace {
+
+// The answer's first bytes on one line, for a diagnostic.
+std::string answerLine(const std::string& body) {
+    std::string line = body.substr(0, std::min<std::size_t>(body.size(), 160));
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return line;
+}
+
+// Answers that refuse the batch for what it holds, so that sending it again cannot help.
+bool refusedForGood(long status) {
+    return status >= 400 && status <= 499 && status != 408 && status != 413 && status != 429;
+}
+
+} // namespace
+
+void Analytics::RequestDone(const HttpResult& result) {
     AnalyticsState& st = state();
     Settings& settings = activeSettings();
-    if (!ok) {
-        diagnostic(LogKind::Error, LogLevel::WARNING, "API ERROR: " + error);
-        if (status == 413) {
-            // The endpoint takes less than a batch: send half as much from now on.
-            const std::size_t sent = st.eventLog.inFlight().size();
-            st.batchMaxEvents = std::max<std::size_t>(1, std::min(st.batchMaxEvents, sent) / 2);
-            st.batchMaxBodyBytes = std::max<std::size_t>(1, st.batchMaxBodyBytes / 2);
+    const auto now = std::chrono::steady_clock::now();
+    const std::size_t sent = st.eventLog.inFlight().size();
+    if (result.retryAfterSeconds > 0) {
+        // The endpoint says when to come back; an absurd wait is cut to an hour.
+        st.retryNotBefore =
+            now + std::chrono::seconds(std::min<long>(result.retryAfterSeconds, kMaxRetryAfter.count()));
+    }
+    bool failed = !result.ok;
+    if (result.ok) {
+        settings.PushInterval = st.initialPushInterval;
+        st.pacer.accepted(sent, st.requestBodyBytes, now - st.requestStarted);
+        st.eventLog.batchAccepted();
+        // A backlog goes out batch after batch; the interval applies again once it has gone.
+        st.sendAtOnce = st.requestLeftEvents;
+    } else {
+        diagnostic(LogKind::Error, LogLevel::WARNING, "API ERROR: " + result.error);
+        const bool tooLarge = result.status == 413;
+        if ((tooLarge || refusedForGood(result.status)) && sent > 1) {
+            // Some event of the batch is refused (or the batch is too large): the same events go
+            // again at once, in smaller batches, until the refused one is alone.
+            if (tooLarge) {
+                st.pacer.tooLarge(sent, st.requestBodyBytes);
+            } else {
+                st.pacer.refused(sent);
+            }
+            st.eventLog.batchReturned();
+            st.sendAtOnce = true;
+            failed = false;
+        } else if (tooLarge || refusedForGood(result.status)) {
+            // One event the endpoint refuses: it is set aside, so that it no longer holds up the others.
+            std::string error;
+            const std::string event = st.eventLog.inFlight().front();
+            switch (st.refused.keep(event, result.status, result.bodyStart, error)) {
+            case RefusedEventFile::Outcome::Kept:
+                diagnostic(LogKind::Error, LogLevel::WARNING,
+                           "EVENT SET ASIDE: the endpoint refused it with HTTP status " +
+                               std::to_string(result.status) + " (" + answerLine(result.bodyStart) +
+                               "); kept in " + RefusedEventFile::kFileName);
+                st.eventLog.batchAccepted();
+                st.sendAtOnce = !st.eventLog.empty();
+                failed = false;
+                break;
+            case RefusedEventFile::Outcome::Full:
+                if (!st.refusedFullReported)
+                    diagnostic(LogKind::Error, LogLevel::FATAL,
+                               std::string("the file of refused events (") + RefusedEventFile::kFileName +
+                                   ") is full: refused events stay in the log");
+                st.refusedFullReported = true;
+                break;
+            case RefusedEventFile::Outcome::Failed:
+                diagnostic(LogKind::Error, LogLevel::FATAL,
+                           std::string("cannot set a refused event aside: ") + error);
+                break;
+            }
+        } else if (result.timedOut) {
+            st.pacer.timedOut(sent, st.requestBodyBytes);
         }
+    }
+    if (failed) {
         // A failed batch goes back behind what was recorded meanwhile, so newer events are not held up.
         st.eventLog.batchFailed();
-        settings.PushInterval += 1.f;
-    } else {
-        settings.PushInterval = st.initialPushInterval;
-        st.eventLog.batchAccepted();
+        settings.PushInterval =
+            std::min(settings.PushInterval + 1.f, std::max(kMaxPushInterval, st.initialPushInterval));
     }
     if (st.requestLock.owns_lock()) st.requestLock.unlock();
     st.requestLock = {};

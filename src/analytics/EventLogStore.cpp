@@ -294,6 +294,13 @@ void EventLogStore::batchFailed() {
     inFlight_.clear();
 }
 
+void EventLogStore::batchReturned() {
+    if (inFlight_.empty()) return;
+    waiting_.insert(waiting_.begin(), std::make_move_iterator(inFlight_.begin()),
+                    std::make_move_iterator(inFlight_.end()));
+    inFlight_.clear();
+}
+
 void EventLogStore::endFrame() {
     if (logPath_.empty()) return;
     journalRecorded();

@@ -68,6 +68,9 @@ public:
     void batchAccepted();
     // The batch failed: it goes back behind the events waiting.
     void batchFailed();
+    // The batch goes back where it was, before the events waiting (to be sent again in smaller
+    // parts). On disk it never left that place, so nothing is written.
+    void batchReturned();
 
     // End of frame: the changes of this frame reach the disk (one write, one data sync). Folds
     // the journal into the file when it has grown larger than the file.

@@ -1,5 +1,6 @@
 #include "CollectorProcess.h"
 #include "TestSupport.h"
+#include "UploadRun.h"
 
 #include "analytics/Analytics.h"
 #include "analytics/EventLogStore.h"
@@ -21,47 +22,6 @@ namespace {
 std::string typeOf(const std::string& event) {
     return nlohmann::json::parse(event)["type"];
 }
-
-// A game run on a fixed step whose frames also give the network a moment of wall time.
-class UploadRun {
-public:
-    UploadRun(const std::filesystem::path& data, const std::string& endpoint, float pushInterval = 3.f) {
-        Engine::Options o;
-        o.contentDir = SANDBAG_CONTENT_DIR;
-        o.dataDir = data;
-        engine = std::make_unique<Engine>(o);
-        engine->log().subscribe([this](const LogMessage& m) {
-            if (m.message.find("API ERROR") != std::string::npos) failures.push_back(engine->time().time);
-        });
-        Analytics::SetEndpointBaseUrl(endpoint);
-        Analytics::Builder().settings.PushInterval = pushInterval;
-        Analytics::Builder().Build();
-    }
-    ~UploadRun() { engine->quit(); }
-
-    // Steps frames until the predicate holds (true) or the game time passes `limit` (false).
-    template <class P>
-    bool runUntil(P&& pred, double limit) {
-        while (engine->time().time < limit) {
-            engine->frame(Engine::kHeadlessStep);
-            // A request starts inside a frame and answers in a later one at the earliest.
-            const bool running = Analytics::IsRequestRunning();
-            if (running && !wasRunning) starts.push_back(engine->time().time);
-            wasRunning = running;
-            if (pred()) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
-    }
-    void runFor(double seconds) {
-        runUntil([] { return false; }, engine->time().time + seconds);
-    }
-
-    std::unique_ptr<Engine> engine;
-    std::vector<double> failures; // game time of each failed attempt's answer
-    std::vector<double> starts;   // game time of each attempt's start
-    bool wasRunning = false;
-};
 
 std::string base(const Collector& c) {
     return "http://127.0.0.1:" + std::to_string(c.port());
@@ -229,7 +189,6 @@ TEST(AnalyticsUpload, EveryAnswerButA2xxIsAFailureThatKeepsTheBatchWithoutRewrit
         {{"--fail-status", "302"}, "HTTP status 302"},
         {{"--fail-status", "204"}, nullptr}, // a success: no body needed
         {{"--fail-status", "503"}, "HTTP status 503"},
-        {{"--fail-status", "413"}, "HTTP status 413"},
         {{"--garbage"}, "API ERROR: "},
         {{"--cut-body"}, "API ERROR: "},
         {{"--drop"}, "API ERROR: "},

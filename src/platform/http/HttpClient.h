@@ -21,10 +21,12 @@ struct FormField {
 };
 
 struct HttpResult {
-    bool ok = false;       // a response arrived and its status is 2xx
-    long status = 0;       // HTTP status; 0 when no response arrived
-    std::string error;     // network or HTTP error text; empty when ok
-    std::string bodyStart; // the first bytes of the response body, for diagnostics
+    bool ok = false;             // a response arrived and its status is 2xx
+    long status = 0;             // HTTP status; 0 when no response arrived
+    std::string error;           // network or HTTP error text; empty when ok
+    std::string bodyStart;       // the first bytes of the response body, for diagnostics
+    long retryAfterSeconds = -1; // the answer's Retry-After, in seconds from now; -1 when none
+    bool timedOut = false;       // the request's time-out ended it
 };
 
 // The upload rule (platform/net/UploadUrlRule.h) applied to the URL as this platform's HTTP

@@ -214,6 +214,11 @@ void HttpClient::poll() {
         HttpResult result;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
         result.bodyStart = std::move(request.bodyStart);
+        // curl reads both forms of Retry-After (seconds, or a date, given as seconds from now).
+        curl_off_t retryAfter = 0;
+        if (curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0)
+            result.retryAfterSeconds = static_cast<long>(std::min<curl_off_t>(retryAfter, 0x7FFFFFFF));
+        result.timedOut = code == CURLE_OPERATION_TIMEDOUT;
         if (code != CURLE_OK) {
             result.error = request.errorText[0] != '\0' ? request.errorText : curl_easy_strerror(code);
         } else if (result.status < 200 || result.status > 299) {

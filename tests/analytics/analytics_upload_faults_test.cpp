@@ -136,7 +136,12 @@ TEST(AnalyticsUploadFaults, ALinkTooSlowForAFullBatchStillDrains) {
     ASSERT_TRUE(run.runUntil(drained, 5000.0));
     const auto seen = arrivals(endpoint.accepted());
     EXPECT_EQ(seen.size(), 150u);
-    EXPECT_LE(run.linesWith("timed out"), 4);
+    // Once measured, the link is given batches it carries well inside the time-out: only those
+    // sent before (which the endpoint still reads to the end after the client gave up) are larger.
+    std::size_t large = 0;
+    for (const auto& [r, status] : endpoint.requests())
+        large += r.bodyBytes > 40'000u * 2 ? 1 : 0;
+    EXPECT_LE(large, 3u);
 }
 
 // "413 Payload Too Large": the batch is split, grows back after successes to just below the

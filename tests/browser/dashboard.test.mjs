@@ -54,10 +54,12 @@ describe('collector dashboard', () => {
   let browser;
   let page;
   let problems;
+  let firstUpload;
   let uploaded;
 
   before(async () => {
     collector = await startCollector();
+    firstUpload = Date.now();
     for (const b of batches) assert.equal(await collector.upload(b), 200);
     uploaded = Date.now();
     browser = await launch();
@@ -101,13 +103,18 @@ describe('collector dashboard', () => {
     for (const b of bars) summed[b.type] = String(Number(summed[b.type] ?? 0) + b.count);
     assert.deepEqual(summed, stored);
 
-    // Four to five hours cut into 5-minute buckets: the first holds the events of the first
-    // five minutes; the event whose "time" is not a number counts when its batch arrived.
-    assert.equal(await text('#bucket'), 'per 5 minutes');
-    const first = bars.filter((b) => b.start === t0);
-    assert.equal(first.reduce((s, b) => s + b.count, 0), 5);
-    const [late] = bars.filter((b) => b.type === 'ad_shown');
-    assert.ok(late.start > uploaded - 5 * MINUTE && late.start <= Date.now(), `bucket ${late.start}`);
+    // The axis is when the batches arrived (all within the test's start), not the four hours
+    // the clients' clocks claim: those show as skew beside it.
+    assert.equal(await text('#bucket'), 'per minute');
+    for (const b of bars) assert.ok(b.start > firstUpload - MINUTE && b.start <= uploaded, `bucket ${b.start}`);
+    const [skew] = sql(collector.db,
+      "SELECT SUM(json_type(e.event, '$.time') IN ('integer', 'real')" +
+      " AND ABS(json_extract(e.event, '$.time') - b.received_ms) > 3600000) AS events," +
+      " SUM(json_type(e.event, '$.time') NOT IN ('integer', 'real')) AS untimed" +
+      ' FROM events e JOIN batches b ON b.id = e.batch_id');
+    assert.ok(skew.events > 0);
+    assert.equal(await page.locator('#skew').getAttribute('data-events'), String(skew.events));
+    assert.match(await text('#skew'), new RegExp(`${skew.untimed} events carry no time of their own`));
   });
 
   test('level funnel: starts, wins and losses per level, in level order', async () => {
@@ -208,20 +215,35 @@ describe('collector dashboard data', () => {
       assert.equal(status, 400, path);
       assert.match(body.error, /must be a whole number/, path);
     }
+    for (const path of ['/api/summary?from=2026-13-01', '/api/summary?to=2027-02-30', '/api/summary?from=today',
+      '/api/summary?to=2026-1-01']) {
+      const { status, body } = await get(path);
+      assert.equal(status, 400, path);
+      assert.match(body.error, /must be a date YYYY-MM-DD/, path);
+    }
     assert.equal((await get('/api/events?limit=1')).body.events.length, 1);
     const { body } = await get('/api/summary?bucket=60');
     assert.equal(body.timeline.bucketSeconds, 60);
-    assert.equal(body.timeline.buckets.length, 2);
+    assert.equal(body.timeline.buckets.length, 1); // one batch, one minute of arrival
   });
 
-  test('clients\' clocks at the ends of time still give a few bars', async () => {
+  test('the version filter is a value, not SQL', async () => {
+    for (const version of ["' OR 1=1 --", '1.0"); DROP TABLE events; --']) {
+      const { status, body } = await get(`/api/summary?version=${encodeURIComponent(version)}`);
+      assert.equal(status, 200);
+      assert.equal(body.totals.events, 0, version);
+    }
+    assert.equal((await get('/api/summary')).body.totals.events, 2);
+  });
+
+  test('clients\' clocks at the ends of time leave the axis alone and show as skew', async () => {
     // Their difference does not fit a 64-bit integer.
     assert.equal(await collector.upload([{ type: 'x', time: -1e300 }, { type: 'x', time: 1e300 }]), 200);
     const { status, body } = await get('/api/summary');
     assert.equal(status, 200);
-    assert.ok(body.timeline.bucketSeconds * 1000 * 60 >= 2 ** 64, `bucket ${body.timeline.bucketSeconds} s`);
-    assert.deepEqual(body.timeline.buckets.map((b) => b.counts.map((c) => c.type)),
-      [['x'], ['install', 'level_start'], ['x']]);
+    assert.equal(body.timeline.bucketSeconds, 60);
+    assert.ok(body.timeline.buckets.length <= 2);
+    assert.ok(body.skew.largestMs > 1e299, String(body.skew.largestMs));
   });
 });
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <string_view>
 #include <utility>
 
@@ -23,9 +24,6 @@ using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
 constexpr std::string_view kEventTime =
     "CASE WHEN json_type(e.event, '$.time') IN ('integer', 'real')"
     " THEN CAST(json_extract(e.event, '$.time') AS INTEGER) ELSE b.received_ms END";
-
-// The device an event came from; events without one are not counted as a device.
-constexpr std::string_view kDevice = "NULLIF(json_extract(e.event, '$.udid'), '')";
 
 nlohmann::json column(sqlite3_stmt* s, int i) {
     switch (sqlite3_column_type(s, i)) {
@@ -91,6 +89,20 @@ std::optional<T> number(const std::string& text, T min, T max) {
     return value;
 }
 
+// Milliseconds since 1970 at 00:00 UTC of a date written YYYY-MM-DD.
+std::optional<long long> dayStartMs(const std::string& text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    const auto y = number<int>(text.substr(0, 4), 1970, 9999);
+    const auto m = number<int>(text.substr(5, 2), 1, 12);
+    const auto d = number<int>(text.substr(8, 2), 1, 31);
+    if (!y || !m || !d) return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(*y),
+                                           std::chrono::month(static_cast<unsigned>(*m)),
+                                           std::chrono::day(static_cast<unsigned>(*d))};
+    if (!date.ok()) return std::nullopt;
+    return std::chrono::sys_days(date).time_since_epoch().count() * 86'400'000LL;
+}
+
 void json(httplib::Response& res, const nlohmann::json& body) {
     res.set_header("Cache-Control", "no-store");
     res.set_content(body.dump(), "application/json");
@@ -124,45 +136,102 @@ bool Dashboard::open(const std::filesystem::path& db, std::string& error) {
     return true;
 }
 
-nlohmann::json Dashboard::summary(long long bucketSeconds, std::string& error) {
+namespace {
+
+// The events a summary looks at, with the fields its queries need taken out of the JSON once:
+// a temporary table, so that each query reads columns instead of parsing every event again.
+// "r" is when the event's batch arrived (the collector's clock, which orders and dates
+// everything), "t" the client's own "time" (for session lengths, the order within a device and
+// the clock skew).
+std::string selectionSql(const Dashboard::Filter& f) {
+    std::string where = " WHERE 1";
+    if (f.fromMs) where += " AND b.received_ms >= " + std::to_string(*f.fromMs);
+    if (f.toMs) where += " AND b.received_ms < " + std::to_string(*f.toMs);
+    if (f.version) where += " AND json_extract(e.event, '$.version') = ?1";
+    return "CREATE TEMP TABLE ev AS SELECT e.id AS id, e.type AS type, e.batch_id AS batch, b.received_ms AS "
+           "r,"
+           " NULLIF(json_extract(e.event, '$.udid'), '') AS udid, json_extract(e.event, '$.sid') AS sid,"
+           " CASE WHEN json_type(e.event, '$.time') IN ('integer', 'real')"
+           "  THEN json_extract(e.event, '$.time') END AS t,"
+           " CASE WHEN e.type IN ('level_start', 'level_success', 'level_failed', 'ad_displayed')"
+           "  THEN json_extract(e.event, '$.level_id') END AS level,"
+           " CASE WHEN e.type IN ('level_success', 'level_failed')"
+           "  THEN json_extract(e.event, '$.level_duration') END AS dur,"
+           " CASE WHEN e.type = 'ad_displayed' THEN json_extract(e.event, '$.ad_type') END AS ad,"
+           " CASE WHEN e.type = 'retention' THEN json_extract(e.event, '$.retention_day') END AS rday,"
+           " CASE WHEN e.type = 'session_start' THEN (SELECT json_group_object(key, value)"
+           "  FROM json_each(e.event) WHERE key LIKE 'ab\\_%' ESCAPE '\\') END AS ab"
+           " FROM events e JOIN batches b ON b.id = e.batch_id" +
+           where;
+}
+
+} // namespace
+
+nlohmann::json Dashboard::summary(long long bucketSeconds, const Filter& filter, std::string& error) {
     const std::lock_guard lock(mutex_);
     sqlite3* db = db_.get();
-    const std::string from = " FROM events e JOIN batches b ON b.id = e.batch_id";
     nlohmann::json out;
+    const auto none = [](sqlite3_stmt*) {};
+    bool ok = query(db, "DROP TABLE IF EXISTS temp.ev", error, none) &&
+              query(db, selectionSql(filter), error, none, [&](sqlite3_stmt* s) {
+                  if (filter.version)
+                      sqlite3_bind_text(s, 1, filter.version->data(),
+                                        static_cast<int>(filter.version->size()), SQLITE_TRANSIENT);
+              });
+    if (!ok) return nullptr;
+    struct DropAfter {
+        sqlite3* db;
+        ~DropAfter() { sqlite3_exec(db, "DROP TABLE IF EXISTS temp.ev", nullptr, nullptr, nullptr); }
+    } dropAfter{db};
 
     nlohmann::json totals = {{"events", 0}, {"batches", 0}, {"devices", 0}};
-    bool ok = query(db,
-                    "SELECT COUNT(*), COUNT(DISTINCT " + str(kDevice) + "), MIN(" + str(kEventTime) +
-                        "), MAX(" + str(kEventTime) + ")" + from,
-                    error, [&](sqlite3_stmt* s) {
-                        totals["events"] = column(s, 0);
-                        totals["devices"] = column(s, 1);
-                        totals["firstEventMs"] = column(s, 2);
-                        totals["lastEventMs"] = column(s, 3);
-                    });
-    ok = ok && query(db, "SELECT COUNT(*), MAX(received_ms) FROM batches", error, [&](sqlite3_stmt* s) {
-             totals["batches"] = column(s, 0);
-             totals["lastReceivedMs"] = column(s, 1);
-         });
+    ok = query(db, "SELECT COUNT(*), COUNT(DISTINCT batch), COUNT(DISTINCT udid), MIN(r), MAX(r) FROM ev",
+               error, [&](sqlite3_stmt* s) {
+                   totals["events"] = column(s, 0);
+                   totals["batches"] = column(s, 1);
+                   totals["devices"] = column(s, 2);
+                   totals["firstReceivedMs"] = column(s, 3);
+                   totals["lastReceivedMs"] = column(s, 4);
+               });
+    if (!ok) return nullptr;
+
+    // Sessions (one "sid" each): how many per device, how long from their first event to their
+    // last by the device's clock, how many stages they started.
+    ok = query(
+        db,
+        "SELECT COUNT(*), COUNT(DISTINCT udid), AVG(len), AVG(stages) FROM (SELECT sid, MIN(udid) AS udid,"
+        " MAX(t) - MIN(t) AS len, SUM(type = 'level_start') AS stages FROM ev WHERE sid IS NOT NULL"
+        " GROUP BY sid)",
+        error, [&](sqlite3_stmt* s) {
+            const auto sessions = sqlite3_column_int64(s, 0);
+            const auto devices = sqlite3_column_int64(s, 1);
+            totals["sessions"] = sessions;
+            totals["sessionsPerDevice"] =
+                devices > 0 ? static_cast<double>(sessions) / static_cast<double>(devices) : 0.0;
+            totals["sessionSeconds"] = sqlite3_column_double(s, 2) / 1000.0;
+            totals["stagesPerSession"] = sqlite3_column_double(s, 3);
+        });
     if (!ok) return nullptr;
     out["totals"] = totals;
 
-    // Events per type, in total and per time bucket (buckets start at whole multiples of the
-    // bucket size since 1970, in UTC).
-    long long first = totals["firstEventMs"].is_number() ? totals["firstEventMs"].get<long long>() : 0;
-    long long last = totals["lastEventMs"].is_number() ? totals["lastEventMs"].get<long long>() : 0;
+    // Events per type, in total and per bucket of receive time (buckets start at whole
+    // multiples of the bucket size since 1970, in UTC).
+    const long long first =
+        totals["firstReceivedMs"].is_number() ? totals["firstReceivedMs"].get<long long>() : 0;
+    const long long last =
+        totals["lastReceivedMs"].is_number() ? totals["lastReceivedMs"].get<long long>() : 0;
     if (bucketSeconds <= 0)
         bucketSeconds = pickBucket(static_cast<double>(last) - static_cast<double>(first), 60);
     nlohmann::json types = nlohmann::json::array();
-    ok = query(db, "SELECT e.type, COUNT(*)" + from + " GROUP BY e.type ORDER BY COUNT(*) DESC, e.type",
-               error, [&](sqlite3_stmt* s) {
+    ok = query(db, "SELECT type, COUNT(*) FROM ev GROUP BY type ORDER BY COUNT(*) DESC, type", error,
+               [&](sqlite3_stmt* s) {
                    types.push_back({{"type", column(s, 0)}, {"count", column(s, 1)}});
                });
     nlohmann::json buckets = nlohmann::json::array();
     ok = ok && query(
                    db,
-                   "SELECT (t - (t % ?1 + ?1) % ?1) AS start, type, COUNT(*) FROM (SELECT e.type AS type, " +
-                       str(kEventTime) + " AS t" + from + ") GROUP BY start, type ORDER BY start, type",
+                   "SELECT (r - (r % ?1 + ?1) % ?1) AS start, type, COUNT(*) FROM ev GROUP BY start, type"
+                   " ORDER BY start, type",
                    error,
                    [&](sqlite3_stmt* s) {
                        const auto start = sqlite3_column_int64(s, 0);
@@ -174,44 +243,122 @@ nlohmann::json Dashboard::summary(long long bucketSeconds, std::string& error) {
     if (!ok) return nullptr;
     out["timeline"] = {{"bucketSeconds", bucketSeconds}, {"types", types}, {"buckets", buckets}};
 
-    // Per level, how often it was started, won and lost, and by how many devices.
+    // Clients' clocks against the receive time: told apart from the axis, which does not use them.
+    nlohmann::json skew = {{"events", 0}, {"devices", 0}, {"largestMs", nullptr}, {"noTime", 0}};
+    ok = query(
+        db,
+        "SELECT SUM(ABS(t - r) > 3600000), COUNT(DISTINCT CASE WHEN ABS(t - r) > 3600000 THEN udid END),"
+        " MAX(ABS(t - r)), SUM(t IS NULL) FROM ev",
+        error, [&](sqlite3_stmt* s) {
+            skew["events"] = sqlite3_column_int64(s, 0);
+            skew["devices"] = sqlite3_column_int64(s, 1);
+            skew["largestMs"] = column(s, 2);
+            skew["noTime"] = sqlite3_column_int64(s, 3);
+        });
+    if (!ok) return nullptr;
+    out["skew"] = skew;
+
+    // Per UTC day of receipt: active devices, sessions, ad impressions.
+    nlohmann::json daily = nlohmann::json::array();
+    ok = query(db,
+               "SELECT r / 86400000 AS day, COUNT(DISTINCT udid), COUNT(DISTINCT sid),"
+               " SUM(ad = 'INTERSTITIAL'), SUM(ad = 'REWARDED') FROM ev GROUP BY day ORDER BY day",
+               error, [&](sqlite3_stmt* s) {
+                   daily.push_back({{"dayMs", sqlite3_column_int64(s, 0) * 86400000},
+                                    {"devices", sqlite3_column_int64(s, 1)},
+                                    {"sessions", sqlite3_column_int64(s, 2)},
+                                    {"interstitial", sqlite3_column_int64(s, 3)},
+                                    {"rewarded", sqlite3_column_int64(s, 4)}});
+               });
+    if (!ok) return nullptr;
+    out["daily"] = daily;
+
+    // Per level, each stage start with its one outcome: lost if the stage failed before the
+    // device started another (whatever buckets it filled first), won if it succeeded and did not
+    // fail, unfinished otherwise. A device's events are put in the order its clock gave them.
     nlohmann::json funnel = nlohmann::json::array();
     ok = query(db,
-               "SELECT json_extract(e.event, '$.level_id') AS level,"
-               " SUM(e.type = 'level_start'), SUM(e.type = 'level_success'), SUM(e.type = 'level_failed'),"
-               " COUNT(DISTINCT CASE WHEN e.type = 'level_start' THEN " +
-                   str(kDevice) + " END)" + from +
-                   " WHERE e.type IN ('level_start', 'level_success', 'level_failed')"
-                   " GROUP BY level ORDER BY level IS NULL, CAST(level AS REAL), level",
+               "WITH lv AS (SELECT *, SUM(type = 'level_start') OVER (PARTITION BY udid ORDER BY t, id"
+               "  ROWS UNBOUNDED PRECEDING) AS n FROM ev"
+               "  WHERE type IN ('level_start', 'level_success', 'level_failed') AND udid IS NOT NULL),"
+               " tagged AS (SELECT *, FIRST_VALUE(level) OVER (PARTITION BY udid, n ORDER BY t, id) AS sl,"
+               "  FIRST_VALUE(t) OVER (PARTITION BY udid, n ORDER BY t, id) AS st FROM lv WHERE n > 0),"
+               " stages AS (SELECT udid, sl AS level,"
+               "  MAX(CASE WHEN level IS sl AND type = 'level_failed' THEN 2"
+               "   WHEN level IS sl AND type = 'level_success' THEN 1 ELSE 0 END) AS outcome,"
+               "  COALESCE(MAX(CASE WHEN level IS sl AND type <> 'level_start' THEN dur END),"
+               "   MAX(CASE WHEN level IS sl AND type <> 'level_start' THEN t - st END) / 1000.0) AS seconds"
+               "  FROM tagged GROUP BY udid, n)"
+               " SELECT level, COUNT(*), SUM(outcome = 1), SUM(outcome = 2), SUM(outcome = 0),"
+               " COUNT(DISTINCT udid), AVG(CASE WHEN outcome > 0 THEN seconds END) FROM stages"
+               " GROUP BY level ORDER BY level IS NULL, CAST(level AS REAL), level",
                error, [&](sqlite3_stmt* s) {
                    funnel.push_back({{"level", column(s, 0)},
                                      {"start", column(s, 1)},
                                      {"success", column(s, 2)},
                                      {"failed", column(s, 3)},
-                                     {"startDevices", column(s, 4)}});
+                                     {"unfinished", column(s, 4)},
+                                     {"startDevices", column(s, 5)},
+                                     {"seconds", column(s, 6)}});
                });
     if (!ok) return nullptr;
     out["funnel"] = funnel;
 
     // Installs, and the retention days reported after them.
     nlohmann::json retention = {{"installs", 0}, {"installDevices", 0}, {"days", nlohmann::json::array()}};
-    ok = query(db,
-               "SELECT COUNT(*), COUNT(DISTINCT " + str(kDevice) + ")" + from + " WHERE e.type = 'install'",
-               error, [&](sqlite3_stmt* s) {
+    ok = query(db, "SELECT COUNT(*), COUNT(DISTINCT udid) FROM ev WHERE type = 'install'", error,
+               [&](sqlite3_stmt* s) {
                    retention["installs"] = column(s, 0);
                    retention["installDevices"] = column(s, 1);
                });
-    ok = ok &&
-         query(db,
-               "SELECT json_extract(e.event, '$.retention_day') AS day, COUNT(*), COUNT(DISTINCT " +
-                   str(kDevice) + ")" + from +
-                   " WHERE e.type = 'retention' GROUP BY day ORDER BY day IS NULL, CAST(day AS REAL), day",
-               error, [&](sqlite3_stmt* s) {
-                   retention["days"].push_back(
-                       {{"day", column(s, 0)}, {"events", column(s, 1)}, {"devices", column(s, 2)}});
-               });
+    ok = ok && query(db,
+                     "SELECT rday, COUNT(*), COUNT(DISTINCT udid) FROM ev WHERE type = 'retention'"
+                     " GROUP BY rday ORDER BY rday IS NULL, CAST(rday AS REAL), rday",
+                     error, [&](sqlite3_stmt* s) {
+                         retention["days"].push_back(
+                             {{"day", column(s, 0)}, {"events", column(s, 1)}, {"devices", column(s, 2)}});
+                     });
     if (!ok) return nullptr;
     out["retention"] = retention;
+
+    // A/B groups side by side: each device in the group its last session started in, with the
+    // retention days it reported and the highest level it started.
+    nlohmann::json ab = nlohmann::json::array();
+    ok =
+        query(db,
+              // (With MAX(), SQLite takes the other columns from the row that has the maximum.)
+              "WITH grp AS (SELECT udid, j.key AS test, j.value AS grp, MAX(ev.t) FROM ev, json_each(ev.ab) j"
+              "  WHERE ev.ab IS NOT NULL AND udid IS NOT NULL GROUP BY udid, j.key),"
+              " dev AS (SELECT udid, MAX(type = 'install') AS installed,"
+              "  MAX(type = 'retention' AND rday = 1) AS d1, MAX(type = 'retention' AND rday = 3) AS d3,"
+              "  MAX(type = 'retention' AND rday = 7) AS d7, MAX(type = 'retention' AND rday = 14) AS d14,"
+              "  MAX(CASE WHEN type = 'level_start' THEN CAST(level AS INTEGER) / 1000 END) AS reached"
+              "  FROM ev WHERE udid IS NOT NULL GROUP BY udid)"
+              " SELECT test, grp, COUNT(*), SUM(installed), SUM(d1), SUM(d3), SUM(d7), SUM(d14), AVG(reached)"
+              " FROM grp JOIN dev USING (udid) GROUP BY test, grp ORDER BY test, grp",
+              error, [&](sqlite3_stmt* s) {
+                  ab.push_back({{"test", column(s, 0)},
+                                {"group", column(s, 1)},
+                                {"devices", column(s, 2)},
+                                {"installs", column(s, 3)},
+                                {"d1", column(s, 4)},
+                                {"d3", column(s, 5)},
+                                {"d7", column(s, 6)},
+                                {"d14", column(s, 7)},
+                                {"levelReached", column(s, 8)}});
+              });
+    if (!ok) return nullptr;
+    out["ab"] = ab;
+
+    // The versions there are, for the filter (whatever it is set to).
+    nlohmann::json versions = nlohmann::json::array();
+    ok =
+        query(db,
+              "SELECT DISTINCT json_extract(event, '$.version') AS v FROM events WHERE type = 'session_start'"
+              " AND v IS NOT NULL ORDER BY v",
+              error, [&](sqlite3_stmt* s) { versions.push_back(column(s, 0)); });
+    if (!ok) return nullptr;
+    out["versions"] = versions;
     return out;
 }
 
@@ -259,8 +406,21 @@ void Dashboard::mount(httplib::Server& server) {
             if (!value) return failure(res, 400, "bucket must be a whole number of seconds");
             bucket = *value;
         }
+        Filter filter;
+        if (req.has_param("version") && !req.get_param_value("version").empty())
+            filter.version = req.get_param_value("version");
+        for (const char* name : {"from", "to"}) {
+            if (!req.has_param(name) || req.get_param_value(name).empty()) continue;
+            const auto day = dayStartMs(req.get_param_value(name));
+            if (!day) return failure(res, 400, std::string(name) + " must be a date YYYY-MM-DD");
+            if (std::string_view(name) == "from") {
+                filter.fromMs = *day;
+            } else {
+                filter.toMs = *day + 86'400'000; // the whole day
+            }
+        }
         std::string error;
-        const auto body = summary(bucket, error);
+        const auto body = summary(bucket, filter, error);
         if (body.is_null()) return failure(res, 500, "cannot read the database: " + error);
         json(res, body);
     });

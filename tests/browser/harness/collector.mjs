@@ -17,10 +17,12 @@ export function collectorPath() {
 // Starts a collector on its own fresh database; resolves once it listens.
 // `flags` are extra command-line flags (e.g. ['--fail-status', '500']). `dashboardUrl` is the
 // address it printed for its dashboard (with the token that reads need); `request` sends the
-// token unless told `token: false`.
-export async function startCollector(flags = []) {
+// token unless told `token: false`. `prepare(db)`, when given, runs before the collector starts,
+// with the path of the database it will open (to fill it with a data set, say).
+export async function startCollector(flags = [], { prepare } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'sandbag-browser-'));
   const db = join(dir, 'collector.sqlite');
+  if (prepare) await prepare(db);
   const child = spawn(collectorPath(), ['--port', '0', '--db', db, ...flags], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });

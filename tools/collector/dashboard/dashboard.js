@@ -3,8 +3,9 @@
 'use strict';
 
 const SVG = 'http://www.w3.org/2000/svg';
-const COLOURS = ['#3f6fd8', '#2e9d5b', '#d9534f', '#e0a030', '#8a5cc7', '#1fa2a8', '#c2577f', '#7a8a3a',
-  '#5b6b8c', '#b5652a'];
+// A colour of its own for each event type, however many: hues a golden angle apart, lightness
+// alternating, so that neighbours in the legend differ most.
+const colourOf = (i) => `hsl(${((i * 137.508) % 360).toFixed(1)} 65% ${i % 2 ? 40 : 55}%)`;
 const NO_TYPE = '(no type)';
 
 const $ = (id) => document.getElementById(id);
@@ -49,11 +50,78 @@ async function getJson(url) {
   return res.json();
 }
 
+const fixed = (v, digits) => (typeof v === 'number' ? v.toFixed(digits) : '–');
+const per = (part, whole, digits = 2) => (whole > 0 ? (part / whole).toFixed(digits) : '–');
+const dayText = (ms) => formatTime(ms).slice(0, 10);
+
 function showTotals(totals) {
-  for (const key of ['events', 'batches', 'devices']) {
-    document.querySelector(`[data-total="${key}"]`).textContent = String(totals[key]);
+  const set = (key, text) => {
+    document.querySelector(`[data-total="${key}"]`).textContent = text;
+  };
+  for (const key of ['events', 'batches', 'devices']) set(key, String(totals[key]));
+  set('lastReceived', formatTime(totals.lastReceivedMs));
+  set('sessionsPerDevice', fixed(totals.sessionsPerDevice, 2));
+  set('sessionMinutes', totals.sessions ? fixed(totals.sessionSeconds / 60, 1) : '–');
+  set('stagesPerSession', totals.sessions ? fixed(totals.stagesPerSession, 2) : '–');
+}
+
+function showSkew(skew) {
+  const days = typeof skew.largestMs === 'number' ? skew.largestMs / 86400000 : 0;
+  const largest = days >= 1 ? `${Math.round(days)} days` : `${fixed((skew.largestMs ?? 0) / 3600000, 1)} hours`;
+  const p = $('skew');
+  p.dataset.events = skew.events;
+  p.dataset.devices = skew.devices;
+  p.textContent = skew.events > 0
+    ? `Clients' clocks: ${skew.events} events from ${skew.devices} devices were more than an hour off the time they arrived (at most ${largest}); the axis uses the time of arrival.`
+    : 'Clients\' clocks: every event within an hour of the time it arrived.';
+  if (skew.noTime > 0) p.textContent += ` ${skew.noTime} events carry no time of their own.`;
+}
+
+function showDays(daily) {
+  const rows = $('day-rows');
+  rows.replaceChildren();
+  for (const d of daily) {
+    rows.append(el('tr', { 'data-day': dayText(d.dayMs) },
+      el('td', {}, dayText(d.dayMs)),
+      el('td', { class: 'num', 'data-field': 'devices' }, String(d.devices)),
+      el('td', { class: 'num', 'data-field': 'sessions' }, String(d.sessions)),
+      el('td', { class: 'num', 'data-field': 'sessionsPerDevice' }, per(d.sessions, d.devices)),
+      el('td', { class: 'num', 'data-field': 'interstitial' }, per(d.interstitial, d.devices)),
+      el('td', { class: 'num', 'data-field': 'rewarded' }, per(d.rewarded, d.devices))));
   }
-  document.querySelector('[data-total="lastReceived"]').textContent = formatTime(totals.lastReceivedMs);
+}
+
+function showAb(groups) {
+  const rows = $('ab-rows');
+  rows.replaceChildren();
+  $('ab-empty').hidden = groups.length > 0;
+  for (const g of groups) {
+    const test = String(g.test).replace(/^ab_/, '');
+    rows.append(el('tr', { 'data-test': test, 'data-group': label(g.group) },
+      el('td', {}, test),
+      el('td', {}, label(g.group)),
+      el('td', { class: 'num', 'data-field': 'devices' }, String(g.devices)),
+      ...['d1', 'd3', 'd7', 'd14'].map((d) => el('td', { class: 'num', 'data-field': d }, percent(g[d], g.devices))),
+      el('td', { class: 'num', 'data-field': 'levelReached' }, fixed(g.levelReached, 2))));
+  }
+}
+
+function showVersions(versions) {
+  const select = $('version-filter');
+  const chosen = select.value;
+  const names = versions.filter((v) => v !== null).map(String);
+  select.replaceChildren(el('option', { value: '' }, 'all'), ...names.map((n) => el('option', { value: n }, n)));
+  select.value = names.includes(chosen) ? chosen : '';
+}
+
+// The summary's query for the filters chosen.
+function filterQuery() {
+  const q = new URLSearchParams();
+  if ($('version-filter').value) q.set('version', $('version-filter').value);
+  if ($('from-filter').value) q.set('from', $('from-filter').value);
+  if ($('to-filter').value) q.set('to', $('to-filter').value);
+  const text = q.toString();
+  return text ? `?${text}` : '';
 }
 
 // Stacked bars: one bar per time bucket, one segment per event type.
@@ -63,7 +131,7 @@ function showTimeline(timeline) {
   chart.replaceChildren();
   legend.replaceChildren();
   $('bucket').textContent = timeline.buckets.length ? formatBucket(timeline.bucketSeconds) : '';
-  const colour = new Map(timeline.types.map((t, i) => [typeName(t.type), COLOURS[i % COLOURS.length]]));
+  const colour = new Map(timeline.types.map((t, i) => [typeName(t.type), colourOf(i)]));
   for (const t of timeline.types) {
     const name = typeName(t.type);
     legend.append(el('li', { 'data-type': name },
@@ -145,7 +213,9 @@ function showFunnel(funnel) {
       el('td', { class: 'num', 'data-field': 'start' }, String(f.start)),
       el('td', { class: 'num', 'data-field': 'success' }, String(f.success)),
       el('td', { class: 'num', 'data-field': 'failed' }, String(f.failed)),
+      el('td', { class: 'num', 'data-field': 'unfinished' }, String(f.unfinished)),
       el('td', { class: 'num', 'data-field': 'startDevices' }, String(f.startDevices)),
+      el('td', { class: 'num', 'data-field': 'seconds' }, fixed(f.seconds, 1)),
       el('td', {}, el('span', { class: 'rate' }, `${percent(f.success, f.start)} won, ${percent(f.failed, f.start)} lost`),
         shareBar([['won', f.success, f.start], ['lost', f.failed, f.start]]))));
   }
@@ -206,16 +276,22 @@ async function load() {
   try {
     const type = $('type-filter').value;
     const query = type ? `?limit=50&type=${encodeURIComponent(type)}` : '?limit=50';
-    const [summary, last] = await Promise.all([getJson('/api/summary'), getJson(`/api/events${query}`)]);
+    const filters = filterQuery();
+    const [summary, last] = await Promise.all([getJson(`/api/summary${filters}`), getJson(`/api/events${query}`)]);
     showTotals(summary.totals);
     showTimeline(summary.timeline);
+    showSkew(summary.skew);
+    showDays(summary.daily);
     showFunnel(summary.funnel);
     showRetention(summary.retention);
+    showAb(summary.ab);
+    showVersions(summary.versions);
     showTypeChoices(summary.timeline.types);
     showEvents(last.events);
     status.classList.remove('error');
     status.textContent = `Updated ${formatTime(Date.now())}`;
     document.body.dataset.loaded = type || 'all';
+    document.body.dataset.filters = filters;
   } catch (e) {
     status.classList.add('error');
     status.textContent = `Cannot load: ${e.message}`;
@@ -234,6 +310,8 @@ document.addEventListener('DOMContentLoaded', () => {
   $('endpoint').textContent = `${location.origin}/eventv5`;
   $('refresh').addEventListener('click', load);
   $('type-filter').addEventListener('change', load);
+  $('filters').addEventListener('change', load);
+  $('filters').addEventListener('submit', (e) => e.preventDefault());
   $('auto-refresh').addEventListener('change', (e) => {
     clearInterval(timer);
     timer = e.target.checked ? setInterval(load, 5000) : null;

@@ -277,30 +277,28 @@ nlohmann::json Dashboard::summary(long long bucketSeconds, const Filter& filter,
     // device started another (whatever buckets it filled first), won if it succeeded and did not
     // fail, unfinished otherwise. A device's events are put in the order its clock gave them.
     nlohmann::json funnel = nlohmann::json::array();
-    ok = query(db,
-               "WITH lv AS (SELECT *, SUM(type = 'level_start') OVER (PARTITION BY udid ORDER BY t, id"
-               "  ROWS UNBOUNDED PRECEDING) AS n FROM ev"
-               "  WHERE type IN ('level_start', 'level_success', 'level_failed') AND udid IS NOT NULL),"
-               " tagged AS (SELECT *, FIRST_VALUE(level) OVER (PARTITION BY udid, n ORDER BY t, id) AS sl,"
-               "  FIRST_VALUE(t) OVER (PARTITION BY udid, n ORDER BY t, id) AS st FROM lv WHERE n > 0),"
-               " stages AS (SELECT udid, sl AS level,"
-               "  MAX(CASE WHEN level IS sl AND type = 'level_failed' THEN 2"
-               "   WHEN level IS sl AND type = 'level_success' THEN 1 ELSE 0 END) AS outcome,"
-               "  COALESCE(MAX(CASE WHEN level IS sl AND type <> 'level_start' THEN dur END),"
-               "   MAX(CASE WHEN level IS sl AND type <> 'level_start' THEN t - st END) / 1000.0) AS seconds"
-               "  FROM tagged GROUP BY udid, n)"
-               " SELECT level, COUNT(*), SUM(outcome = 1), SUM(outcome = 2), SUM(outcome = 0),"
-               " COUNT(DISTINCT udid), AVG(CASE WHEN outcome > 0 THEN seconds END) FROM stages"
-               " GROUP BY level ORDER BY level IS NULL, CAST(level AS REAL), level",
-               error, [&](sqlite3_stmt* s) {
-                   funnel.push_back({{"level", column(s, 0)},
-                                     {"start", column(s, 1)},
-                                     {"success", column(s, 2)},
-                                     {"failed", column(s, 3)},
-                                     {"unfinished", column(s, 4)},
-                                     {"startDevices", column(s, 5)},
-                                     {"seconds", column(s, 6)}});
-               });
+    ok = query(
+        db,
+        "WITH lv AS (SELECT udid, type, level, dur, t, SUM(type = 'level_start') OVER (PARTITION BY udid"
+        "  ORDER BY t, id ROWS UNBOUNDED PRECEDING) AS n FROM ev"
+        "  WHERE type IN ('level_start', 'level_success', 'level_failed') AND udid IS NOT NULL),"
+        // A stage: a start and what followed it for the same level until the next start.
+        " stages AS (SELECT udid, level,"
+        "  MAX(CASE type WHEN 'level_failed' THEN 2 WHEN 'level_success' THEN 1 ELSE 0 END) AS outcome,"
+        "  COALESCE(MAX(dur), (MAX(t) - MIN(t)) / 1000.0) AS seconds"
+        "  FROM lv WHERE n > 0 GROUP BY udid, n, level HAVING MAX(type = 'level_start'))"
+        " SELECT level, COUNT(*), SUM(outcome = 1), SUM(outcome = 2), SUM(outcome = 0),"
+        " COUNT(DISTINCT udid), AVG(CASE WHEN outcome > 0 THEN seconds END) FROM stages"
+        " GROUP BY level ORDER BY level IS NULL, CAST(level AS REAL), level",
+        error, [&](sqlite3_stmt* s) {
+            funnel.push_back({{"level", column(s, 0)},
+                              {"start", column(s, 1)},
+                              {"success", column(s, 2)},
+                              {"failed", column(s, 3)},
+                              {"unfinished", column(s, 4)},
+                              {"startDevices", column(s, 5)},
+                              {"seconds", column(s, 6)}});
+        });
     if (!ok) return nullptr;
     out["funnel"] = funnel;
 

@@ -77,13 +77,12 @@ void BM_DrainBacklog(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DrainBacklog)->Arg(60000)->Arg(70000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_DrainBacklog)->Arg(60000)->Arg(51000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // The same backlog over a slow link: an endpoint that reads request bodies at a given rate
 // (bytes per second, the second argument). Frames are paced at about 200 a second, as a game
-// idles, so the figure is the link's. 70,000 events are about 20 MB in the event-log file (28 MB
-// of form body); at 10 KB/s that takes three quarters of an hour, so the suite of figures also has
-// a tenth of it.
+// idles, so the figure is the link's. 51,000 events are 20 MB in the event-log file (26 MB of form
+// body); at 10 KB/s that takes some 45 minutes, so the figures also have a tenth of it.
 void BM_DrainSlowLink(benchmark::State& state) {
     const auto events = static_cast<int>(state.range(0));
     const auto rate = static_cast<std::size_t>(state.range(1));
@@ -138,6 +137,7 @@ void BM_DrainSlowLink(benchmark::State& state) {
 }
 BENCHMARK(BM_DrainSlowLink)
     ->Args({7000, 10'000})
+    ->Args({51000, 10'000})
     ->Args({70000, 10'000})
     ->Iterations(1)
     ->UseRealTime()

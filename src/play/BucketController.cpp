@@ -11,6 +11,8 @@ namespace sb {
 void BucketController::onCreate() {
     if (GameObject* mesh = kumlar.get()) skinmesh = CompRef<SkinnedMesh>(mesh->getComponent<SkinnedMesh>());
     EventManager::AddListener(EventName::SandbagEmpty, this, &BucketController::SandbagEmpty);
+    EventManager::AddListener(EventName::LevelFailed, this, &BucketController::LevelFailed);
+    EventManager::AddListener(EventName::TearWin, this, &BucketController::TearWin);
 }
 
 void BucketController::onStart() {
@@ -34,6 +36,7 @@ void BucketController::onFrame() {
         EventManager::TriggerEvent(EventName::BucketIsEmpty);
         return;
     }
+    if (stageLost_) return;
     EventManager::TriggerEvent(EventName::BucketFull);
     GameObject* effect = WinEffect.get();
     if (effect) effect->setActive(true);
@@ -54,6 +57,14 @@ void BucketController::onFrame() {
 
 void BucketController::onParticleCollision(GameObject&) {
     ++m;
+}
+
+void BucketController::LevelFailed(EventParam) {
+    stageLost_ = true;
+}
+
+void BucketController::TearWin(EventParam) {
+    stageLost_ = false;
 }
 
 void BucketController::SandbagEmpty(EventParam) {

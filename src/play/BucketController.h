@@ -35,6 +35,8 @@ public:
     float RequiredFillRatio() const override { return requiredFillRatio; }
 
     void SandbagEmpty(EventParam);
+    void LevelFailed(EventParam);
+    void TearWin(EventParam);
 
     void onCreate() override;
     void onStart() override;
@@ -43,6 +45,9 @@ public:
 
 private:
     bool completed_ = false;
+    // The stage was lost: sand that lands later (a bag left against a fixed knife keeps pouring)
+    // shows in the bucket but wins nothing, until extra cuts let the player play on.
+    bool stageLost_ = false;
 };
 
 } // namespace sb

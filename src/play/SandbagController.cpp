@@ -3,6 +3,7 @@
 #include "core/EventManager.h"
 #include "core/TagName.h"
 #include "platform/engine/Engine.h"
+#include "platform/particles/ParticleEmitter.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/scene/GameObject.h"
 #include "platform/util/MathUtil.h"
@@ -44,6 +45,7 @@ void SandbagController::onStart() {
 
 void SandbagController::onFrame() {
     if (RemainingSandAmount <= 0.f) EventManager::TriggerEvent(EventName::SandbagEmpty);
+    if (endPending_) checkPendingEnd();
     const float f = InitialSandAmount != 0.f ? RemainingSandAmount / InitialSandAmount : 0.f;
     for (const JointScale& j : jointScales) {
         const float t = math::clamp01((f - j.YPosNormalized) / (1.f - j.YPosNormalized));
@@ -63,7 +65,37 @@ void SandbagController::SpillUnregister(SandSpillParticleController* stream) {
     // A stream (or bag) that stops because its stage or the game is being torn down says nothing
     // about the player's play: the outcome is only decided by streams that ran dry in play.
     if (isDestroyed() || (stream && stream->isDestroyed())) return;
-    if (list.empty() && !levelCompleted) EventManager::TriggerEvent(EventName::GameFail);
+    if (list.empty() && !levelCompleted) {
+        endPending_ = true;
+        framesWithoutGrains_ = 0;
+    }
+}
+
+// A grain hits a bucket in a frame's particle step and the bucket counts it in the next frame's
+// hooks, which may run after this one: the end is reported on the second frame in a row that
+// finds no grain alive, if no bucket has filled and no stream has started again by then.
+void SandbagController::checkPendingEnd() {
+    if (levelCompleted || !spillList().empty()) {
+        endPending_ = false;
+        return;
+    }
+    if (Engine::current().time().deltaTime == 0.f) return; // paused: nothing lands
+    bool grainsAlive = false;
+    for (const SandSpillParticleController* s :
+         gameObject().world()->findObjectsOfType<SandSpillParticleController>(true)) {
+        const ParticleEmitter* em = s->isDestroyed() ? nullptr : s->emitter();
+        if (em && em->particleCount() > 0) {
+            grainsAlive = true;
+            break;
+        }
+    }
+    if (grainsAlive) {
+        framesWithoutGrains_ = 0;
+        return;
+    }
+    if (++framesWithoutGrains_ < 2) return;
+    endPending_ = false;
+    EventManager::TriggerEvent(EventName::GameFail);
 }
 
 void SandbagController::StageLoaded(EventParam) {

@@ -20,7 +20,9 @@ struct JointScale {
 
 // The bag the knife tears: it holds the stage's sand budget (in sand units, one per particle),
 // narrows its joints as it empties, says when it is empty, and keeps the register of pouring
-// streams whose emptying ends a stage that the bucket did not fill.
+// streams whose emptying ends a stage that the bucket did not fill. The stage's end is reported
+// (GameFail) only once the grains still in the air have landed or died: until then they may yet
+// fill the bucket.
 class SandbagController : public Component, public SandbagGauge {
 public:
     // Designer data.
@@ -36,6 +38,8 @@ public:
 
     void SpillRegister(SandSpillParticleController* stream);
     void SpillUnregister(SandSpillParticleController* stream);
+    // The streams have all stopped and the stage's end waits for the grains in flight.
+    bool EndPending() const { return endPending_; }
     bool IsEmpty() const { return RemainingSandAmount <= 0.f; }
 
     void StageLoaded(EventParam);
@@ -48,6 +52,12 @@ public:
 
     float RemainingSand() const override { return RemainingSandAmount; }
     float InitialSand() const override { return InitialSandAmount; }
+
+private:
+    void checkPendingEnd();
+
+    bool endPending_ = false;
+    int framesWithoutGrains_ = 0;
 };
 
 } // namespace sb

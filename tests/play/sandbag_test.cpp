@@ -58,17 +58,31 @@ TEST_F(SandbagTest, TheRegisterFailsTheStageOnlyWhenItEmptiesBeforeTheBucketIsFu
     s.SpillRegister(a);
     s.SpillRegister(a);
     EXPECT_EQ(SandbagController::spillList().size(), 1u);
+    // The end is reported from the bag's frames, once no grain is in the air (none here).
     s.SpillUnregister(a);
+    EXPECT_TRUE(s.EndPending());
+    EXPECT_EQ(count("GameFail"), 0);
+    engine->runFrames(2);
     EXPECT_EQ(count("GameFail"), 1);
     s.SpillUnregister(a); // not registered, register empty: still a failure
+    engine->runFrames(2);
     EXPECT_EQ(count("GameFail"), 2);
+    // A stream that starts again while the end waits takes it back.
+    s.SpillUnregister(a);
+    s.SpillRegister(a);
+    engine->runFrames(2);
+    EXPECT_EQ(count("GameFail"), 2);
+    s.SpillUnregister(a);
 
     EventManager::TriggerEvent(EventName::BucketFull);
+    engine->runFrames(2);
     s.SpillRegister(a);
     s.SpillUnregister(a);
+    engine->runFrames(2);
     EXPECT_EQ(count("GameFail"), 2);
     EventManager::TriggerEvent(EventName::StageLoaded);
     s.SpillUnregister(a);
+    engine->runFrames(2);
     EXPECT_EQ(count("GameFail"), 3);
 
     // A new bag starts a fresh register.

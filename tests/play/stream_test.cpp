@@ -79,7 +79,35 @@ TEST_F(StreamTest, TheBandPlacesTheTearAndTheLevelReachingItStopsTheStream) {
     engine->runFrames(1);
     EXPECT_FALSE(stream->enabled());
     EXPECT_FALSE(emitter->isEmitting());
+    engine->runFrames(2); // no grain in the air: the stage's end follows
     EXPECT_EQ(names, (std::vector<std::string>{"GameFail"}));
+}
+
+// The last stream has stopped but its grains are still falling: they may yet fill the bucket, so
+// the stage's end waits until they have landed or died, and a bucket filled by them ends nothing.
+TEST_F(StreamTest, TheStageEndsOnlyOnceTheGrainsInTheAirAreDown) {
+    for (const bool bucketFills : {false, true}) {
+        SCOPED_TRACE(bucketFills ? "the grains fill the bucket" : "the grains miss");
+        make(0.5f, 0.7f);
+        bag->SpillRegister(stream);
+        engine->runFrames(1);
+        emitter->startLifetime = 0.5f;
+        emitter->emit(5);
+        names.clear();
+        stream->setEnabled(false); // the level reached the tear
+        int framesWithGrains = 0;
+        for (int frame = 0; frame < 60 && count("GameFail") == 0; ++frame) {
+            framesWithGrains += emitter->particleCount() > 0 ? 1 : 0;
+            if (bucketFills && frame == 20) EventManager::TriggerEvent(EventName::BucketFull);
+            engine->runFrames(1);
+        }
+        EXPECT_GE(framesWithGrains, 25); // half a second of falling grains
+        EXPECT_EQ(count("GameFail"), bucketFills ? 0 : 1);
+        engine->runFrames(30);
+        EXPECT_EQ(count("GameFail"), bucketFills ? 0 : 1);
+        world().destroy(bag->gameObject());
+        engine->runFrames(1);
+    }
 }
 
 TEST_F(StreamTest, StreamsStoppedByTeardownFailNothing) {

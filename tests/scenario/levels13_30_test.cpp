@@ -42,7 +42,7 @@ struct StageRun {
 
 const StageRun kRuns[] = {
     {.name = "level13_a", .level = 13, .stage = 0},
-    {.name = "level13_b", .level = 13, .stage = 1, .wrongY = 2.4f}, // a higher cut feeds the pile
+    {.name = "level13_b", .level = 13, .stage = 1, .wrongY = 2.6f}, // a higher cut feeds the pile
     {.name = "level13_c", .level = 13, .stage = 2, .wrongY = 3.3f}, // a cut this high pours too little
     {.name = "level14_a", .level = 14, .stage = 0},
     {.name = "level14_b", .level = 14, .stage = 1}, // the bucket is left of the bag

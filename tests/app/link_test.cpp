@@ -19,11 +19,12 @@ std::string commandOutput(const std::string& command) {
 } // namespace
 
 // The headless program must start without the window half of the desktop backend: no SDL, no GL
-// driver, no font or sound library is loaded for a bot or a test run.
-TEST(HeadlessProgram, LoadsNoWindowGlOrSoundLibrary) {
+// driver, no font or sound library is loaded for a bot or a test run. Nor the HTTP library and
+// its TLS chain: libcurl is opened at the first upload.
+TEST(HeadlessProgram, LoadsNoWindowGlSoundOrHttpLibrary) {
     const std::string libraries = commandOutput(std::string("ldd '") + SANDBAG_EXE + "'");
     ASSERT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
-    for (const char* unwanted :
-         {"libSDL2", "libGL", "libEGL", "libX11", "libasound", "libpulse", "libfreetype"})
+    for (const char* unwanted : {"libSDL2", "libGL", "libEGL", "libX11", "libasound", "libpulse",
+                                 "libfreetype", "libcurl", "libssl", "libgnutls"})
         EXPECT_EQ(libraries.find(unwanted), std::string::npos) << unwanted << " in\n" << libraries;
 }

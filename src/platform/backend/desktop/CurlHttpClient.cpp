@@ -88,14 +88,20 @@ struct HttpClient::Impl {
     std::vector<std::unique_ptr<Request>> requests;
     std::uint64_t nextId = 1;
 
-    Impl(Log& l, Options o) : log(l), options(o) {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        multi = curl_multi_init();
+    bool started = false; // libcurl is loaded and set up at the first request, not before
+    Impl(Log& l, Options o) : log(l), options(o) {}
+    bool start() {
+        if (!started) {
+            started = true;
+            curl_global_init(CURL_GLOBAL_DEFAULT);
+            multi = curl_multi_init();
+        }
+        return multi != nullptr;
     }
     ~Impl() {
         dropAll();
         if (multi) curl_multi_cleanup(multi);
-        curl_global_cleanup();
+        if (started) curl_global_cleanup();
     }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
@@ -151,7 +157,7 @@ HttpClient::Submitted HttpClient::postForm(std::string_view url, std::span<const
         if (field.name.size() > 0x3FFFFFFF || field.value.size() > 0x3FFFFFFF)
             return {false, 0, "form field too large"};
     }
-    if (!d.multi) return {false, 0, "the HTTP client could not be initialised"};
+    if (!d.start()) return {false, 0, "the HTTP client could not be initialised (is libcurl installed?)"};
 
     auto request = std::make_unique<Impl::Request>();
     request->easy.reset(curl_easy_init());

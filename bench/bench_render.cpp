@@ -14,10 +14,10 @@
 #include "look/GameLook.h"
 #include "platform/backend/desktop/PngWriter.h"
 #include "platform/backend/desktop/SdlWindow.h"
+#include "platform/input/Screen.h"
 #include "platform/particles/ParticleEmitter.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/scene/GameObject.h"
-#include "platform/ui/Screen.h"
 
 #include <benchmark/benchmark.h>
 

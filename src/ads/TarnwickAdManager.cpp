@@ -11,7 +11,7 @@ namespace sb {
 
 namespace {
 
-TarnwickAdManager::ClassState& classState(Engine& e) {
+TarnwickAdManager::ClassState& classState(EngineContext& e) {
     return e.classState<TarnwickAdManager::ClassState>();
 }
 
@@ -26,7 +26,7 @@ ValueMap failureReason(int errorCode, const std::string& adUnitId) {
 // The library's notifications go to whichever manager is the instance when they arrive, so a
 // subscription made once stays valid even if the instance had to be made again.
 template <class... A>
-std::function<void(A...)> TarnwickAdManager::routed(Engine& e, void (TarnwickAdManager::*fn)(A...)) {
+std::function<void(A...)> TarnwickAdManager::routed(EngineContext& e, void (TarnwickAdManager::*fn)(A...)) {
     return [&e, fn](A... args) {
         TarnwickAdManager* m = classState(e)._instance.get();
         if (m && !m->isDestroyed()) (m->*fn)(args...);
@@ -37,7 +37,7 @@ std::function<void(A...)> TarnwickAdManager::routed(Engine& e, void (TarnwickAdM
 // Class-wide
 
 TarnwickAdManager& TarnwickAdManager::Instance() {
-    Engine& e = Engine::current();
+    EngineContext& e = Engine::current();
     ClassState& st = classState(e);
     TarnwickAdManager* m = st._instance.get();
     if (!m || m->isDestroyed()) {
@@ -51,7 +51,7 @@ TarnwickAdManager& TarnwickAdManager::Instance() {
 }
 
 void TarnwickAdManager::SetHasUserConsent(bool isGranted) {
-    Engine& e = Engine::current();
+    EngineContext& e = Engine::current();
     ValueMap p;
     p.set("granted", isGranted);
     Analytics::LogEvent("admanager_setuserconsent", p);
@@ -76,10 +76,6 @@ ClassEvent<>& TarnwickAdManager::OnShouldDisplayConsentScreen() {
 
 // ---------------------------------------------------------------------------------------------
 // Start-up
-
-Engine& TarnwickAdManager::engine() const {
-    return gameObject().world()->engine();
-}
 
 AdMediation& TarnwickAdManager::mediation() const {
     return AdMediation::of(engine());
@@ -117,7 +113,7 @@ void TarnwickAdManager::Setup() {
     Analytics::LogEvent("admanager_setup");
     ClassState& st = classState(engine());
     if (!st.isEventsSetup) {
-        Engine& e = engine();
+        EngineContext& e = engine();
         AdMediation& lib = mediation();
         lib.OnRewardedAdLoaded.add(routed(e, &TarnwickAdManager::OnRewardedAdLoadedEvent));
         lib.OnRewardedAdLoadFailed.add(routed(e, &TarnwickAdManager::OnRewardedAdLoadFailedEvent));

@@ -84,13 +84,12 @@ private:
     void OnInterstitialDisplayedEvent(const std::string& adUnitId, const AdMediation::AdInfo& info);
     void OnInterstitialClickedEvent(const std::string& adUnitId, const AdMediation::AdInfo& info);
 
-    Engine& engine() const;
     AdMediation& mediation() const;
     // False (after one log line) when the settings record is missing: no ad can be loaded then.
     bool configured() const { return settings != nullptr; }
 
     template <class... A>
-    static std::function<void(A...)> routed(Engine& e, void (TarnwickAdManager::*fn)(A...));
+    static std::function<void(A...)> routed(EngineContext& e, void (TarnwickAdManager::*fn)(A...));
 };
 
 } // namespace sb

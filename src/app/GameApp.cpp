@@ -6,8 +6,8 @@
 #include "core/EventManager.h"
 #include "platform/admediation/AdMediation.h"
 #include "platform/camera/Camera.h"
+#include "platform/input/Screen.h"
 #include "platform/ui/EventSystem.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/UiTree.h"
 
 #include <algorithm>

@@ -4,8 +4,7 @@
 #include "analytics/AnalyticsRegistration.h"
 #include "core/CoreTypes.h"
 #include "hud/HudTypes.h"
-#include "platform/physics/PhysicsTypes.h"
-#include "platform/ui/UiTypes.h"
+#include "platform/engine/EngineTypes.h"
 #include "play/PlayTypes.h"
 #include "play/movers/MoverTypes.h"
 #include "store/StoreTypes.h"
@@ -13,8 +12,7 @@
 namespace sb {
 
 void registerAllTypes(Registry& r) {
-    registerUiTypes(r);
-    registerPhysicsTypes(r);
+    registerEngineTypes(r);
     registerCoreTypes(r);
     registerAnalyticsTypes(r);
     registerHudTypes(r);

@@ -6,12 +6,12 @@
 #include "platform/admediation/AdMediation.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/audio/SoundCues.h"
+#include "platform/input/Screen.h"
 #include "platform/particles/ParticleWorld.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSystem.h"
-#include "platform/ui/Screen.h"
 
 namespace sb {
 

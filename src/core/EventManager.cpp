@@ -23,7 +23,7 @@ BusState& state() {
 EventManager* EventManager::Instance() {
     BusState& st = state();
     if (st.instance) return st.instance;
-    Engine& engine = Engine::current();
+    EngineContext& engine = Engine::current();
     st.instance = engine.world().findObjectOfType<EventManager>();
     if (st.instance) {
         st.instance->Init();

@@ -65,7 +65,7 @@ void LevelManager::LoadLevel(int level, Transform* reference, bool cameraTransit
 }
 
 void LevelManager::LoadLevel(int level, Transform* reference, bool cameraTransition, bool clearMarkers) {
-    Engine& engine = Engine::current();
+    EngineContext& engine = Engine::current();
     const std::string path = "Config/Level" + std::to_string(recordNumber(level));
     auto config = engine.resources().load<LevelConfig>(path);
     if (!config || config->Stages.empty()) {

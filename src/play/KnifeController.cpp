@@ -132,7 +132,7 @@ void KnifeController::CreateTear(Transform& parent, const glm::vec3& p, const Bo
     if (!(yirtikSayisi < maxStabCount && triggerInterval < 0)) return;
     const Prefab* prefab = tearTemplate.get();
     if (!prefab) return;
-    Engine& engine = Engine::current();
+    EngineContext& engine = Engine::current();
     const float c = bag.transform().position().y + bag.center.y * 1.4f;
     const float h = bag.size.y * 1.4f * 0.5f;
     triggerInterval = 1;

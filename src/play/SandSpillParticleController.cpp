@@ -40,7 +40,7 @@ void SandSpillParticleController::onDestroy() {
 }
 
 void SandSpillParticleController::onStart() {
-    Engine& engine = Engine::current();
+    EngineContext& engine = Engine::current();
     ParticleEmitter* em = emitter();
     particleLimit = em ? static_cast<std::size_t>(std::max(0, em->maxParticles)) : 0u;
     SandHolePoint = ObjRef(engine.world().findWithTag("SandHolePoint"));
@@ -87,7 +87,7 @@ void SandSpillParticleController::onStart() {
 }
 
 void SandSpillParticleController::onFrame() {
-    Engine& engine = Engine::current();
+    EngineContext& engine = Engine::current();
     const float dt = engine.time().deltaTime;
     if (dt == 0.f) return; // paused: nothing drains or moves
     ParticleEmitter* em = emitter();
@@ -159,7 +159,7 @@ void SandSpillParticleController::onParticleTrigger() {
     ParticleEmitter* em = emitter();
     if (!em) return;
     const std::size_t n = em->getEnteringParticles(entering_);
-    Engine& engine = Engine::current();
+    EngineContext& engine = Engine::current();
     const int slots = TriggerColliderCount;
     for (std::size_t k = 0; k < n; ++k) {
         Particle& p = entering_[k];

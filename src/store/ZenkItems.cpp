@@ -28,7 +28,7 @@ ZenkItems::ZenkItems() {
 }
 
 void ZenkItems::LoadItems() {
-    Engine& e = Engine::current();
+    EngineContext& e = Engine::current();
     items_.clear();
     byId_.clear();
     for (auto& item : e.resources().loadAll<ZenkItemData>(kFolder)) {

@@ -1,6 +1,6 @@
 #include "platform/camera/Camera.h"
 #include "platform/engine/Engine.h"
-#include "platform/ui/Screen.h"
+#include "platform/input/Screen.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "platform/content/Registration.h"
 #include "platform/engine/Engine.h"
 #include "platform/particles/ParticleEmitter.h"
+#include "platform/particles/ParticleTypes.h"
 #include "platform/particles/ParticleWorld.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/PhysicsTypes.h"
@@ -435,6 +436,7 @@ TEST(Particles, TemplateFieldsAndSlotReferencesFollowTheInstance) {
     o.contentDir = dir;
     Engine engine(o);
     registerPhysicsTypes(engine.registry());
+    registerParticleTypes(engine.registry());
     auto prefab = engine.resources().loadTemplate("stream");
     ASSERT_TRUE(prefab);
     GameObject& a = engine.world().instantiate(*prefab, {0, 0, 0}, glm::quat(1, 0, 0, 0));

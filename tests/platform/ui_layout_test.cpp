@@ -1,7 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "platform/input/Screen.h"
 #include "platform/ui/DrawList.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/Text.h"
 
 using namespace sb;

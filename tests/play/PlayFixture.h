@@ -2,8 +2,11 @@
 
 #include "core/CoreTypes.h"
 #include "core/EventManager.h"
+#include "platform/anim/AnimTypes.h"
+#include "platform/audio/AudioTypes.h"
 #include "platform/content/Registration.h"
 #include "platform/engine/Engine.h"
+#include "platform/particles/ParticleTypes.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/PhysicsTypes.h"
 #include "play/PlayTypes.h"
@@ -24,6 +27,9 @@ protected:
         o.contentDir = contentDir;
         engine = std::make_unique<Engine>(o);
         registerPhysicsTypes(engine->registry());
+        registerParticleTypes(engine->registry());
+        registerAnimTypes(engine->registry());
+        registerAudioTypes(engine->registry());
         registerCoreTypes(engine->registry());
         registerPlayTypes(engine->registry());
         world().createObject("EventManager").addComponent<EventManager>();

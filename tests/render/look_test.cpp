@@ -9,10 +9,10 @@
 #include "platform/anim/SkinnedMesh.h"
 #include "platform/backend/desktop/SdlWindow.h"
 #include "platform/camera/Camera.h"
+#include "platform/input/Screen.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/scene/GameObject.h"
-#include "platform/ui/Screen.h"
 #include "play/BucketController.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 
 #include "core/LevelManager.h"
 #include "hud/HudWidgets.h"
+#include "platform/input/Screen.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/Text.h"
 #include "play/BucketController.h"
 

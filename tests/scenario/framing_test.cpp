@@ -2,8 +2,8 @@
 
 #include "core/LevelManager.h"
 #include "platform/camera/Camera.h"
+#include "platform/input/Screen.h"
 #include "platform/physics/BoxCollider.h"
-#include "platform/ui/Screen.h"
 #include "play/BucketController.h"
 #include "play/movers/BucketMovement.h"
 

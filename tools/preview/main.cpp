@@ -15,10 +15,10 @@
 #include "platform/admediation/AdMediation.h"
 #include "platform/backend/desktop/PngWriter.h"
 #include "platform/backend/desktop/SdlWindow.h"
+#include "platform/input/Screen.h"
 #include "platform/particles/ParticleEmitter.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/scene/GameObject.h"
-#include "platform/ui/Screen.h"
 
 #include <SDL.h>
 #include <stb_image.h>

@@ -1,4 +1,6 @@
 #include "platform/admediation/AdMediation.h"
+#include "platform/log/Log.h"
+#include "platform/time/Time.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,12 +47,12 @@ AdMediation::AdInfo adInfo(const std::string& unit, std::string_view placement =
 
 } // namespace
 
-AdMediation& AdMediation::of(Engine& engine) {
+AdMediation& AdMediation::of(EngineContext& engine) {
     if (auto* s = engine.system<AdMediation>()) return *s;
     return engine.addSystem(std::make_unique<AdMediation>(engine));
 }
 
-AdMediation::AdMediation(Engine& engine) : engine_(&engine), random_(mixSeed(engine.options().seed)) {
+AdMediation::AdMediation(EngineContext& engine) : engine_(&engine), random_(mixSeed(engine.options().seed)) {
     journal_.open(engine.options().dataDir, engine.log());
     noteCall("session", {}, profile_.name);
 }

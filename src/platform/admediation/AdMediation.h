@@ -3,7 +3,7 @@
 #include "platform/admediation/AdJournal.h"
 #include "platform/admediation/AdSignal.h"
 #include "platform/admediation/AdSimulationProfile.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/util/Color.h"
 #include "platform/util/Random.h"
 
@@ -52,8 +52,8 @@ public:
     static constexpr int kErrorAlreadyShowing = -5004;
 
     // The engine's library, made on first use.
-    static AdMediation& of(Engine& engine);
-    explicit AdMediation(Engine& engine);
+    static AdMediation& of(EngineContext& engine);
+    explicit AdMediation(EngineContext& engine);
 
     // The simulation. A profile text that does not parse is logged and the profile in use stays.
     bool useProfile(std::string_view text);
@@ -167,7 +167,7 @@ private:
                   std::string_view detail = {});
     void noteEvent(std::string_view event, std::string_view adUnitId, std::optional<int> code = std::nullopt);
 
-    Engine* engine_;
+    EngineContext* engine_;
     AdSimulationProfile profile_;
     Random random_;
     std::size_t fillsUsed_ = 0;

@@ -1,8 +1,9 @@
 #include "platform/anim/Animator.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
+#include "platform/time/Time.h"
 
 namespace sb {
 

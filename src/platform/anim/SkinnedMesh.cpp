@@ -1,6 +1,7 @@
 #include "platform/anim/SkinnedMesh.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/log/Log.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
 

@@ -1,4 +1,6 @@
 #include "platform/attribution/AttributionA.h"
+#include "platform/log/Log.h"
+#include "platform/time/Time.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,12 +11,12 @@
 
 namespace sb {
 
-AttributionA& AttributionA::of(Engine& engine) {
+AttributionA& AttributionA::of(EngineContext& engine) {
     if (auto* s = engine.system<AttributionA>()) return *s;
     return engine.addSystem(std::make_unique<AttributionA>(engine));
 }
 
-AttributionA::AttributionA(Engine& engine)
+AttributionA::AttributionA(EngineContext& engine)
     : engine_(&engine), random_(attributionSeed(engine.options().seed, 1)) {
     journal_.open(engine.options().dataDir, kJournalFile, engine.log());
     note("session", "profile", profile_.name);

@@ -2,7 +2,7 @@
 
 #include "platform/attribution/AttributionJournal.h"
 #include "platform/attribution/AttributionProfile.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/util/Random.h"
 
 #include <functional>
@@ -23,8 +23,8 @@ public:
     using AttributionHandler = std::function<void(const std::string&)>;
 
     // The engine's library, made on first use.
-    static AttributionA& of(Engine& engine);
-    explicit AttributionA(Engine& engine);
+    static AttributionA& of(EngineContext& engine);
+    explicit AttributionA(EngineContext& engine);
 
     bool useProfile(std::string_view text);
     void setProfile(AttributionProfile profile);
@@ -46,7 +46,7 @@ private:
     void note(std::string_view call, std::string_view key = {}, std::string_view value = {});
     std::string madeUpData();
 
-    Engine* engine_;
+    EngineContext* engine_;
     AttributionProfile profile_;
     Random random_;
     std::string appId_;

@@ -1,4 +1,7 @@
 #include "platform/attribution/AttributionB.h"
+#include "platform/log/Log.h"
+#include "platform/scene/World.h"
+#include "platform/time/Time.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,12 +10,12 @@
 
 namespace sb {
 
-AttributionB& AttributionB::of(Engine& engine) {
+AttributionB& AttributionB::of(EngineContext& engine) {
     if (auto* s = engine.system<AttributionB>()) return *s;
     return engine.addSystem(std::make_unique<AttributionB>(engine));
 }
 
-AttributionB::AttributionB(Engine& engine)
+AttributionB::AttributionB(EngineContext& engine)
     : engine_(&engine), random_(attributionSeed(engine.options().seed, 2)) {
     journal_.open(engine.options().dataDir, kJournalFile, engine.log());
     note("session", {{"profile", profile_.name}});

@@ -2,7 +2,7 @@
 
 #include "platform/attribution/AttributionJournal.h"
 #include "platform/attribution/AttributionProfile.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/util/Random.h"
 
 #include <initializer_list>
@@ -37,8 +37,8 @@ public:
     };
 
     // The engine's library, made on first use.
-    static AttributionB& of(Engine& engine);
-    explicit AttributionB(Engine& engine);
+    static AttributionB& of(EngineContext& engine);
+    explicit AttributionB(EngineContext& engine);
 
     bool useProfile(std::string_view text);
     void setProfile(AttributionProfile profile);
@@ -76,7 +76,7 @@ private:
     std::string conversionData();
     bool validates();
 
-    Engine* engine_;
+    EngineContext* engine_;
     AttributionProfile profile_;
     Random random_;
     std::size_t validationsUsed_ = 0;

@@ -3,6 +3,7 @@
 #include "platform/audio/AudioSystem.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
+#include "platform/time/Time.h"
 
 namespace sb {
 

@@ -2,7 +2,7 @@
 
 namespace sb {
 
-AudioSystem& AudioSystem::of(Engine& engine) {
+AudioSystem& AudioSystem::of(EngineContext& engine) {
     if (auto* s = engine.system<AudioSystem>()) return *s;
     return engine.addSystem(std::make_unique<AudioSystem>());
 }

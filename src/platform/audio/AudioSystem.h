@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/audio/AudioBackend.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 
 #include <memory>
 
@@ -11,7 +11,7 @@ namespace sb {
 class AudioSystem : public EngineSystem {
 public:
     AudioSystem() : backend_(std::make_unique<HeadlessAudio>()) {}
-    static AudioSystem& of(Engine& engine);
+    static AudioSystem& of(EngineContext& engine);
 
     AudioBackend& backend() { return *backend_; }
     void setBackend(std::unique_ptr<AudioBackend> backend);

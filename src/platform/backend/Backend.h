@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioBackend.h"
 #include "platform/input/Pointer.h"
+#include "platform/serial/PlatformFiles.h"
 
 #include <glm/vec2.hpp>
 
@@ -14,7 +15,8 @@
 // What a platform provides to the engine. Each platform has one backend (backend/desktop with
 // SDL2, OpenGL, SQLite and libcurl; backend/web with the browser's canvas, WebGL 2, Web Audio,
 // browser storage and Fetch) that implements the functions below and the classes whose headers
-// live with the engine: StoredSettings (storage/), HttpClient (http/) and DeviceFacts (device/).
+// live with the engine: StoredSettings (storage/), HttpClient (http/), DeviceFacts (device/) and
+// the file functions of serial/PlatformFiles.h.
 // Clocks are std::chrono on every platform (the browser build maps them to performance.now()).
 // Nothing above the engine includes a backend's own headers: the executables pick the backend.
 namespace sb {
@@ -89,26 +91,6 @@ std::unique_ptr<Window> openWindow(const WindowOptions& options, std::string& er
 // The platform's sound device, playing the game's clips; null with a reason when there is none
 // (the game then stays silent).
 std::unique_ptr<AudioBackend> openAudio(std::string& error);
-
-// ---- Files -----------------------------------------------------------------------------------
-
-// Called once a file was replaced, created or removed on the file system (writeFileAtomically and
-// the set-aside of damaged files call it). The desktop's files are already on disk; the browser's
-// live in memory, and the backend copies the file's new state into storage that outlives the page
-// before returning. Empty when the change is kept; otherwise why it is not (the caller must not
-// report the write as saved).
-std::string fileChanged(const std::filesystem::path& path);
-
-// What the storage behind the data folder takes of a file that grows until its contents are sent
-// away (a log).
-struct GrowingFileLimits {
-    // The largest such a file may become.
-    std::size_t maxBytes;
-    // Every change of a file costs a copy of the whole file (fileChanged in the browser), so an
-    // appended file must stay small and be folded into its larger file early.
-    bool changesCopyWholeFile;
-};
-GrowingFileLimits growingFileLimits();
 
 // ---- Device ------------------------------------------------------------------------------------
 

@@ -1,9 +1,9 @@
 #include "platform/camera/Camera.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/input/Screen.h"
 #include "platform/scene/GameObject.h"
-#include "platform/ui/EventSystem.h"
-#include "platform/ui/Screen.h"
+#include "platform/scene/World.h"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -66,7 +66,7 @@ bool walkedBefore(const Component& a, const Component& b) {
 
 } // namespace
 
-Camera* Camera::main(Engine& engine) {
+Camera* Camera::main(EngineContext& engine) {
     Camera* found = nullptr;
     bool foundTagged = false;
     for (Camera* c : engine.classState<LiveCameras>().cameras) {
@@ -81,12 +81,8 @@ Camera* Camera::main(Engine& engine) {
     return found;
 }
 
-Camera* Camera::main() {
-    return main(Engine::current());
-}
-
 glm::vec2 Camera::pixelSize() const {
-    return Screen::of(Engine::current()).size();
+    return Screen::of(engine()).size();
 }
 
 float Camera::aspect() const {
@@ -145,24 +141,24 @@ Ray Camera::screenPointToRay(glm::vec2 screen) const {
 
 void Camera::onCreate() {
     // Presses on colliders are cast from the main camera; routing must exist for them.
-    EventSystem::of(gameObject().world()->engine());
+    engine().requestPointerRouting();
 }
 
 void Camera::onEnable() {
-    gameObject().world()->engine().classState<LiveCameras>().cameras.push_back(this);
+    engine().classState<LiveCameras>().cameras.push_back(this);
 }
 
 void Camera::onDisable() {
-    auto& cameras = gameObject().world()->engine().classState<LiveCameras>().cameras;
+    auto& cameras = engine().classState<LiveCameras>().cameras;
     cameras.erase(std::remove(cameras.begin(), cameras.end(), this), cameras.end());
 }
 
-glm::vec3 mainWorldToScreenPoint(Engine& engine, const glm::vec3& world) {
+glm::vec3 mainWorldToScreenPoint(EngineContext& engine, const glm::vec3& world) {
     const Camera* cam = Camera::main(engine);
     return cam ? cam->worldToScreenPoint(world) : world;
 }
 
-glm::vec3 mainScreenToWorldPoint(Engine& engine, const glm::vec3& screen) {
+glm::vec3 mainScreenToWorldPoint(EngineContext& engine, const glm::vec3& screen) {
     const Camera* cam = Camera::main(engine);
     return cam ? cam->screenToWorldPoint(screen) : screen;
 }

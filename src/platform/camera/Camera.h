@@ -8,7 +8,7 @@
 
 namespace sb {
 
-class Engine;
+class EngineContext;
 
 struct Ray {
     glm::vec3 origin{0.f};
@@ -37,8 +37,7 @@ public:
     // The camera the game sees through: the first live camera (in hierarchy order) on an object
     // tagged "MainCamera", else the first live camera; null when there is none. Looks only at
     // the engine's live cameras, allocates nothing.
-    static Camera* main(Engine& engine);
-    static Camera* main();
+    static Camera* main(EngineContext& engine);
 
     glm::vec2 pixelSize() const;
     float aspect() const;
@@ -63,7 +62,7 @@ private:
 };
 
 // Through the main camera; without a camera a point maps to itself.
-glm::vec3 mainWorldToScreenPoint(Engine& engine, const glm::vec3& world);
-glm::vec3 mainScreenToWorldPoint(Engine& engine, const glm::vec3& screen);
+glm::vec3 mainWorldToScreenPoint(EngineContext& engine, const glm::vec3& world);
+glm::vec3 mainScreenToWorldPoint(EngineContext& engine, const glm::vec3& screen);
 
 } // namespace sb

@@ -1,32 +1,30 @@
 #include "platform/engine/Engine.h"
 
 #include "platform/serial/AtomicFile.h"
+#include "platform/ui/EventSystem.h"
 
 #include <cstdlib>
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <string>
 
 namespace sb {
 
-namespace {
-// The engine in use. Not game state: it is how class-wide accessors reach the context. One per
-// thread, so that a tool may run several headless games side by side, each on its own thread.
-thread_local Engine* g_current = nullptr;
-} // namespace
-
-std::size_t detail::nextClassStateId() {
-    static std::atomic<std::size_t> next{0};
-    return next++;
-}
-
 Engine::Engine(Options options)
-    : options_(std::move(options)), resources_(registry_, log_),
+    : EngineContext(std::move(options)), resources_(registry_, log_), sceneContent_(registry_, resources_),
       settings_(std::make_unique<StoredSettings>()), random_(options_.seed) {
-    previous_ = g_current;
-    g_current = this;
+    s_.time = &time_;
+    s_.log = &log_;
+    s_.settings = settings_.get();
+    s_.resources = &resources_;
+    s_.registry = &registry_;
+    s_.tweens = &tweens_;
+    s_.random = &random_;
+    s_.clock = &clock_;
+    s_.input = &input_;
+    previous_ = inUseSlot();
+    inUseSlot() = this;
     resources_.setContentDir(options_.contentDir);
     if (!options_.dataDir.empty()) {
         // Saves that a kill interrupted leave their temporary file behind; none is in use yet.
@@ -42,8 +40,15 @@ Engine::Engine(Options options)
         else
             log_.error("SANDBAG_CLOCK: " + p.error + "; the real clock is used");
     }
-    scheduler_ = std::make_unique<Scheduler>(*this);
-    world_ = std::make_unique<World>(*this);
+    scheduler_ = std::make_unique<Scheduler>(
+        time_, [this](Component& owner, const char* what, const std::function<void()>& step) {
+            world_->guard(owner, what, step);
+        });
+    s_.scheduler = scheduler_.get();
+    world_ = std::make_unique<World>(*this, sceneContent_);
+    world_->setObjectDestroyedObserver([this](GameObject& go) { tweens_.killAll(go); });
+    s_.world = world_.get();
+    pointerRouting_ = [this] { EventSystem::of(*this); };
 }
 
 Engine::~Engine() {
@@ -54,21 +59,22 @@ Engine::~Engine() {
     systems_.clear();
     world_.reset();
     classStates_.clear();
-    if (g_current == this) g_current = previous_;
+    s_.world = nullptr;
+    if (inUseSlot() == this) inUseSlot() = previous_;
 }
 
 Engine& Engine::current() {
-    assert(g_current && "no engine");
-    return *g_current;
+    assert(inUseSlot() && "no engine");
+    return static_cast<Engine&>(*inUseSlot());
 }
 
 Engine* Engine::currentOrNull() {
-    return g_current;
+    return static_cast<Engine*>(inUseSlot());
 }
 
 void Engine::frame(float realDelta) {
-    Engine* const saved = g_current;
-    g_current = this;
+    EngineContext* const saved = inUseSlot();
+    inUseSlot() = this;
     realDelta = std::max(0.f, realDelta);
     time_.unscaledDeltaTime = realDelta;
     // Long stalls (a debugger, a suspended window) do not become one giant game step.
@@ -121,7 +127,7 @@ void Engine::frame(float realDelta) {
     for (std::size_t i = 0; i < systems_.size(); ++i)
         systems_[i]->render();
     if (quitRequested_ && !quitDelivered_) quit();
-    g_current = saved;
+    inUseSlot() = saved;
 }
 
 void Engine::runFrames(int n) {

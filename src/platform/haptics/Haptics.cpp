@@ -1,14 +1,15 @@
 #include "platform/haptics/Haptics.h"
+#include "platform/time/Time.h"
 
 #include <nlohmann/json.hpp>
 
 namespace sb {
 
-Haptics::Haptics(Engine& engine) : engine_(&engine) {
+Haptics::Haptics(EngineContext& engine) : engine_(&engine) {
     journal_.open(engine.options().dataDir, kJournalFile, engine.log(), "HAPTICS");
 }
 
-Haptics& Haptics::of(Engine& engine) {
+Haptics& Haptics::of(EngineContext& engine) {
     if (auto* h = engine.system<Haptics>()) return *h;
     return engine.addSystem(std::make_unique<Haptics>(engine));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/util/Journal.h"
 
 #include <string>
@@ -15,8 +15,8 @@ class Haptics : public EngineSystem {
 public:
     static constexpr const char* kJournalFile = "haptics-journal.jsonl";
 
-    explicit Haptics(Engine& engine);
-    static Haptics& of(Engine& engine);
+    explicit Haptics(EngineContext& engine);
+    static Haptics& of(EngineContext& engine);
 
     struct Counts {
         int rigidImpactRequests = 0; // asked, whether or not haptics were on
@@ -33,7 +33,7 @@ public:
 private:
     void journal(std::string line);
 
-    Engine* engine_;
+    EngineContext* engine_;
     bool enabled_ = true;
     Counts counts_;
     Journal journal_;

@@ -1,9 +1,10 @@
 #include "platform/particles/ParticleEmitter.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/particles/ParticleWorld.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
+#include "platform/util/Random.h"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>

@@ -12,7 +12,7 @@
 
 namespace sb {
 
-ParticleWorld& ParticleWorld::of(Engine& engine) {
+ParticleWorld& ParticleWorld::of(EngineContext& engine) {
     if (auto* w = engine.system<ParticleWorld>()) return *w;
     return engine.addSystem(std::make_unique<ParticleWorld>(engine));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 
 #include <glm/vec3.hpp>
 
@@ -30,8 +30,8 @@ struct ParticleShape {
 // trigger watch; then the collision and trigger reports; then removal of dead particles.
 class ParticleWorld : public EngineSystem {
 public:
-    explicit ParticleWorld(Engine& engine) : engine_(&engine) {}
-    static ParticleWorld& of(Engine& engine);
+    explicit ParticleWorld(EngineContext& engine) : engine_(&engine) {}
+    static ParticleWorld& of(EngineContext& engine);
 
     glm::vec3 gravity{0.f, -9.81f, 0.f};
 
@@ -45,7 +45,7 @@ private:
     int shapeOf(const Collider* c);
     void report(ParticleEmitter& e);
 
-    Engine* engine_;
+    EngineContext* engine_;
     std::vector<ParticleEmitter*> emitters_;
     std::vector<ParticleShape> shapes_;
     bool stepping_ = false;

@@ -3,7 +3,6 @@
 namespace sb {
 class Registry;
 
-// Registers the engine's physics, particle, animation and audio components (and the curve and
-// particle-module field kinds they use).
+// Registers the physics components: Rigidbody, BoxCollider.
 void registerPhysicsTypes(Registry& r);
 } // namespace sb

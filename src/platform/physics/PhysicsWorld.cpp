@@ -3,7 +3,6 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
-#include "platform/ui/EventSystem.h"
 
 #include <glm/geometric.hpp>
 
@@ -11,17 +10,11 @@
 
 namespace sb {
 
-PhysicsWorld& PhysicsWorld::of(Engine& engine) {
+PhysicsWorld& PhysicsWorld::of(EngineContext& engine) {
     if (auto* w = engine.system<PhysicsWorld>()) return *w;
     PhysicsWorld& w = engine.addSystem(std::make_unique<PhysicsWorld>(engine));
-    // Presses that no UI element takes go to the first collider under the pointer's ray. The
-    // picker looks the world up at each press, so it never outlives it.
-    EventSystem::of(engine).setColliderPicker(
-        [&engine](const glm::vec3& origin, const glm::vec3& dir) -> GameObject* {
-            auto* physics = engine.system<PhysicsWorld>();
-            const Collider* hit = physics ? physics->raycastFirst(origin, dir) : nullptr;
-            return hit ? &hit->gameObject() : nullptr;
-        });
+    // Presses that no UI element takes go to the first collider under the pointer's ray.
+    engine.requestPointerRouting();
     return w;
 }
 

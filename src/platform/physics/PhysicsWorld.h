@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/physics/Collider.h"
 #include "platform/scene/Ref.h"
 
@@ -19,9 +19,9 @@ class Rigidbody;
 // stay/exit for two solid colliders. Disabling or destroying a collider sends its exits at once.
 class PhysicsWorld : public EngineSystem {
 public:
-    explicit PhysicsWorld(Engine&) {}
+    explicit PhysicsWorld(EngineContext&) {}
     // The engine's physics world, made on first use.
-    static PhysicsWorld& of(Engine& engine);
+    static PhysicsWorld& of(EngineContext& engine);
 
     glm::vec3 gravity{0.f, -9.81f, 0.f};
 

@@ -1,6 +1,6 @@
 #include "platform/physics/Rigidbody.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"

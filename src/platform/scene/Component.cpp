@@ -1,10 +1,18 @@
 #include "platform/scene/Component.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
+#include "platform/time/Scheduler.h"
+
+#include <cassert>
 
 namespace sb {
+
+EngineContext& Component::engine() const {
+    assert(owner_ && owner_->world() && "a component outside any world has no engine");
+    return owner_->world()->engine();
+}
 
 Transform& Component::transform() const {
     return owner_->transform();

@@ -17,6 +17,7 @@ class Transform;
 class Collider;
 class Routine;
 class World;
+class EngineContext;
 
 // Base of every behaviour attached to a scene object. The engine calls the hooks below in the
 // documented frame order; an exception escaping a hook is logged and the frame goes on.
@@ -31,6 +32,8 @@ public:
     Transform& transform() const;
     const std::string& name() const;
     const std::string& typeName() const { return *typeName_; }
+    // The engine this component's object lives in (every hook runs in one).
+    EngineContext& engine() const;
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled);

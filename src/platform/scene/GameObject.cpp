@@ -1,6 +1,5 @@
 #include "platform/scene/GameObject.h"
 
-#include "platform/engine/Engine.h"
 #include "platform/scene/World.h"
 
 namespace sb {
@@ -37,7 +36,7 @@ Component& GameObject::addComponent(std::shared_ptr<Component> c, const std::str
 void GameObject::attach(std::shared_ptr<Component> c, const std::type_info&) {
     static const std::string unnamed = "Component";
     const std::string* name = &unnamed;
-    if (Engine* e = Engine::currentOrNull()) name = &e->registry().nameOf(*c);
+    if (world_) name = &world_->typeNameOf(*c);
     addComponent(std::move(c), name);
 }
 

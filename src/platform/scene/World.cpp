@@ -1,7 +1,10 @@
 #include "platform/scene/World.h"
 
-#include "platform/content/Resources.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/log/Log.h"
+#include "platform/scene/ObjectSource.h"
+#include "platform/scene/Prefab.h"
+#include "platform/time/Scheduler.h"
 
 #include <algorithm>
 
@@ -17,7 +20,7 @@ struct World::Walk {
     World& world;
 };
 
-World::World(Engine& engine) : engine_(&engine) {}
+World::World(EngineContext& engine, ObjectSource& content) : engine_(&engine), content_(&content) {}
 
 World::~World() {
     clear();
@@ -89,10 +92,7 @@ GameObject& World::instantiate(const Prefab& prefab, Transform* parent) {
 
 GameObject& World::instantiate(const Prefab& prefab, const glm::vec3& position, const glm::quat& rotation,
                                Transform* parent) {
-    CopyContext ctx;
-    ctx.registry = &engine_->registry();
-    auto go = cloneTree(prefab.root(), ctx);
-    cloneFields(prefab.root(), ctx);
+    auto go = std::move(content_->copyTrees({&prefab.root()}).front());
     adopt(go, parent && parent->gameObject().world() == this ? parent : nullptr);
     go->transform().setPosition(position);
     go->transform().setRotation(rotation);
@@ -101,10 +101,7 @@ GameObject& World::instantiate(const Prefab& prefab, const glm::vec3& position, 
 }
 
 GameObject& World::instantiateCopy(const GameObject& original, Transform* parent) {
-    CopyContext ctx;
-    ctx.registry = &engine_->registry();
-    auto go = cloneTree(original, ctx);
-    cloneFields(original, ctx);
+    auto go = std::move(content_->copyTrees({&original}).front());
     adopt(go, parent && parent->gameObject().world() == this ? parent : nullptr);
     if (!parent) {
         // A root copy takes the original's world pose.
@@ -258,7 +255,7 @@ void World::destroyNow(GameObject& go) {
             }
         }
     }
-    engine_->tweens().killAll(go);
+    if (objectDestroyed_) objectDestroyed_(go);
     if (go.transform().parent()) {
         go.transform().detachFromParent();
     } else {
@@ -349,7 +346,7 @@ void World::loadScene(std::string_view name) {
 }
 
 bool World::loadSceneNow(std::string_view name) {
-    auto prefab = engine_->resources().loadScene(name);
+    auto prefab = content_->loadScene(name);
     if (!prefab) return false;
     {
         Walk walk(*this);
@@ -361,13 +358,10 @@ bool World::loadSceneNow(std::string_view name) {
     sceneName_ = std::string(name);
     ++sceneLoads_;
     // Copy every root at once so references between roots point into the new scene.
-    CopyContext ctx;
-    ctx.registry = &engine_->registry();
-    std::vector<std::shared_ptr<GameObject>> made;
+    std::vector<const GameObject*> originals;
     for (const auto& r : prefab->roots())
-        made.push_back(cloneTree(*r, ctx));
-    for (const auto& r : prefab->roots())
-        cloneFields(*r, ctx);
+        originals.push_back(r.get());
+    const std::vector<std::shared_ptr<GameObject>> made = content_->copyTrees(originals);
     for (const auto& go : made)
         adopt(go, nullptr);
     // Created hooks follow the execution order of the component types (then scene order), so
@@ -470,17 +464,18 @@ std::size_t World::objectCount() const {
     return n;
 }
 
+const std::string& World::typeNameOf(const Component& c) const {
+    return content_->typeNameOf(c);
+}
+
 int World::sendMessage(std::string_view objectName, std::string_view op, std::string_view arg) {
     GameObject* go = find(objectName);
     if (!go) return 0;
     int calls = 0;
     const auto comps = go->components_;
     for (auto& c : comps) {
-        const Component& component = *c;
-        const TypeInfo* info = engine_->registry().find(std::type_index(typeid(component)));
-        const OperationInfo* o = info ? info->operation(op) : nullptr;
-        if (!o || o->arg != OpArgKind::String || !c->live_) continue;
-        guard(*c, "message", [&] { o->call(*c, OpArg(std::string(arg))); });
+        if (!content_->hasStringOperation(*c, op) || !c->live_) continue;
+        guard(*c, "message", [&] { content_->callStringOperation(*c, op, arg); });
         ++calls;
     }
     return calls;

@@ -14,19 +14,21 @@
 
 namespace sb {
 
-class Engine;
+class EngineContext;
+class ObjectSource;
 class Prefab;
 
 // The scene graph: the objects of the loaded scene and of every instance made since, the
 // life-cycle bookkeeping of their components, deferred destruction and scene loading.
 class World {
 public:
-    explicit World(Engine& engine);
+    // Templates, scenes and by-name operations come from `content`.
+    World(EngineContext& engine, ObjectSource& content);
     World(const World&) = delete;
     World& operator=(const World&) = delete;
     ~World();
 
-    Engine& engine() const { return *engine_; }
+    EngineContext& engine() const { return *engine_; }
 
     // Creation.
     GameObject& createObject(std::string name, Transform* parent = nullptr);
@@ -86,11 +88,17 @@ public:
     using ComponentObserver = std::function<void(Component&)>;
     std::uint64_t addDestroyObserver(ComponentObserver fn);
     void removeDestroyObserver(std::uint64_t id);
+    // Told when an object leaves the world, after the destroyed hooks of its components and
+    // children (the engine ends its tweens there).
+    using ObjectObserver = std::function<void(GameObject&)>;
+    void setObjectDestroyedObserver(ObjectObserver fn) { objectDestroyed_ = std::move(fn); }
 
     // Destroys every object now (engine shutdown), running the hooks.
     void clear();
 
     std::size_t objectCount() const;
+    // The registered name of a component's type.
+    const std::string& typeNameOf(const Component& c) const;
 
     // Hierarchy changes made through Transform and GameObject.
     void onReparented(GameObject& go, std::shared_ptr<GameObject> owned, bool wasRoot);
@@ -113,7 +121,9 @@ private:
     void logHookException(Component& c, const char* hook, const char* what);
     void activateCreated(GameObject& root, bool sortByOrder);
 
-    Engine* engine_;
+    EngineContext* engine_;
+    ObjectSource* content_;
+    ObjectObserver objectDestroyed_;
     std::vector<std::shared_ptr<GameObject>> roots_;
     std::vector<Component*> components_; // creation order; null where removed
     // The components whose type has a frame or physics-step hook, in creation order (null

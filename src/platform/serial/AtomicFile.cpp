@@ -1,6 +1,6 @@
 #include "platform/serial/AtomicFile.h"
 
-#include "platform/backend/Backend.h"
+#include "platform/serial/PlatformFiles.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,6 @@
 #include "platform/time/Scheduler.h"
 
-#include "platform/engine/Engine.h"
-#include "platform/scene/GameObject.h"
+#include "platform/time/Time.h"
 
 #include <algorithm>
 
@@ -21,7 +20,7 @@ void Scheduler::clear() {
 void Scheduler::start(Component& owner, Routine routine) {
     Routine::Handle h = routine.release();
     if (!h) return;
-    entries_.push_back(Entry{&owner, h, {}, {}, WaitKind::None, 0.0, engine_->time().frameCount, false});
+    entries_.push_back(Entry{&owner, h, {}, {}, WaitKind::None, 0.0, time_->frameCount, false});
     const std::size_t index = entries_.size() - 1;
     ++walking_;
     resume(entries_[index]);
@@ -37,8 +36,8 @@ void Scheduler::invoke(Component& owner, std::function<void()> fn, float delay, 
     e.call = std::move(fn);
     e.tag = std::string(tag);
     e.kind = WaitKind::GameSeconds;
-    e.until = engine_->time().time + static_cast<double>(delay);
-    e.frame = engine_->time().frameCount;
+    e.until = time_->time + static_cast<double>(delay);
+    e.frame = time_->frameCount;
     entries_.push_back(std::move(e));
 }
 
@@ -70,7 +69,7 @@ std::size_t Scheduler::activeCount() const {
 void Scheduler::resume(Entry& e) {
     Component& owner = *e.owner;
     Routine::Handle h = e.routine;
-    engine_->world().guard(owner, "routine", [&] {
+    guard_(owner, "routine", [&] {
         h.resume();
         if (h.promise().error) {
             auto err = std::exchange(h.promise().error, nullptr);
@@ -86,7 +85,7 @@ void Scheduler::schedule(Entry& e) {
         return;
     }
     auto& p = e.routine.promise();
-    const Time& t = engine_->time();
+    const Time& t = *time_;
     e.kind = p.wait;
     e.frame = t.frameCount;
     switch (p.wait) {
@@ -108,7 +107,7 @@ void Scheduler::schedule(Entry& e) {
 
 bool Scheduler::due(const Entry& e) const {
     if (e.done) return false;
-    const Time& t = engine_->time();
+    const Time& t = *time_;
     if (t.frameCount <= e.frame) return false; // never in the frame the wait began
     switch (e.kind) {
     case WaitKind::GameSeconds:
@@ -140,7 +139,7 @@ void Scheduler::runDue() {
             entries_[i].done = true;
             auto fn = std::move(entries_[i].call);
             Component& owner = *entries_[i].owner;
-            engine_->world().guard(owner, "delayed call", [&] { fn(); });
+            guard_(owner, "delayed call", [&] { fn(); });
         }
     }
     --walking_;
@@ -156,7 +155,7 @@ void Scheduler::runEndOfFrame() {
         resume(entries_[i]);
         schedule(entries_[i]);
         // a routine that waits for the end of the frame again resumes in the next frame
-        if (entries_[i].kind == WaitKind::EndOfFrame) entries_[i].frame = engine_->time().frameCount;
+        if (entries_[i].kind == WaitKind::EndOfFrame) entries_[i].frame = time_->frameCount;
     }
     --walking_;
     compact();

@@ -11,13 +11,16 @@
 namespace sb {
 
 class Component;
-class Engine;
+struct Time;
 
 // Runs the routines and delayed calls of components. Entries belong to a component and are
 // dropped when it stops them, or when its object is deactivated or destroyed.
 class Scheduler {
 public:
-    explicit Scheduler(Engine& engine) : engine_(&engine) {}
+    // Runs one step of an owner's routine or delayed call inside the engine's failure guard.
+    using Guard = std::function<void(Component& owner, const char* what, const std::function<void()>& step)>;
+
+    Scheduler(const Time& time, Guard guard) : time_(&time), guard_(std::move(guard)) {}
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
     ~Scheduler();
@@ -54,7 +57,8 @@ private:
     void finish(Entry& e);
     void compact();
 
-    Engine* engine_;
+    const Time* time_;
+    Guard guard_;
     std::vector<Entry> entries_;
     int walking_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/ui/DrawList.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/scene/World.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
@@ -83,7 +84,7 @@ void findCanvases(const GameObject& go, std::vector<const Canvas*>& out) {
 
 } // namespace
 
-void UiDrawList::collect(Engine& engine) {
+void UiDrawList::collect(EngineContext& engine) {
     canvases_.clear();
     World& world = engine.world();
     for (std::size_t i = 0; i < world.rootCount(); ++i)
@@ -103,7 +104,7 @@ void UiDrawList::collect(Engine& engine) {
         ::sb::collect(c->gameObject(), c->scaleFactor(), items_, size_);
 }
 
-std::vector<UiDrawItem> collectUiDrawList(Engine& engine) {
+std::vector<UiDrawItem> collectUiDrawList(EngineContext& engine) {
     UiDrawList list;
     list.collect(engine);
     return {list.items().begin(), list.items().end()};

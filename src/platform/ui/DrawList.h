@@ -10,7 +10,7 @@
 
 namespace sb {
 
-class Engine;
+class EngineContext;
 class GameObject;
 
 // One thing to draw on the screen, as the renderer needs it: in screen pixels, with the tint of
@@ -33,7 +33,7 @@ struct UiDrawItem {
 };
 
 // Every visible graphic of every active canvas, back to front (the hit order reversed).
-std::vector<UiDrawItem> collectUiDrawList(Engine& engine);
+std::vector<UiDrawItem> collectUiDrawList(EngineContext& engine);
 
 class Canvas;
 
@@ -41,7 +41,7 @@ class Canvas;
 // has grown to what the screen shows, collecting it again allocates nothing.
 class UiDrawList {
 public:
-    void collect(Engine& engine);
+    void collect(EngineContext& engine);
     std::span<const UiDrawItem> items() const { return {items_.data(), size_}; }
 
 private:

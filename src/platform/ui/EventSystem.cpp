@@ -1,6 +1,9 @@
 #include "platform/ui/EventSystem.h"
 
 #include "platform/camera/Camera.h"
+#include "platform/input/Input.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/scene/World.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Dropdown.h"
@@ -15,6 +18,13 @@
 namespace sb {
 
 namespace {
+
+// The object of the first collider of the engine's physics world that the ray hits.
+GameObject* physicsPick(EngineContext& engine, const Ray& ray) {
+    auto* physics = engine.system<PhysicsWorld>();
+    const Collider* hit = physics ? physics->raycastFirst(ray.origin, ray.direction) : nullptr;
+    return hit ? &hit->gameObject() : nullptr;
+}
 
 bool isPassive(const Component& c) {
     return dynamic_cast<const RectTransform*>(&c) || dynamic_cast<const Graphic*>(&c) ||
@@ -56,7 +66,7 @@ void collectHits(GameObject& go, glm::vec2 p, std::vector<GameObject*>& out) {
 
 } // namespace
 
-EventSystem::EventSystem(Engine& engine) : engine_(&engine) {
+EventSystem::EventSystem(EngineContext& engine) : engine_(&engine) {
     engine.input().setRouter([this](const PointerEvent& e) { route(e); });
 }
 
@@ -64,7 +74,7 @@ EventSystem::~EventSystem() {
     engine_->input().setRouter({});
 }
 
-EventSystem& EventSystem::of(Engine& engine) {
+EventSystem& EventSystem::of(EngineContext& engine) {
     if (auto* s = engine.system<EventSystem>()) return *s;
     return engine.addSystem(std::make_unique<EventSystem>(engine));
 }
@@ -166,10 +176,10 @@ void EventSystem::down(const PointerEvent& e) {
     st.pressPosition = st.lastPosition = e.position;
     PointerEventData data{e.pointerId, e.position, e.position, glm::vec2(0.f)};
     auto pickCollider = [&] {
-        if (!picker_) return;
+        if (!picker_ && !engine_->system<PhysicsWorld>()) return;
         if (Camera* cam = Camera::main(*engine_)) {
             const Ray ray = cam->screenPointToRay(e.position);
-            st.collider = ObjRef(picker_(ray.origin, ray.direction));
+            st.collider = ObjRef(picker_ ? picker_(ray.origin, ray.direction) : physicsPick(*engine_, ray));
         }
     };
     if (GameObject* top = raycast(e.position)) {
@@ -238,7 +248,7 @@ void EventSystem::up(const PointerEvent& e, bool mayClick) {
     send(st.collider.get(), "onReleased", [](Component& c) { c.onReleased(); });
 }
 
-bool findPressPoint(Engine& engine, std::string_view name, glm::vec2& screen) {
+bool findPressPoint(EngineContext& engine, std::string_view name, glm::vec2& screen) {
     std::string error;
     return findPressTarget(engine, name, screen, error);
 }

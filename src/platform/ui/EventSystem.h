@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/Ref.h"
 
 #include <glm/vec2.hpp>
@@ -28,8 +28,9 @@ namespace sb {
 // beyond the drag threshold, the press is let go without a click. A release over the pressed
 // object clicks its buttons and dropdowns. A drag that reached its object ends with onEndDrag.
 //
-// A press that hits no element is cast as a ray from the main camera; the collider picker
-// (set by the physics layer) names the object whose collider it hits first, whose components
+// A press that hits no element is cast as a ray from the main camera; the collider picker (by
+// default the engine's physics world, when there is one) names the object whose collider it
+// hits first, whose components
 // get onPressed, and onReleased when that pointer goes up. With pressesReachCollidersUnderUi
 // on, that ray is cast for every press, also one that an element took: the collider hears it
 // as it would without the UI, and it is up to the collider's components to ask the UI what
@@ -44,10 +45,10 @@ public:
 
     static constexpr float kDragThreshold = 10.f; // screen pixels
 
-    explicit EventSystem(Engine& engine);
+    explicit EventSystem(EngineContext& engine);
     ~EventSystem() override;
     // The engine's event system, made (and routing the engine's input) on first use.
-    static EventSystem& of(Engine& engine);
+    static EventSystem& of(EngineContext& engine);
 
     void setColliderPicker(ColliderPicker picker) { picker_ = std::move(picker); }
     bool hasColliderPicker() const { return static_cast<bool>(picker_); }
@@ -89,7 +90,7 @@ private:
     template <class F>
     void send(GameObject* go, const char* hook, F&& f);
 
-    Engine* engine_;
+    EngineContext* engine_;
     ColliderPicker picker_;
     bool collidersUnderUi_ = false;
     std::unordered_map<int, PointerState> pointers_;
@@ -106,6 +107,6 @@ private:
 // presses: the centre of a UI element's rectangle, or else the main camera's view of a scene
 // object's position. False when there is no such object, it cannot be seen, or the name is
 // ambiguous (findPressTarget in UiTree.h says why).
-bool findPressPoint(Engine& engine, std::string_view name, glm::vec2& screen);
+bool findPressPoint(EngineContext& engine, std::string_view name, glm::vec2& screen);
 
 } // namespace sb

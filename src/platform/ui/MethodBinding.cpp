@@ -1,6 +1,8 @@
 #include "platform/ui/MethodBinding.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/log/Log.h"
+#include "platform/scene/World.h"
 #include "platform/ui/UiCodecs.h"
 
 #include <cmath>
@@ -13,7 +15,7 @@ namespace {
 void reportOnce(const MethodBinding& b, const std::string& problem) {
     if (b.reported) return;
     b.reported = true;
-    if (Engine* e = Engine::currentOrNull()) {
+    if (EngineContext* e = EngineContext::inUse()) {
         e->log().error("UI binding '" + b.describe() + "'" + (b.origin.empty() ? "" : " (" + b.origin + ")") +
                        ": " + problem);
     }
@@ -23,7 +25,7 @@ void reportOnce(const MethodBinding& b, const std::string& problem) {
 void reportAtLoad(const MethodBinding& b, const LoadContext& ctx, const std::string& problem) {
     if (b.reported) return;
     reportOnce(b, problem);
-    Engine* e = Engine::currentOrNull();
+    EngineContext* e = EngineContext::inUse();
     if (!e) return;
     if (ContentErrors* sink = e->classState<BindingProblemSink>().errors)
         sink->push_back({ctx.file, ctx.pointer, "UI binding '" + b.describe() + "': " + problem});
@@ -75,7 +77,7 @@ Component* componentOfType(GameObject& go, const TypeInfo& type) {
 } // namespace
 
 void MethodBinding::invoke(const OpArg& eventValue) const {
-    Engine* e = Engine::currentOrNull();
+    EngineContext* e = EngineContext::inUse();
     if (!e) return;
     const TypeInfo* type = e->registry().find(typeName);
     if (!type || !type->isComponent)

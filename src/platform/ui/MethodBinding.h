@@ -38,7 +38,7 @@ struct MethodBinding {
 };
 
 // Where load-time binding problems go besides their log line, as content errors (file, JSON
-// pointer of the binding, reason). Set through `Engine::classState<BindingProblemSink>()` by tools
+// pointer of the binding, reason). Set through `EngineContext::classState<BindingProblemSink>()` by tools
 // that check content; the game leaves it unset. The binding still loads either way.
 struct BindingProblemSink {
     ContentErrors* errors = nullptr;

@@ -1,32 +1,32 @@
 #include "platform/ui/RectTransform.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/input/Screen.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Canvas.h"
-#include "platform/ui/Screen.h"
 
 namespace sb {
 
 namespace {
-Rect screenAsCanvas() {
-    const Screen& s = Screen::of(Engine::current());
+Rect screenAsCanvas(EngineContext& engine) {
+    const Screen& s = Screen::of(engine);
     return {0.f, 0.f, s.width, s.height};
 }
 } // namespace
 
-Rect RectTransform::parentRectOf(const Transform* parent) {
+Rect RectTransform::parentRectOf(EngineContext& engine, const Transform* parent) {
     // Objects without a RectTransform between two UI elements pass their parent's rectangle on.
     for (const Transform* p = parent; p; p = p->parent()) {
         const GameObject& go = p->gameObject();
         if (const auto* c = go.getComponent<Canvas>()) return c->canvasRect();
         if (const auto* rt = go.getComponent<RectTransform>()) return rt->canvasRect();
     }
-    return screenAsCanvas();
+    return screenAsCanvas(engine);
 }
 
 Rect RectTransform::canvasRect() const {
     if (const auto* c = gameObject().getComponent<Canvas>()) return c->canvasRect();
-    const Rect parent = parentRectOf(transform().parent());
+    const Rect parent = parentRectOf(engine(), transform().parent());
     const glm::vec2 pMin = parent.min();
     const glm::vec2 pSize = parent.size();
     const glm::vec2 aMin = pMin + pSize * anchorMin;

@@ -35,7 +35,7 @@ public:
     Canvas* canvas() const;
 
     // Rectangle in canvas units of what lays out the object's children.
-    static Rect parentRectOf(const Transform* parent);
+    static Rect parentRectOf(EngineContext& engine, const Transform* parent);
 };
 
 } // namespace sb

@@ -1,7 +1,8 @@
 #include "platform/ui/ScrollRect.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
+#include "platform/time/Time.h"
 #include "platform/ui/Canvas.h"
 #include "platform/util/MathUtil.h"
 
@@ -24,7 +25,7 @@ float axisOffset(float viewMin, float viewMax, float contentMin, float contentMa
 Rect ScrollRect::viewRect() const {
     if (const RectTransform* v = viewport.get()) return v->canvasRect();
     if (const auto* own = gameObject().getComponent<RectTransform>()) return own->canvasRect();
-    return RectTransform::parentRectOf(&transform());
+    return RectTransform::parentRectOf(engine(), &transform());
 }
 
 float ScrollRect::pointerScale() const {
@@ -75,7 +76,7 @@ void ScrollRect::onDisable() {
 void ScrollRect::onFrame() {
     RectTransform* c = content.get();
     if (!c) return;
-    const float dt = Engine::current().time().unscaledDeltaTime;
+    const float dt = engine().time().unscaledDeltaTime;
     if (dt <= 0.f) return;
     if (dragging_) {
         const glm::vec2 frameVelocity = (c->anchoredPosition - prevPosition_) / dt;

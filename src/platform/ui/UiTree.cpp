@@ -1,7 +1,8 @@
 #include "platform/ui/UiTree.h"
 
 #include "platform/camera/Camera.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/scene/World.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/DrawList.h"
@@ -112,7 +113,7 @@ std::string objectPath(const GameObject& go) {
     return path;
 }
 
-std::vector<UiNode> collectUiTree(Engine& engine) {
+std::vector<UiNode> collectUiTree(EngineContext& engine) {
     std::vector<Canvas*> canvases;
     for (Canvas* c : engine.world().findObjectsOfType<Canvas>(true))
         if (!hasCanvasAbove(c->gameObject())) canvases.push_back(c);
@@ -205,7 +206,8 @@ std::optional<TextContrast> textContrast(const std::vector<UiNode>& tree, const 
     return out;
 }
 
-bool findPressTarget(Engine& engine, std::string_view nameOrPath, glm::vec2& screen, std::string& error) {
+bool findPressTarget(EngineContext& engine, std::string_view nameOrPath, glm::vec2& screen,
+                     std::string& error) {
     const std::string_view name = nameOrPath.substr(nameOrPath.rfind('/') + 1);
     std::vector<GameObject*> found;
     const GameObject* inactive = nullptr;

@@ -12,7 +12,7 @@
 
 namespace sb {
 
-class Engine;
+class EngineContext;
 class GameObject;
 
 // One object of a user-interface tree as the player sees it, for tests and the runner's UI dump.
@@ -40,7 +40,7 @@ struct UiNode {
 
 // Every object under every canvas (inactive ones too), in draw order: canvases by sortingOrder,
 // each depth first, children over their parent, later siblings over earlier ones.
-std::vector<UiNode> collectUiTree(Engine& engine);
+std::vector<UiNode> collectUiTree(EngineContext& engine);
 // One JSON line (no newline) with the fields of the node, as the runner's dump_ui writes it.
 std::string uiNodeJson(const UiNode& node);
 // The full path of an object ("Root/Child/Leaf").
@@ -70,6 +70,7 @@ std::optional<TextContrast> textContrast(const std::vector<UiNode>& tree, const 
 // canvas whose centre is not covered by another handler) win; when that still leaves more than
 // one, `error` names their paths. An object outside the UI is pressed where the main camera
 // sees it. False with `error` set when nothing can be pressed.
-bool findPressTarget(Engine& engine, std::string_view nameOrPath, glm::vec2& screen, std::string& error);
+bool findPressTarget(EngineContext& engine, std::string_view nameOrPath, glm::vec2& screen,
+                     std::string& error);
 
 } // namespace sb

@@ -1,6 +1,5 @@
 #include "platform/ui/UiTypes.h"
 
-#include "platform/camera/Camera.h"
 #include "platform/content/Registration.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -74,13 +73,6 @@ void registerUiTypes(Registry& r) {
         .field("inertia", &ScrollRect::inertia)
         .field("decelerationRate", &ScrollRect::decelerationRate)
         .operation("StopMovement", &ScrollRect::stopMovement);
-    r.component<Camera>("Camera")
-        .field("fieldOfView", &Camera::fieldOfView)
-        .field("minAspect", &Camera::minAspect)
-        .field("keepWidth", &Camera::keepWidth)
-        .field("nearClipPlane", &Camera::nearClipPlane)
-        .field("farClipPlane", &Camera::farClipPlane)
-        .field("backgroundColor", &Camera::backgroundColor);
 }
 
 } // namespace sb

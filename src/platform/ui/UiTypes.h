@@ -4,8 +4,8 @@ namespace sb {
 
 class Registry;
 
-// Registers the user-interface toolkit and the camera: Canvas, RectTransform, Image, Text,
-// Button, Dropdown, ScrollRect, Camera.
+// Registers the user-interface toolkit: Canvas, RectTransform, Image, Text, Button, Dropdown,
+// ScrollRect.
 void registerUiTypes(Registry& r);
 
 } // namespace sb

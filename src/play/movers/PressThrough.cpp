@@ -6,11 +6,11 @@
 
 namespace sb {
 
-void hearPressesThroughTouchArea(Engine& engine) {
+void hearPressesThroughTouchArea(EngineContext& engine) {
     EventSystem::of(engine).setPressesReachCollidersUnderUi(true);
 }
 
-bool isValidTouch(Engine& engine) {
+bool isValidTouch(EngineContext& engine) {
     for (const GameObject* go : EventSystem::of(engine).raycastAll(engine.input().position(0))) {
         if (go->name() != "KnifeMovementImage") return false;
     }

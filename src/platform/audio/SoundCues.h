@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 
 #include <array>
 #include <cstddef>
@@ -18,7 +18,7 @@ struct SoundCues {
     std::array<Cue, 16> pending{};
     std::size_t count = 0;
 
-    static SoundCues& of(Engine& engine) { return engine.classState<SoundCues>(); }
+    static SoundCues& of(EngineContext& engine) { return engine.classState<SoundCues>(); }
     void cue(const char* clip, float volume = 1.f) {
         if (count < pending.size()) pending[count++] = {clip, volume};
     }

@@ -81,7 +81,7 @@ EventSystem& EventSystem::of(EngineContext& engine) {
 
 namespace {
 // Root canvases (nested ones are walked with theirs), live, in drawing order.
-void rootCanvases(Engine& engine, std::vector<Canvas*>& out) {
+void rootCanvases(EngineContext& engine, std::vector<Canvas*>& out) {
     out.clear();
     // The active objects in hierarchy order, walked in place (nothing here changes them).
     auto walk = [&](const GameObject& go, auto& self) -> void {

@@ -105,6 +105,11 @@ public:
     // else is handed its context.
     static EngineContext* inUse() { return inUseSlot(); }
 
+    // Another screen in front of the game, as a phone's full-screen ad is (Engine::setCovered
+    // says what the game hears and how its frames run meanwhile).
+    virtual void setCovered(bool covered) = 0;
+    bool covered() const { return covered_; }
+
     // Makes sure pointer events are routed to the UI and to colliders (the UI event system
     // exists). Cameras and the physics world ask for it; the routing itself lives above them.
     void requestPointerRouting() {
@@ -130,7 +135,7 @@ protected:
     static EngineContext*& inUseSlot();
 
     explicit EngineContext(EngineOptions options) : options_(std::move(options)) {}
-    ~EngineContext();
+    virtual ~EngineContext();
 
     struct HolderBase {
         virtual ~HolderBase() = default;
@@ -143,6 +148,7 @@ protected:
     EngineOptions options_;
     Services s_;
     std::function<void()> pointerRouting_;
+    bool covered_ = false;
     std::vector<std::unique_ptr<HolderBase>> classStates_;
     std::vector<std::unique_ptr<EngineSystem>> systems_;
 };

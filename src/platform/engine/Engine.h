@@ -52,8 +52,7 @@ public:
     // physics step, no game-time wait runs down, nothing moves) and without touches, which go to
     // the screen in front; real time, the systems and the drawing go on. When it goes, the game
     // is resumed and gets focus back.
-    void setCovered(bool covered);
-    bool covered() const { return covered_; }
+    void setCovered(bool covered) override;
     void quit();
     bool quitRequested() const { return quitRequested_; }
     void requestQuit() { quitRequested_ = true; }
@@ -73,7 +72,6 @@ private:
     std::unique_ptr<Scheduler> scheduler_;
     std::unique_ptr<World> world_;
     double physicsAccumulator_ = 0.0;
-    bool covered_ = false;
     bool quitRequested_ = false;
     bool quitDelivered_ = false;
 };

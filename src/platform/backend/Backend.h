@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/AudioBackend.h"
+#include "platform/device/DeviceFacts.h"
 #include "platform/input/Pointer.h"
 #include "platform/serial/PlatformFiles.h"
 
@@ -19,9 +20,7 @@
 // the file functions of serial/PlatformFiles.h.
 // Clocks are std::chrono on every platform (the browser build maps them to performance.now()).
 // Nothing above the engine includes a backend's own headers: the executables pick the backend.
-namespace sb {
-struct DeviceFacts;
-}
+namespace sb {}
 
 namespace sb::backend {
 
@@ -91,11 +90,5 @@ std::unique_ptr<Window> openWindow(const WindowOptions& options, std::string& er
 // The platform's sound device, playing the game's clips; null with a reason when there is none
 // (the game then stays silent).
 std::unique_ptr<AudioBackend> openAudio(std::string& error);
-
-// ---- Device ------------------------------------------------------------------------------------
-
-// Overwrites the facts the platform knows better than the files a Linux system offers (the
-// browser's name, version and the system under it); leaves the rest as read.
-void describeDevice(DeviceFacts& facts);
 
 } // namespace sb::backend

@@ -1,7 +1,5 @@
 #include "platform/device/DeviceFacts.h"
 
-#include "platform/backend/Backend.h"
-
 #include "platform/serial/AtomicFile.h"
 
 #include <sys/utsname.h>

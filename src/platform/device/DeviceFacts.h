@@ -35,3 +35,12 @@ std::string advertisingIdentifier(const std::filesystem::path& dataDir);
 std::string deviceUniqueIdentifier(const std::filesystem::path& dataDir);
 
 } // namespace sb
+
+// What the platform's backend adds (platform/backend/desktop, platform/backend/web implement it).
+namespace sb::backend {
+
+// Overwrites the facts the platform knows better than the files a Linux system offers (the
+// browser's name, version and the system under it); leaves the rest as read.
+void describeDevice(DeviceFacts& facts);
+
+} // namespace sb::backend

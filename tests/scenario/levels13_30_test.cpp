@@ -219,8 +219,38 @@ TEST_P(LevelStage, IsLostByCarelessCuts) {
             continue;
         }
         EXPECT_TRUE(s.runUntil(EventName::LevelFailed, 14.0));
+        // Lost for good: no grain still in the air completes the bucket under the fail panel.
+        s.runFor(4.0);
         EXPECT_EQ(s.count(EventName::LevelCompleted), 0);
+        EXPECT_TRUE(s.analytics("level_success").empty());
+        EXPECT_TRUE(s.active("UICanvas/FailedPanel"));
+        EXPECT_FALSE(s.active("UICanvas/CompletedFinishPanel"));
     }
+}
+
+// The last stream stops while its grains are still falling: those grains fill the bucket, so the
+// stage is won, and nothing tells the player it was lost first (level 13 stage 2, a first cut
+// at 2.4 and the other one above the sand).
+TEST(StageOutcome, GrainsStillFallingWhenTheStreamsStopDecideTheStageOnce) {
+    const StageRun run{.name = "level13_b", .level = 13, .stage = 1, .wrongY = 2.4f};
+    Scenario s("fill", run.level);
+    const double loaded = open(s, run.stage);
+    const int cuts = cutsOf(s, run);
+    ASSERT_EQ(cuts, 2);
+    const StagePlay play = ownSteps(run, loaded);
+    ASSERT_FALSE(play.cut.empty());
+    s.play(
+        {stab(play.cut.front().at, run.wrongY, run.depth), stab(play.cut.front().at + 1.4, 3.9f, run.depth)});
+    bool failPanelSeen = false;
+    for (int i = 0; i < 14 * 60; ++i) {
+        s.runFor(1.0 / 60.0);
+        failPanelSeen = failPanelSeen || s.active("UICanvas/FailedPanel");
+    }
+    EXPECT_EQ(s.count(EventName::LevelCompleted), 1);
+    EXPECT_EQ(s.count(EventName::LevelFailed), 0);
+    EXPECT_FALSE(failPanelSeen);
+    EXPECT_TRUE(s.analytics("level_failed").empty());
+    EXPECT_EQ(s.analytics("level_success").size(), 1u);
 }
 
 // The boards, shelves and cubes stand between the winning cut and the bucket until moved.

@@ -21,6 +21,10 @@ struct TagName {
     static constexpr std::string_view KnifePivot = "bicakpivot";
     static constexpr std::string_view WinEffect = "winEffect";
     static constexpr std::string_view Gear = "gear";
+    static constexpr std::string_view Conveyor = "conveyor";
+    static constexpr std::string_view Fan = "fan";
+    static constexpr std::string_view Bouncer = "bouncer";
+    static constexpr std::string_view Splitter = "splitter";
 };
 
 struct ObjectName {

@@ -24,6 +24,16 @@ constexpr Color kSteelEdge = Color::rgb(0xFFFFFF);
 constexpr Color kKnifeHandle = Color::rgb(0xB71C1C);
 constexpr Color kGear = Color::rgb(0xFFA000);
 constexpr Color kGearHub = Color::rgb(0x5D4037);
+constexpr Color kBelt = Color::rgb(0x37474F);
+constexpr Color kBeltMark = Color::rgb(0xFFD54F);
+constexpr Color kRoller = Color::rgb(0x90A4AE);
+constexpr Color kFanBody = Color::rgb(0x0288D1);
+constexpr Color kFanBlade = Color::rgb(0xE1F5FE);
+constexpr Color kAir = Color::rgb(0xB3E5FC);
+constexpr Color kSpring = Color::rgb(0x9E9E9E);
+constexpr Color kPad = Color::rgb(0xE53935);
+constexpr Color kWedge = Color::rgb(0x43A047);
+constexpr Color kWedgeEdge = Color::rgb(0xA5D6A7);
 constexpr std::array<std::uint32_t, 5> kCandies{0xE91E63, 0x29B6F6, 0x66BB6A, 0xFFCA28, 0xAB47BC};
 
 // A portal's mouth in its frame: a glowing rim, a dark core and a ring that pulses inwards.
@@ -209,6 +219,103 @@ void paintCandy(Renderer& r, GameObject& candy, std::vector<MeshVertex>& scratch
           Color{1.f, 1.f, 1.f, 0.8f});
 }
 
+namespace {
+// Which way a conveyor or a fan works: along its right axis, as the stream reads it.
+float facing(const GameObject& go) {
+    return go.transform().right().x < 0.f ? -1.f : 1.f;
+}
+} // namespace
+
+// A dark belt over the box with rollers at its ends and yellow chevrons running the way it
+// carries.
+void paintConveyor(Renderer& r, GameObject& conveyor, float time) {
+    const BoxCollider* c = anyBox(conveyor);
+    if (!c) return;
+    const OrientedBox b = c->worldBox();
+    const float halfW = std::abs(b.axis[0].x) + std::abs(b.axis[1].x),
+                halfH = std::max(std::abs(b.axis[1].y), 0.05f);
+    const float dir = facing(conveyor);
+    const glm::vec3 at = b.center;
+    r.box(flat(at, {halfW * 2.f, halfH * 2.f, 0.3f}), kBelt);
+    for (float side : {-1.f, 1.f})
+        r.box(flat(at + glm::vec3(side * halfW, 0, -0.02f), {halfH * 2.4f, halfH * 2.4f, 0.3f},
+                   time * dir * 4.f),
+              kRoller);
+    constexpr int kMarks = 5;
+    const float spacing = halfW * 2.f / kMarks;
+    const float shift = std::fmod(time * 1.2f, spacing);
+    for (int i = 0; i < kMarks; ++i) {
+        const float x = -halfW + spacing * (static_cast<float>(i) + 0.5f) + dir * shift;
+        const float wrapped = x > halfW ? x - halfW * 2.f : x < -halfW ? x + halfW * 2.f : x;
+        const glm::vec3 p = at + glm::vec3(wrapped, 0, -0.16f);
+        r.box(flat(p + glm::vec3(-dir * 0.04f, halfH * 0.35f, 0), {0.16f, 0.04f, 0.01f}, dir * -0.6f),
+              kBeltMark);
+        r.box(flat(p + glm::vec3(-dir * 0.04f, -halfH * 0.35f, 0), {0.16f, 0.04f, 0.01f}, dir * 0.6f),
+              kBeltMark);
+    }
+}
+
+// A round housing with turning blades, and streaks of air leaving the way it blows.
+void paintFan(Renderer& r, GameObject& fan, float time) {
+    const BoxCollider* c = anyBox(fan);
+    if (!c) return;
+    const OrientedBox b = c->worldBox();
+    const float halfW = std::abs(b.axis[0].x) + std::abs(b.axis[1].x);
+    const float halfH = std::abs(b.axis[0].y) + std::abs(b.axis[1].y);
+    const float dir = facing(fan);
+    const float radius = std::min(halfH, 0.45f);
+    const glm::vec3 hub = b.center + glm::vec3(-dir * (halfW - radius * 0.6f), 0, -0.1f);
+    r.box(flat(hub, {radius * 1.3f, radius * 2.1f, 0.3f}), kFanBody);
+    for (int k = 0; k < 3; ++k)
+        r.box(flat(hub + glm::vec3(0, 0, -0.16f), {radius * 1.7f, radius * 0.3f, 0.02f},
+                   time * 9.f + static_cast<float>(k) * kPi / 3.f),
+              kFanBlade);
+    for (int i = 0; i < 4; ++i) {
+        const float t = std::fmod(time * 1.5f + static_cast<float>(i) * 0.25f, 1.f);
+        const float y = (static_cast<float>(i) - 1.5f) * halfH * 0.45f;
+        const float x = -dir * (halfW - radius * 1.4f) + dir * t * (halfW * 2.f - radius * 1.4f);
+        Color air = kAir;
+        air.a = 0.8f * (1.f - t);
+        r.box(flat(b.center + glm::vec3(x, y, -0.12f), {0.3f, 0.035f, 0.01f}), air);
+    }
+}
+
+// A red pad on a grey spring that squeezes and springs back.
+void paintBouncer(Renderer& r, GameObject& bouncer, float time) {
+    const BoxCollider* c = anyBox(bouncer);
+    if (!c) return;
+    const OrientedBox b = c->worldBox();
+    const float halfW = std::abs(b.axis[0].x), halfH = std::max(std::abs(b.axis[1].y), 0.1f);
+    const glm::vec3 foot = b.center - glm::vec3(0, halfH, 0);
+    const float squeeze = 0.85f + 0.15f * std::sin(time * 5.f);
+    r.box(flat(foot + glm::vec3(0, 0.04f, 0), {halfW * 2.f, 0.08f, 0.3f}), kSpring);
+    constexpr int kCoils = 4;
+    const float rise = halfH * 1.4f * squeeze;
+    for (int i = 0; i < kCoils; ++i) {
+        const float y = 0.08f + rise * (static_cast<float>(i) + 0.5f) / kCoils;
+        r.box(flat(foot + glm::vec3(0, y, -0.02f), {halfW * 1.2f, 0.035f, 0.2f}, i % 2 == 0 ? 0.25f : -0.25f),
+              kSpring);
+    }
+    r.box(flat(foot + glm::vec3(0, 0.08f + rise + 0.06f, -0.04f), {halfW * 2.1f, 0.12f, 0.34f}), kPad);
+}
+
+// A green wedge pointing up into the stream: the sand parts to both sides of its peak.
+void paintSplitter(Renderer& r, GameObject& splitter) {
+    const BoxCollider* c = anyBox(splitter);
+    if (!c) return;
+    const OrientedBox b = c->worldBox();
+    const float halfW = std::abs(b.axis[0].x), halfH = std::max(std::abs(b.axis[1].y), 0.1f);
+    const glm::vec3 at = b.center;
+    const float slope = std::atan2(halfH * 2.f, halfW);
+    const float side = std::hypot(halfW, halfH * 2.f);
+    for (float s : {-1.f, 1.f}) {
+        const glm::vec3 mid = at + glm::vec3(s * halfW * 0.5f, 0, 0);
+        r.box(flat(mid, {side, 0.1f, 0.3f}, -s * slope), kWedge);
+        r.box(flat(mid + glm::vec3(0, 0.03f, -0.16f), {side * 0.9f, 0.02f, 0.01f}, -s * slope), kWedgeEdge);
+    }
+    r.box(flat(at - glm::vec3(0, halfH - 0.03f, 0), {halfW * 2.f, 0.06f, 0.3f}), kWedge);
+}
+
 const PropPainters& propPainters() {
     static const PropPainters painters{
         {TagName::Ground, [](const PropPaint& p, GameObject& go) { paintGround(p.r, go, p.theme); }},
@@ -222,6 +329,10 @@ const PropPainters& propPainters() {
         {TagName::LeftFixedKnife, [](const PropPaint& p, GameObject& go) { paintFixedKnife(p.r, go, true); }},
         {TagName::RightFixedKnife,
          [](const PropPaint& p, GameObject& go) { paintFixedKnife(p.r, go, false); }},
+        {TagName::Conveyor, [](const PropPaint& p, GameObject& go) { paintConveyor(p.r, go, p.time); }},
+        {TagName::Fan, [](const PropPaint& p, GameObject& go) { paintFan(p.r, go, p.time); }},
+        {TagName::Bouncer, [](const PropPaint& p, GameObject& go) { paintBouncer(p.r, go, p.time); }},
+        {TagName::Splitter, [](const PropPaint& p, GameObject& go) { paintSplitter(p.r, go); }},
     };
     return painters;
 }

@@ -23,6 +23,12 @@ void paintSandPile(Renderer& r, GameObject& pile, const Theme& theme, std::vecto
 void paintGear(Renderer& r, GameObject& gear);
 void paintFixedKnife(Renderer& r, GameObject& knife, bool pointsRight);
 void paintCandy(Renderer& r, GameObject& candy, std::vector<MeshVertex>& scratch);
+// The props that steer grains: a belt whose chevrons run the way it carries, a fan blowing
+// streaks the way it pushes, a spring pad, and a wedge that parts the stream.
+void paintConveyor(Renderer& r, GameObject& conveyor, float time);
+void paintFan(Renderer& r, GameObject& fan, float time);
+void paintBouncer(Renderer& r, GameObject& bouncer, float time);
+void paintSplitter(Renderer& r, GameObject& splitter);
 
 // What a prop's drawing may use: the renderer, the level's theme, the game's clock and a reused
 // triangle buffer.

@@ -22,6 +22,10 @@ enum class GrainEffect {
     Teleport, // moves the grain to the stage's portal exit
     Settle,   // the grain lies down and fades
     Slow,     // the grain loses part of its speed
+    Carry,    // a conveyor: the grain rides the belt along the prop's right axis
+    Blow,     // a fan: the grain is pushed along the prop's right axis
+    Bounce,   // a bouncer: the grain leaps up again
+    Split,    // a splitter: grains go left and right by turns
 };
 
 struct PropKind {
@@ -40,7 +44,7 @@ struct PropKind {
 
 // In the order the knife hands them to its streams (a tie of distances keeps the earlier one) and
 // the bot lists their mechanics.
-inline constexpr std::array<PropKind, 13> kProps{{
+inline constexpr std::array<PropKind, 17> kProps{{
     {TagName::Pipe, GrainEffect::Slow, PropKind::Gather::First, "pipe", "props/Pipe", ""},
     {TagName::Portal, GrainEffect::Teleport, PropKind::Gather::All, "portal", "props/Hole", ""},
     {TagName::PortalExit, GrainEffect::None, PropKind::Gather::None, "", "props/HoleExit", ""},
@@ -57,6 +61,10 @@ inline constexpr std::array<PropKind, 13> kProps{{
      "props/PileOfSand", ""},
     {"", GrainEffect::None, PropKind::Gather::None, "planks", "props/Plank", ""},
     {TagName::Candy, GrainEffect::None, PropKind::Gather::None, "candies", "props/Candy", ""},
+    {TagName::Conveyor, GrainEffect::Carry, PropKind::Gather::All, "conveyor", "props/Conveyor", ""},
+    {TagName::Fan, GrainEffect::Blow, PropKind::Gather::All, "fan", "props/Fan", ""},
+    {TagName::Bouncer, GrainEffect::Bounce, PropKind::Gather::All, "bouncer", "props/Bouncer", ""},
+    {TagName::Splitter, GrainEffect::Split, PropKind::Gather::All, "splitter", "props/Splitter", ""},
 }};
 
 // The row of an object's tag in `table`; null when it is no prop (or a prop without a tag).

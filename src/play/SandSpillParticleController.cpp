@@ -11,6 +11,7 @@
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -155,6 +156,14 @@ void SandSpillParticleController::SandbagUnderPoint(EventParam p) {
     }
 }
 
+namespace {
+// A conveyor carries and a fan blows towards its right axis: turn the prop about y (or z) by 180
+// degrees to make it work the other way.
+float propDirection(const GameObject& go) {
+    return go.transform().right().x < 0.f ? -1.f : 1.f;
+}
+} // namespace
+
 void SandSpillParticleController::onParticleTrigger() {
     ParticleEmitter* em = emitter();
     if (!em) return;
@@ -206,6 +215,20 @@ void SandSpillParticleController::onParticleTrigger() {
             p.velocity.y *= factor;
             break;
         }
+        case GrainEffect::Carry:
+            p.velocity.x = propDirection(go) * kBeltSpeed;
+            p.velocity.y = std::max(p.velocity.y, 0.f);
+            break;
+        case GrainEffect::Blow:
+            p.velocity.x += propDirection(go) * kFanPush;
+            break;
+        case GrainEffect::Bounce:
+            p.velocity.y = std::max(std::fabs(p.velocity.y) * kBounceKeep, kBounceFloor);
+            break;
+        case GrainEffect::Split:
+            p.velocity.x =
+                (splitNext_++ % 2 == 0 ? 1.f : -1.f) * std::max(std::fabs(p.velocity.x), kSplitSpeed);
+            break;
         }
     }
     em->setEnteringParticles(std::span<const Particle>(entering_.data(), n));

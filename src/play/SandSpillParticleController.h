@@ -34,6 +34,11 @@ public:
     static constexpr float kUnderSpeed = 4.f;
     static constexpr int kUnderMaxParticles = 2500;
     static constexpr float kFallLimit = -15.f;
+    static constexpr float kBeltSpeed = 2.5f;  // units per second along a conveyor
+    static constexpr float kFanPush = 3.f;     // units per second added sideways by a fan
+    static constexpr float kBounceKeep = 0.8f; // of the speed a grain falls onto a bouncer with
+    static constexpr float kBounceFloor = 3.f; // the least a bouncer throws a grain up
+    static constexpr float kSplitSpeed = 1.5f; // the least sideways speed a splitter gives
 
     int TriggerColliderCount = 0;
     // The props' table the grains' effects come from (the knife's).
@@ -66,6 +71,7 @@ public:
     void onParticleCollision(GameObject& other) override;
 
 private:
+    unsigned splitNext_ = 0;         // the side the next grain leaves a splitter towards
     std::vector<Particle> entering_; // reused buffer of the trigger report
 };
 

@@ -1,4 +1,5 @@
 #include "PlayFixture.h"
+#include "core/TagName.h"
 #include "platform/particles/ParticleEmitter.h"
 #include "play/SandSpillParticleController.h"
 #include "play/SandbagController.h"
@@ -287,3 +288,60 @@ TEST_F(StreamTest, ParticlesHittingCandyCollectIt) {
 }
 
 } // namespace
+
+// The props that steer grains, each met by grains falling from the tear onto its trigger (its
+// top at y = -1): a conveyor carries them along its right axis at belt speed (turned about y, the
+// other way), a fan adds its push, a bouncer throws them up, a splitter sends them left and right
+// by turns.
+TEST_F(StreamTest, ConveyorFanBouncerAndSplitterSteerTheGrainsThatEnterThem) {
+    struct Case {
+        std::string_view tag;
+        float turn; // degrees about y
+        int grains;
+    };
+    const Case cases[] = {{TagName::Conveyor, 0.f, 1}, {TagName::Conveyor, 180.f, 1},
+                          {TagName::Fan, 0.f, 1},      {TagName::Fan, 180.f, 1},
+                          {TagName::Bouncer, 0.f, 1},  {TagName::Splitter, 0.f, 2}};
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.tag) + " turned " + std::to_string(static_cast<int>(c.turn));
+        for (GameObject* r : world().roots())
+            if (r->name() != "EventManager") world().destroy(*r);
+        engine->runFrames(1);
+        make(0.f, 0.f);
+        GameObject& prop = world().createObject("Prop");
+        prop.setTag(std::string(c.tag));
+        prop.transform().setPosition({0.f, -1.5f, 0.f});
+        prop.transform().setEulerAngles({0.f, c.turn, 0.f});
+        auto& box = prop.addComponent<BoxCollider>();
+        box.isTrigger = true;
+        box.size = {4.f, 1.f, 4.f};
+        emitter->trigger.enabled = true;
+        emitter->trigger.setCollider(0, &box);
+        stream->TriggerColliderCount = 1;
+        emitter->direction = {0.f, -1.f, 0.f};
+        emitter->startSpeed = 3.f;
+        emitter->startLifetime = 5.f;
+        engine->runFrames(1);
+        stream->distance = 0.f;
+        for (int g = 0; g < c.grains; ++g) {
+            emitter->emit(1);
+            engine->runFrames(1);
+        }
+        const float before = emitter->particle(0).velocity.x;
+        engine->runFrames(24); // past the top of the prop
+        ASSERT_EQ(emitter->particleCount(), static_cast<std::size_t>(c.grains)) << what;
+        const Particle a = emitter->particle(0);
+        const float dir = c.turn == 0.f ? 1.f : -1.f;
+        if (c.tag == TagName::Conveyor) {
+            EXPECT_NEAR(a.velocity.x, dir * SandSpillParticleController::kBeltSpeed, 1e-3f) << what;
+        } else if (c.tag == TagName::Fan) {
+            EXPECT_NEAR(a.velocity.x, before + dir * SandSpillParticleController::kFanPush, 1e-3f) << what;
+        } else if (c.tag == TagName::Bouncer) {
+            EXPECT_GT(a.velocity.y, 1.f) << what;
+        } else {
+            const Particle b = emitter->particle(1);
+            EXPECT_GE(std::fabs(a.velocity.x), SandSpillParticleController::kSplitSpeed - 1e-3f) << what;
+            EXPECT_LT(a.velocity.x * b.velocity.x, 0.f) << what << ": both grains went the same way";
+        }
+    }
+}

@@ -399,11 +399,12 @@ TEST_F(CollectorTest, BodiesAreBoundedAndManyLargeUploadsStaySmallInMemory) {
     for (int i = 0; i < 50; ++i)
         uploads.emplace_back([&, i] {
             const std::string from = "127.0.4." + std::to_string(i + 1);
-            stored += roundTrip(port, post("127.0.0.1", body), from.c_str()).status == 200;
+            const Reply r = roundTrip(port, post("127.0.0.1", body), from.c_str());
+            stored += r.status == 200;
         });
     for (auto& t : uploads)
         t.join();
-    EXPECT_EQ(stored, 50);
+    EXPECT_EQ(stored, 50) << readText(errors);
     const long afterUploads = peakKiB(pid);
     std::printf("[figures] collector peak memory: %ld KiB after 12 cut-off 31 MiB bodies, %ld KiB after 50 "
                 "concurrent uploads of %zu bytes (%d events each)\n",

@@ -176,6 +176,10 @@ GuardedServer::GuardedServer(GuardLimits limits) : limits_(limits) {
     set_payload_max_length(std::size_t{4} << 20);
 }
 
+bool GuardedServer::widenBacklog(int connections) {
+    return ::listen(svr_sock_, connections) == 0;
+}
+
 std::size_t GuardedServer::openConnections() const {
     const std::lock_guard lock(mutex_);
     return open_;
@@ -189,7 +193,7 @@ HeadVerdict GuardedServer::awaitHead(socket_t sock) const {
         const ssize_t got = ::recv(sock, buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT);
         if (got == 0) return {HeadVerdict::Kind::Refused, 0, "closed"};
         if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return {HeadVerdict::Kind::Refused, 0, "closed"};
+            return {HeadVerdict::Kind::Refused, 0, std::strerror(errno)};
         if (got > 0 && static_cast<std::size_t>(got) > seen) {
             seen = static_cast<std::size_t>(got);
             HeadVerdict v = checkHead(std::string_view(buffer.data(), seen), limits_);

@@ -41,6 +41,9 @@ class GuardedServer : public httplib::Server {
 public:
     explicit GuardedServer(GuardLimits limits);
     const GuardLimits& limits() const { return limits_; }
+    // After binding: lets this many connections wait to be accepted (the library asks for 5, which
+    // a burst of clients overflows: the kernel then drops connections before they are seen).
+    bool widenBacklog(int connections);
     // Connections open now (tests and the closing line).
     std::size_t openConnections() const;
 

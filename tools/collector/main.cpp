@@ -378,6 +378,7 @@ int run(const Config& config) {
         std::fprintf(stderr, "collector: cannot listen on %s:%d\n", config.host.c_str(), port);
         return 1;
     }
+    if (auto* guarded = dynamic_cast<GuardedServer*>(server.get())) guarded->widenBacklog(512);
     const std::string cookieName = "collector_token_" + std::to_string(port);
 
     // Before any route: a request must name this server, and anything but an upload or a file of

@@ -11,7 +11,9 @@
 #include "platform/ui/UiTree.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -240,7 +242,21 @@ void GameApp::frame(float realDelta) {
     observe_.runDue(engine_->time().frameCount, engine_->time().time,
                     [this](const ScriptStep& s) { observe(s); });
     // Whole frames reach the trace's reader as they end (the browser build traces to the console).
-    if (trace_.is_open()) trace_.flush();
+    flushTrace();
+}
+
+void GameApp::flushTrace() {
+    if (!trace_.is_open() || traceFailed_) return;
+    errno = 0;
+    trace_.flush();
+    if (trace_) return;
+    // A full disk or a device that takes nothing: said once, and the run ends in failure.
+    traceFailed_ = true;
+    const std::string why = "cannot write the trace file '" + options_.trace.string() + "'" +
+                            (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
+    ++outputFailures_;
+    if (exitReason_.empty()) exitReason_ = why;
+    engine_->log().error(why);
 }
 
 bool GameApp::finished() const {
@@ -266,7 +282,7 @@ int GameApp::runHeadless() {
     for (std::int64_t i = 0; i < frames && !finished(); ++i)
         frame(Engine::kHeadlessStep);
     if (!finished()) engine_->quit();
-    trace_.flush();
+    flushTrace();
     return exitCode();
 }
 

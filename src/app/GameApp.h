@@ -94,6 +94,8 @@ private:
     StepQueue input_, observe_;
     FrameGrabber grab_;
     int outputFailures_ = 0;
+    bool traceFailed_ = false; // a write of the trace failed: reported once, not tried again
+    void flushTrace();
     std::string exitReason_;
     bool closing_ = false; // the engine is shutting down: events are no longer counted or traced
     std::ofstream trace_;

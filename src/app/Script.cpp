@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 namespace sb {
 
@@ -70,6 +72,35 @@ bool integerIn(const json& j, std::int64_t lo, std::int64_t hi, std::int64_t& ou
     return out >= lo && out <= hi;
 }
 
+// Sizes in the words of the refusal: "16 MiB", "64 KiB".
+std::string sizeText(std::size_t bytes) {
+    if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes >> 10) + " KiB";
+}
+
+// The line as JSON (discarded when it is not), with the first key that one of its objects holds
+// twice in `repeated`: the JSON reader would keep the last of them without a word.
+json parseLine(const std::string& line, std::optional<std::string>& repeated) {
+    std::vector<std::vector<std::string>> open;
+    json::parser_callback_t check = [&](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) {
+            open.emplace_back();
+        } else if (event == json::parse_event_t::object_end) {
+            if (!open.empty()) open.pop_back();
+        } else if (event == json::parse_event_t::key && !open.empty() && parsed.is_string()) {
+            auto& keys = open.back();
+            const auto& k = parsed.get_ref<const std::string&>();
+            if (std::find(keys.begin(), keys.end(), k) != keys.end()) {
+                if (!repeated) repeated = k;
+            } else {
+                keys.push_back(k);
+            }
+        }
+        return true;
+    };
+    return json::parse(line, check, false);
+}
+
 } // namespace
 
 bool takesScreenshots(const std::vector<ScriptStep>& steps) {
@@ -78,14 +109,45 @@ bool takesScreenshots(const std::vector<ScriptStep>& steps) {
 }
 
 std::optional<std::vector<ScriptStep>> loadScript(const std::filesystem::path& file, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        error = file.string() + ": is a folder, not a script";
+        return std::nullopt;
+    }
+    // Read in pieces, each line measured as it comes, so that an endless input (a device, a pipe
+    // that never closes a line) stops at the first limit it passes.
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = file.string() + ": cannot open script";
         return std::nullopt;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parseScript(ss.str(), file.string(), error);
+    std::string text;
+    std::size_t lineStart = 0;
+    int lineNo = 1;
+    char buffer[16384];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        const std::size_t got = static_cast<std::size_t>(in.gcount());
+        text.append(buffer, got);
+        for (std::size_t i = text.size() - got; i < text.size(); ++i) {
+            if (text[i] != '\n') continue;
+            lineStart = i + 1;
+            ++lineNo;
+        }
+        if (text.size() - lineStart > kMaxScriptLineBytes) {
+            error = file.string() + ":" + std::to_string(lineNo) + ": line longer than " +
+                    sizeText(kMaxScriptLineBytes);
+            return std::nullopt;
+        }
+        if (text.size() > kMaxScriptBytes) {
+            error = file.string() + ": script larger than " + sizeText(kMaxScriptBytes);
+            return std::nullopt;
+        }
+    }
+    if (in.bad()) {
+        error = file.string() + ": cannot read script";
+        return std::nullopt;
+    }
+    return parseScript(text, file.string(), error);
 }
 
 std::optional<std::vector<ScriptStep>> parseScript(const std::string& text, const std::string& name,
@@ -98,15 +160,25 @@ std::optional<std::vector<ScriptStep>> parseScript(const std::string& text, cons
         error = name + ":" + std::to_string(lineNo) + ": " + why;
         return std::nullopt;
     };
+    if (text.size() > kMaxScriptBytes) {
+        error = name + ": script larger than " + sizeText(kMaxScriptBytes);
+        return std::nullopt;
+    }
     const std::string maxFrames = std::to_string(kMaxRunFrames);
     const std::string maxSeconds = std::to_string(static_cast<std::int64_t>(kMaxRunSeconds));
     while (std::getline(lines, line)) {
         ++lineNo;
         const auto first = line.find_first_not_of(" \t\r");
+        if (line.size() > kMaxScriptLineBytes)
+            return fail("line longer than " + sizeText(kMaxScriptLineBytes));
+        // The JSON reader takes a NUL for the end of its input and would ignore what follows.
+        if (line.find('\0') != std::string::npos) return fail("holds a NUL byte");
         if (first == std::string::npos || line[first] == '#') continue;
-        const json j = json::parse(line, nullptr, false);
+        std::optional<std::string> repeated;
+        const json j = parseLine(line, repeated);
         if (j.is_discarded()) return fail(whyNotJson(line));
         if (!j.is_object()) return fail("not a JSON object");
+        if (repeated) return fail("\"" + *repeated + "\" is given twice");
         ScriptStep s;
         s.line = lineNo;
         const auto at = j.find("at");

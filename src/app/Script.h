@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -35,9 +36,15 @@ struct ScriptStep {
     bool observes() const { return kind == Kind::Screenshot || kind == Kind::DumpUi; }
 };
 
+// A script is at most this long, and so is each of its lines: a longer one (a device that never
+// ends, a file that is not a script) is refused with one line instead of filling memory.
+inline constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxScriptLineBytes = std::size_t{64} << 10;
+
 // Reads a script of JSON lines. Blank lines and lines starting with '#' are skipped. On the
 // first bad line returns nullopt with "FILE:LINE: reason" in `error`. Steps come back in the
 // order they fall due: time-keyed ones by time, then frame-keyed ones by frame, each stable.
+// A line is one JSON object with each key once; a NUL byte anywhere refuses it.
 std::optional<std::vector<ScriptStep>> loadScript(const std::filesystem::path& file, std::string& error);
 // True when a step takes a screenshot, which needs the renderer.
 bool takesScreenshots(const std::vector<ScriptStep>& steps);

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 using namespace sb;
 namespace fs = std::filesystem;
 
@@ -28,6 +30,8 @@ std::string readText(const fs::path& file) {
 // Writes the file and moves its time on, so the change is seen even within one clock tick.
 void writeText(const fs::path& file, const std::string& text) {
     static int bump = 0;
+    if (fs::is_fifo(file)) fs::remove(file); // opening it to write would wait for a reader
+
     std::ofstream(file, std::ios::trunc) << text;
     fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::seconds(++bump));
 }
@@ -136,15 +140,23 @@ TEST(ContentWatch, ReloadsTheStageInPlayAndKeepsItWhenTheFilesBreak) {
         const char* what;
         std::string text;
         const char* expected; // part of the line shown
+        bool fifo = false;    // the file becomes a FIFO (reading it would wait forever)
     };
     const Break breaks[] = {
         {"a field of the wrong type", replaceRequirements(original, "\"requiredFillRatio\": \"lots\""),
          "requiredFillRatio"},
         {"a file that is not JSON", original.substr(0, original.size() / 2), ""},
+        {"a FIFO", "", "not a regular file (a FIFO)", true},
+        {"a file of 9 MiB", original + std::string(std::size_t{9} << 20, ' '), "larger than 8 MiB"},
     };
     for (const Break& b : breaks) {
         SCOPED_TRACE(b.what);
-        writeText(file, b.text);
+        if (b.fifo) {
+            fs::remove(file);
+            ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+        } else {
+            writeText(file, b.text);
+        }
         frames(ContentWatch::kScanFrames + 3);
         const std::string line = app.watch()->error();
         EXPECT_NE(line.find("templates/" + templ + ".json#/"), std::string::npos) << line;

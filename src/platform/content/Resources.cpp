@@ -4,6 +4,7 @@
 #include "platform/content/JsonText.h"
 #include "platform/log/Log.h"
 #include "platform/scene/GameObject.h"
+#include "platform/serial/AtomicFile.h"
 
 #include <algorithm>
 #include <fstream>
@@ -15,16 +16,63 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The largest content file read: the biggest scene is a few hundred KiB.
+constexpr std::size_t kMaxContentFileBytes = std::size_t{8} << 20;
+
+const char* kindName(fs::file_type type) {
+    switch (type) {
+    case fs::file_type::directory:
+        return "a folder";
+    case fs::file_type::fifo:
+        return "a FIFO";
+    case fs::file_type::socket:
+        return "a socket";
+    case fs::file_type::block:
+    case fs::file_type::character:
+        return "a device";
+    default:
+        return "not a plain file";
+    }
+}
+
+// A content file's text. Only a regular file of at most kMaxContentFileBytes is read: a FIFO or
+// a device would block the game or never end; false with the reason otherwise.
+bool readContentText(const fs::path& file, std::string& text, std::string& reason) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(file, ec);
+    if (!ec && fs::exists(st) && !fs::is_regular_file(st)) {
+        reason = std::string("not a regular file (") + kindName(st.type()) + ")";
+        return false;
+    }
+    FileReadResult read = readFileBounded(file, kMaxContentFileBytes);
+    switch (read.status) {
+    case ReadStatus::Ok:
+        text = std::move(read.bytes);
+        return true;
+    case ReadStatus::NotFound:
+        reason = "cannot open file";
+        return false;
+    case ReadStatus::TooLarge:
+        reason =
+            "larger than " + std::to_string(kMaxContentFileBytes >> 20) + " MiB, the limit of a content file";
+        return false;
+    case ReadStatus::IoError:
+        break;
+    }
+    reason =
+        read.error.find(" is not a regular file") != std::string::npos ? "not a regular file" : read.error;
+    return false;
+}
+
 std::optional<json> readJsonFile(const fs::path& file, const std::string& display, ContentErrors& errors) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        errors.push_back({display, "", "cannot open file"});
+    std::string text;
+    std::string reason;
+    if (!readContentText(file, text, reason)) {
+        errors.push_back({display, "", reason});
         return std::nullopt;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
     JsonTextError error;
-    auto doc = parseJsonText(ss.str(), error);
+    auto doc = parseJsonText(text, error);
     if (!doc) errors.push_back({display, error.pointer, "not valid JSON: " + error.message});
     return doc;
 }
@@ -171,11 +219,10 @@ std::shared_ptr<const void> Resources::loadRecord(std::type_index type, std::str
 
 std::string Resources::recordTypeName(std::string_view path) const {
     if (!isSafePath(path)) return {};
-    std::ifstream in(contentDir_ / "resources" / (std::string(path) + ".json"), std::ios::binary);
-    if (!in) return {};
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const json doc = json::parse(ss.str(), nullptr, false);
+    std::string text;
+    std::string reason;
+    if (!readContentText(contentDir_ / "resources" / (std::string(path) + ".json"), text, reason)) return {};
+    const json doc = json::parse(text, nullptr, false);
     if (!doc.is_object() || !doc.contains("type") || !doc["type"].is_string()) return {};
     return doc["type"].get<std::string>();
 }

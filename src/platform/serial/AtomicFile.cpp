@@ -155,7 +155,9 @@ std::size_t removeStaleTemporariesIn(const std::filesystem::path& folder) {
 
 FileReadResult readFileBounded(const std::filesystem::path& path, std::size_t maxBytes) {
     FileReadResult result;
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come; any file
+    // that is not regular is refused below anyway.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid()) {
         const int error = errno;
         result.status = error == ENOENT ? ReadStatus::NotFound : ReadStatus::IoError;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/util/WriteHealth.h"
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -102,6 +104,8 @@ private:
     // damaged copy aside; write one key's current value (or its absence); write several keys so
     // that either all or none are kept; erase every key.
     OpenResult openFile(std::string& reason, bool readOnly = false);
+    // A read-only open that would have to mend the file first reads a copy of it instead.
+    OpenResult readPrivateCopy(std::string& reason);
     bool setAside(std::string& keptAs);
     void set(std::string_view key, Value value);
     bool writeKey(const std::string& key, std::string& reason);
@@ -120,7 +124,7 @@ private:
     // Keys changed inside the open batch, written when it closes.
     std::set<std::string, std::less<>> batched_;
     int batchDepth_ = 0;
-    bool writeFailing_ = false; // a write failed and no write has succeeded since
+    WriteHealth health_; // whether writes fail, for the log
 
     std::filesystem::path file_;
     Log* log_ = nullptr;

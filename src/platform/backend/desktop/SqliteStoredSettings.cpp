@@ -116,6 +116,13 @@ StoredSettings::OpenResult StoredSettings::openFile(std::string& reason, bool re
 
     auto fail = [&](int rc, bool schemaFault = false) {
         reason = sqlite3_errmsg(db.get());
+        // A process killed while it wrote left a journal to roll back (or a WAL index to rebuild),
+        // which a read-only connection may not do. The inspection reads a private copy instead,
+        // where SQLite mends it; the folder itself stays as it was.
+        if (readOnly && (rc & 0xff) == SQLITE_READONLY) {
+            db.reset();
+            return readPrivateCopy(reason);
+        }
         return schemaFault || isCorruption(rc) ? OpenResult::Corrupt : OpenResult::Failed;
     };
     auto prepare = [&](const char* sql, Stmt& out) {
@@ -258,6 +265,38 @@ StoredSettings::OpenResult StoredSettings::openFile(std::string& reason, bool re
     values_ = std::move(loaded);
     pending_.clear();
     return OpenResult::Ok;
+}
+
+StoredSettings::OpenResult StoredSettings::readPrivateCopy(std::string& reason) {
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "sandbag-settings-XXXXXX").string();
+    if (ec || ::mkdtemp(pattern.data()) == nullptr) {
+        reason += "; no private copy to read: cannot make a temporary folder";
+        return OpenResult::Failed;
+    }
+    const fs::path copyDir = pattern;
+    const fs::path original = file_;
+    file_ = copyDir / original.filename();
+    // The shared-memory index is not copied: SQLite rebuilds it from the WAL.
+    bool copied = fs::copy_file(original, file_, ec);
+    for (std::string_view suffix : {std::string_view("-wal"), std::string_view("-journal")}) {
+        const fs::path from = withSuffix(original, suffix);
+        std::error_code missing;
+        if (copied && fs::exists(fs::symlink_status(from, missing)))
+            copied = fs::copy_file(from, withSuffix(file_, suffix), ec);
+    }
+    OpenResult result = OpenResult::Failed;
+    if (!copied) {
+        reason += "; no private copy to read: " + ec.message();
+    } else {
+        std::string copyReason;
+        result = openFile(copyReason, false);
+        if (result != OpenResult::Ok) reason = copyReason;
+    }
+    store_.reset();
+    file_ = original;
+    fs::remove_all(copyDir, ec);
+    return result;
 }
 
 bool StoredSettings::setAside(std::string& keptAs) {

@@ -398,5 +398,36 @@ TEST_F(StoredSettingsTest, FailedWritesKeepTheValueAndAreSavedOnceTheDiskRecover
     EXPECT_EQ(reopenAll(), (std::vector<Entry>{{"CurrentGold", 2}, {"ZenkStorePlayerData", big}}));
 }
 
+// A disk that takes some writes and refuses others (nearly full) flips between failing and
+// working at every write: the log gets a few lines for it, not two per write.
+TEST_F(StoredSettingsTest, WritesThatFailOnAndOffAreReportedAFewTimesNotPerWrite) {
+    const int status = inChild([&] {
+        Log log;
+        StoredSettings s;
+        if (!s.open(dir_, log)) return 10;
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit none = saved;
+        none.rlim_cur = 0;
+        for (int i = 0; i < 200; ++i) {
+            setrlimit(RLIMIT_FSIZE, &none);
+            s.setInt("CurrentGold", 2 * i);
+            setrlimit(RLIMIT_FSIZE, &saved);
+            s.setInt("CurrentGold", 2 * i + 1);
+        }
+        // The first failure and the first recovery are said; then that it fails on and off; the
+        // recovery of that is said once writes have worked a while, or when the store closes.
+        if (log.count("SETTINGS: could not save") != 2 || log.count("fails on and off") != 1) return 11;
+        if (log.count("SETTINGS: saving works again") != 1) return 12;
+        s.close();
+        if (log.count("SETTINGS: saving works again") != 2 || log.count("SETTINGS:") != 4) return 13;
+        _exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(reopenAll(), (std::vector<Entry>{{"CurrentGold", 399}}));
+}
+
 } // namespace
 } // namespace sb

@@ -144,6 +144,8 @@ void StoredSettings::commitBatch() {
 }
 
 void StoredSettings::close() {
+    if (store_ && pending_.empty() && health_.settle() && log_ != nullptr)
+        log_->warning("SETTINGS: saving works again; every value is on disk");
     store_.reset();
     pending_.clear();
     batched_.clear();
@@ -274,14 +276,14 @@ void StoredSettings::retryPending() {
 
 void StoredSettings::writeFailed(const std::string& what) {
     // A full or read-only disk fails every write: said once, and again when it clears.
-    if (writeFailing_) return;
-    writeFailing_ = true;
-    error("SETTINGS: " + what + "; values are kept for this run and saved as soon as writing works again");
+    const WriteHealth::Change change = health_.failed();
+    if (change == WriteHealth::Change::None) return;
+    error("SETTINGS: " + what + "; values are kept for this run and saved as soon as writing works again" +
+          (change == WriteHealth::Change::FailingOnAndOff ? kOnAndOffNote : ""));
 }
 
 void StoredSettings::writeRecovered() {
-    if (!writeFailing_ || !pending_.empty()) return;
-    writeFailing_ = false;
+    if (!pending_.empty() || !health_.worked()) return;
     if (log_ != nullptr) log_->warning("SETTINGS: saving works again; every value is on disk");
 }
 

@@ -77,10 +77,11 @@ void Journal::rotate() {
 }
 
 void Journal::reportFailure(const std::string& what) {
-    if (failing_ || !log_) return;
-    failing_ = true;
+    const WriteHealth::Change change = health_.failed();
+    if (change == WriteHealth::Change::None || !log_) return;
     log_->error(subsystem_ + ": cannot write the journal " + path_.string() + " (" + what +
-                "); lines are kept in memory until it can be written again");
+                "); lines are kept in memory until it can be written again" +
+                (change == WriteHealth::Change::FailingOnAndOff ? kOnAndOffNote : ""));
 }
 
 void Journal::write(std::string line) {
@@ -95,10 +96,8 @@ void Journal::write(std::string line) {
         if (out_) {
             bytes_ += line.size() + 1 + (torn_ ? 1 : 0);
             torn_ = false;
-            if (failing_ && log_) {
-                failing_ = false;
+            if (health_.worked() && log_)
                 log_->warning(subsystem_ + ": the journal " + path_.string() + " is written again");
-            }
         } else {
             // The stream's buffer still holds what could not be written, and each further failing
             // write would move its put pointer on past the buffer's end (heap corruption after a

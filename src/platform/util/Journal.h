@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/util/WriteHealth.h"
+
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -51,7 +53,7 @@ private:
     std::filesystem::path path_;
     std::ofstream out_;
     std::uintmax_t bytes_ = 0;
-    bool failing_ = false;
+    WriteHealth health_;
     bool torn_ = false; // the last write may have left a partial line
     Log* log_ = nullptr;
     std::string subsystem_;

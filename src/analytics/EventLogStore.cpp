@@ -307,23 +307,25 @@ void EventLogStore::endFrame() {
     if (!journal_.hasPending()) return;
     std::string error;
     if (!journal_.flush(error)) {
-        if (!failing_) reportError("SaveEventLog: " + error);
-        failing_ = true;
+        writeFailed(error);
         return;
     }
-    if (failing_) reportWarning("SaveEventLog: the event log is written again");
-    failing_ = false;
+    writeWorked();
     const std::size_t fold =
         limits_.foldJournalBytes > 0 ? limits_.foldJournalBytes : std::max(kMinFoldBytes, fileBytes_);
-    if (journal_.size() > fold) save();
+    // The cap is of the file and the journal together: past it, the fold drops the oldest.
+    if (journal_.size() > fold || fileBytes_ + journal_.size() > limits_.maxFileBytes) save();
 }
 
 void EventLogStore::save() {
     if (logPath_.empty()) return;
     // Should the save fail, the journal goes on with everything recorded.
     journalRecorded();
-    // Over the file limit the oldest waiting events go; the batch in flight may still arrive.
-    const std::size_t limit = limits_.maxFileBytes - serial::kHeaderBytes - serial::kTrailerBytes;
+    // Over the file limit the oldest waiting events go; the batch in flight may still arrive. The
+    // file leaves a quarter of the cap to its journal, so that a log at the cap is not rewritten
+    // whole for every few events recorded.
+    const std::size_t limit =
+        limits_.maxFileBytes - limits_.maxFileBytes / 4 - serial::kHeaderBytes - serial::kTrailerBytes;
     std::size_t total = 0;
     for (const auto& e : inFlight_)
         total += encodedEntryBytes(e);
@@ -353,16 +355,25 @@ void EventLogStore::save() {
     }
     if (FileResult w = writeFileAtomically(logPath_, bytes); !w) {
         // The journal still continues the old file: keep appending to it.
-        if (!failing_) reportError("SaveEventLog: " + w.error);
-        failing_ = true;
+        writeFailed(w.error);
         std::string ignored;
         journal_.flush(ignored);
         return;
     }
     fileBytes_ = bytes.size();
     journal_.reset(journalPath_, journalBaseOf(bytes));
-    if (failing_) reportWarning("SaveEventLog: the event log is written again");
-    failing_ = false;
+    writeWorked();
+}
+
+void EventLogStore::writeFailed(const std::string& error) {
+    const WriteHealth::Change change = health_.failed();
+    if (change != WriteHealth::Change::None)
+        reportError("SaveEventLog: " + error +
+                    (change == WriteHealth::Change::FailingOnAndOff ? kOnAndOffNote : ""));
+}
+
+void EventLogStore::writeWorked() {
+    if (health_.worked()) reportWarning("SaveEventLog: the event log is written again");
 }
 
 std::vector<std::string> EventLogStore::takeAll() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analytics/EventJournal.h"
+#include "platform/util/WriteHealth.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -28,8 +29,9 @@ public:
     };
 
     struct Limits {
-        // The largest event-log file a save writes: beyond it the oldest waiting events are
-        // dropped. At most what a load accepts (64 MiB).
+        // The most the event-log file and its journal hold together on disk: beyond it the
+        // oldest waiting events are dropped (a save writes at most three quarters of it, leaving
+        // the rest to the journal). At most what a load accepts (64 MiB).
         std::size_t maxFileBytes = std::size_t{64} << 20;
         // The journal is folded into the file once it is larger than this; 0: once it is larger
         // than the file (and at least 1 MiB), so that the rewrites cost about as much as the bytes
@@ -103,7 +105,9 @@ private:
     std::vector<std::string> spare_;
     JournalFile journal_;
     std::size_t fileBytes_ = 0;
-    bool failing_ = false; // the last write failed; reported once, and again when it works
+    WriteHealth health_; // whether writes fail: reported once, and again when they work
+    void writeFailed(const std::string& error);
+    void writeWorked();
 };
 
 // The body size of a form field "datas" holding these events, URL-encoded.

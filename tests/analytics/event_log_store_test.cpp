@@ -247,6 +247,40 @@ TEST(EventLogStore, OverTheFileLimitTheOldestEventsGoWithOneLine) {
     }
 }
 
+// An offline backlog recorded frame by frame: the file and its journal together stay within the
+// cap (the journal alone could otherwise grow as large as the file).
+TEST(EventLogStore, TheCapCoversTheFileAndItsJournalTogether) {
+    test::TempDir dir;
+    Store s(dir.path());
+    constexpr std::size_t kCap = std::size_t{4} << 20;
+    s.store.setLimits({kCap, 0});
+    const std::size_t pad = 2000;
+    std::size_t largest = 0;
+    std::size_t lastFile = 0;
+    int folds = 0;
+    for (int i = 0; i < 8000; ++i) {
+        s.store.record(event(i, pad));
+        s.store.endFrame();
+        std::error_code none;
+        const std::size_t file = fs::exists(dir / "tw_an_el5") ? fs::file_size(dir / "tw_an_el5") : 0;
+        const std::size_t onDisk = file + fs::file_size(dir / "tw_an_el5.journal", none);
+        // In the frame of a fold the old journal stays until the next record replaces it.
+        if (file != lastFile) {
+            ++folds;
+            lastFile = file;
+            continue;
+        }
+        largest = std::max(largest, onDisk);
+        ASSERT_LE(onDisk, kCap + 2 * pad) << "after " << i + 1 << " events, file " << file;
+    }
+    EXPECT_GT(largest, kCap / 2);
+    EXPECT_GT(folds, 2);
+    // The newest are kept, oldest first, and a restart finds them.
+    EXPECT_EQ(s.store.waiting().back(), event(7999, pad));
+    Store again(dir.path());
+    EXPECT_EQ(again.store.waiting(), s.store.waiting());
+}
+
 // Where every change of the journal copies all of it (the browser), it is folded into the file
 // at a small size instead of once it outgrows the file.
 TEST(EventLogStore, ASmallFoldLimitKeepsTheJournalSmall) {

@@ -323,9 +323,11 @@ void EventLogStore::save() {
     journalRecorded();
     // Over the file limit the oldest waiting events go; the batch in flight may still arrive. The
     // file leaves a quarter of the cap to its journal, so that a log at the cap is not rewritten
-    // whole for every few events recorded.
-    const std::size_t limit =
-        limits_.maxFileBytes - limits_.maxFileBytes / 4 - serial::kHeaderBytes - serial::kTrailerBytes;
+    // whole for every few events recorded, and once it must drop, it drops an eighth of the cap
+    // more, so that a long time offline says so now and then rather than at every save.
+    const std::size_t usable = limits_.maxFileBytes - serial::kHeaderBytes - serial::kTrailerBytes;
+    const std::size_t limit = usable - usable / 4;
+    const std::size_t target = limit - usable / 8;
     std::size_t total = 0;
     for (const auto& e : inFlight_)
         total += encodedEntryBytes(e);
@@ -333,7 +335,8 @@ void EventLogStore::save() {
         total += encodedEntryBytes(e);
     std::size_t drop = 0;
     const std::size_t count = inFlight_.size() + waiting_.size();
-    while (drop < waiting_.size() && (total > limit || count - drop > serial::kMaxListEntries)) {
+    const bool over = total > limit || count > serial::kMaxListEntries;
+    while (over && drop < waiting_.size() && (total > target || count - drop > serial::kMaxListEntries)) {
         total -= encodedEntryBytes(waiting_[drop]);
         ++drop;
     }

@@ -55,6 +55,8 @@ public:
     Socket& operator=(const Socket&) = delete;
 
     bool ok() const { return fd_ >= 0; }
+    // Sends nothing more (the collector reads the end of the request).
+    void finish() { ::shutdown(fd_, SHUT_WR); }
     // Sends all of `data`; false once the collector no longer takes it.
     bool send(std::string_view data) {
         while (!data.empty()) {
@@ -361,6 +363,13 @@ TEST_F(CollectorTest, BodiesAreBoundedAndManyLargeUploadsStaySmallInMemory) {
         "POST /eventv5 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded"
         "\r\nContent-Length: 32505856\r\n\r\n");
     EXPECT_EQ(statusOf(declared.readAll()), 413);
+
+    // A body that ends before its length is an unfinished upload (to be sent again), not a bad one.
+    Socket cut(port);
+    cut.send("POST /eventv5 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded"
+             "\r\nContent-Length: 1000\r\n\r\ndatas=%5B%7B");
+    cut.finish();
+    EXPECT_EQ(statusOf(cut.readAll()), 408);
 
     // 12 clients send 31 MiB each without saying how much (chunked): each is cut off at the cap.
     std::vector<std::thread> big;

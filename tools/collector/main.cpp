@@ -451,7 +451,7 @@ int run(const Config& config) {
         bool tooLarge = false;
         bool tooSlow = false;
         const auto deadline = std::chrono::steady_clock::now() + limits.bodyDeadline;
-        reader([&](const char* data, std::size_t n) {
+        const bool whole = reader([&](const char* data, std::size_t n) {
             if (body.size() + n > config.maxBodyBytes) {
                 tooLarge = true;
                 return false;
@@ -468,6 +468,9 @@ int run(const Config& config) {
             answer(res, 413, "body larger than " + std::to_string(config.maxBodyBytes) + " bytes");
         } else if (tooSlow) {
             answer(res, 408, "body not complete in time");
+        } else if (!whole || (hasLength && body.size() != declared)) {
+            // The client went quiet or away in the middle: not a bad batch, an unfinished one.
+            answer(res, 408, "body ended after " + std::to_string(body.size()) + " bytes");
         } else if (config.failStatus != 0) {
             if (config.failStatus / 100 == 3) res.set_header("Location", "/moved/eventv5");
             answer(res, config.failStatus, "simulated failure");

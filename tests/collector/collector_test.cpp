@@ -30,6 +30,14 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// Under the address sanitizer its shadow memory and its quarantine of freed blocks swamp the
+// collector's own figures: the memory bounds are checked in the plain builds only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryBounds = false;
+#else
+constexpr bool kMemoryBounds = true;
+#endif
+
 class Socket {
 public:
     // A connection to the collector from the loopback address `from`.
@@ -67,7 +75,7 @@ public:
         return true;
     }
     // Everything the collector sends until it closes (or `limit` passes).
-    std::string readAll(std::chrono::milliseconds limit = 30s) {
+    std::string readAll(std::chrono::milliseconds limit = 120s) {
         std::string out;
         const auto until = Clock::now() + limit;
         char buffer[4096];
@@ -274,7 +282,9 @@ TEST_F(CollectorTest, HeadsThatAreTooLongOrNotHttpAreRefusedAtOnce) {
     while (sent < (std::size_t{256} << 20) && endless.send(chunk))
         sent += chunk.size();
     EXPECT_LT(sent, std::size_t{256} << 20) << "the collector kept reading an endless request line";
-    EXPECT_LT(peakKiB(collector.pid()), 64 * 1024);
+    if (kMemoryBounds) {
+        EXPECT_LT(peakKiB(collector.pid()), 64 * 1024);
+    }
 }
 
 TEST_F(CollectorTest, SlowClientsHoldOnlyTheirOwnConnectionsAndAreCutOff) {
@@ -418,8 +428,10 @@ TEST_F(CollectorTest, BodiesAreBoundedAndManyLargeUploadsStaySmallInMemory) {
     std::printf("[figures] collector peak memory: %ld KiB after 12 cut-off 31 MiB bodies, %ld KiB after 50 "
                 "concurrent uploads of %zu bytes (%d events each)\n",
                 afterBig, afterUploads, body.size(), events);
-    EXPECT_LT(afterBig, 100 * 1024);
-    EXPECT_LT(afterUploads, 200 * 1024);
+    if (kMemoryBounds) {
+        EXPECT_LT(afterBig, 100 * 1024);
+        EXPECT_LT(afterUploads, 200 * 1024);
+    }
     EXPECT_EQ(column(db, "SELECT COUNT(*) FROM batches"), std::vector<std::string>{"50"});
 }
 

@@ -64,7 +64,7 @@ void Analytics::onDestroy() {
     AnalyticsState& st = state();
     if (st.instance == this) {
         st.instance = nullptr;
-        if (st.logSubscription) Engine::current().log().unsubscribe(*st.logSubscription);
+        if (st.logSubscription) engine().log().unsubscribe(*st.logSubscription);
         st.logSubscription.reset();
     }
     if (st.http) st.http->cancelAll();

@@ -58,9 +58,9 @@ void Analytics::onFrame() {
     std::lock_guard<std::recursive_mutex> lock(st.syncLock);
     if (st.eventLog.empty() || st.isRequestRunning) return;
     // A request that outlasted the interval is followed by the next one on the frame after it ended.
-    if (st.requestEndedFrame == Engine::current().time().frameCount) return;
+    if (st.requestEndedFrame == engine().time().frameCount) return;
     if (std::chrono::steady_clock::now() < st.retryNotBefore) return;
-    const float now = static_cast<float>(Engine::current().time().time);
+    const float now = static_cast<float>(engine().time().time);
     if (st.sendAtOnce || st.lastPush < now - activeSettings().PushInterval) APIRequest();
 }
 

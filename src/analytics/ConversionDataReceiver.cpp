@@ -28,7 +28,7 @@ bool ConversionDataReceiver::conversionSent() {
 }
 
 void ConversionDataReceiver::onStart() {
-    Engine::current().log().info(std::string(kObjectName) + ":: start");
+    engine().log().info(std::string(kObjectName) + ":: start");
 }
 
 void ConversionDataReceiver::onConversionData(const std::string& data) {
@@ -36,7 +36,7 @@ void ConversionDataReceiver::onConversionData(const std::string& data) {
     // The service repeats its conversion data; the run reports it once.
     if (st.conversionSent) return;
     st.conversionSent = true;
-    Engine::current().log().info(std::string(kObjectName) + ":: got conversion data = " + data);
+    engine().log().info(std::string(kObjectName) + ":: got conversion data = " + data);
     ValueMap p;
     p.set("data", data);
     Analytics::LogEvent("attribution_appsflyer", p);

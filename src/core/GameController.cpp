@@ -8,7 +8,7 @@ namespace sb {
 
 void GameController::onCreate() {
     TarnwickAdManager::Instance().DebugMode = false;
-    Engine::current().time().targetFrameRate = 60;
+    engine().time().targetFrameRate = 60;
     Analytics::Builder().Build();
 }
 

@@ -30,10 +30,10 @@ int LevelManager::recordNumber(int level) {
 }
 
 int LevelManager::AdCounter() const {
-    return Engine::current().settings().getInt(kAdCounterKey, 0);
+    return engine().settings().getInt(kAdCounterKey, 0);
 }
 void LevelManager::SetAdCounter(int value) {
-    Engine::current().settings().setInt(kAdCounterKey, value);
+    engine().settings().setInt(kAdCounterKey, value);
 }
 
 std::string LevelManager::GetAnalyticsLevel() const {
@@ -55,7 +55,7 @@ void LevelManager::onCreate() {
 // Loading
 
 void LevelManager::LoadLastLevel() {
-    StoredSettings& prefs = Engine::current().settings();
+    StoredSettings& prefs = engine().settings();
     if (!prefs.hasKey(kLevelKey)) prefs.setInt(kLevelKey, 1);
     LoadLevel(prefs.getInt(kLevelKey, 1), &transform(), false);
 }
@@ -99,8 +99,8 @@ void LevelManager::LoadStage(int stageIndex, Transform* reference, bool cameraTr
     const StageConfig& config = ActiveLevelConfig->Stages[static_cast<std::size_t>(stageIndex)];
     const Prefab* prefab = config.Stage.get();
     if (!prefab) {
-        Engine::current().log().error("LEVELS: stage " + std::to_string(stageIndex) + " of '" +
-                                      config.resourcePath + "' has no template");
+        engine().log().error("LEVELS: stage " + std::to_string(stageIndex) + " of '" + config.resourcePath +
+                             "' has no template");
         return;
     }
     ConfetiEffect = false;
@@ -167,7 +167,7 @@ void LevelManager::LoadNextLevel() {
 }
 
 void LevelManager::SaveLevel() {
-    Engine::current().settings().setInt(kLevelKey, curLevel);
+    engine().settings().setInt(kLevelKey, curLevel);
 }
 
 void LevelManager::Restart() {
@@ -195,7 +195,7 @@ void LevelManager::Test(int value) {
     Dropdown* stages = StageDropdown.get();
     if (stages) stages->clearOptions();
     // The level selector names records directly, without the repeat rule.
-    auto config = Engine::current().resources().load<LevelConfig>("Config/Level" + std::to_string(value + 1));
+    auto config = engine().resources().load<LevelConfig>("Config/Level" + std::to_string(value + 1));
     if (!config) return;
     ActiveLevelConfig = config;
     if (!stages) return;

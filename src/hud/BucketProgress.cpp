@@ -19,7 +19,7 @@ void BucketProgressUI::onDestroy() {
 }
 
 void BucketProgressUI::SandAmountChanged(EventParam p) {
-    const std::int64_t frame = Engine::current().time().frameCount;
+    const std::int64_t frame = engine().time().frameCount;
     if (frame == frame_) return; // the sandbag's fraction, second of the frame
     frame_ = frame;
     shown_ = std::clamp(std::isfinite(p.ParamFloat) ? p.ParamFloat : 0.f, 0.f, 1.f);

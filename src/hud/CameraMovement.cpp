@@ -14,8 +14,8 @@ void CameraMovement::onCreate() {
 void CameraMovement::StageLoaded(EventParam p) {
     EventManager::TriggerEvent(EventName::CameraMovementFinished);
     if (p.ParamBool) return;
-    Engine::current().tweens().move(gameObject(), Axis::X, p.ParamFloat + CameraOffset, MovementDuration,
-                                    [] { EventManager::TriggerEvent(EventName::CameraMovementFinished); });
+    engine().tweens().move(gameObject(), Axis::X, p.ParamFloat + CameraOffset, MovementDuration,
+                           [] { EventManager::TriggerEvent(EventName::CameraMovementFinished); });
 }
 
 } // namespace sb

@@ -20,7 +20,7 @@ float CoinBurst::totalSeconds() const {
 }
 
 void CoinBurst::onEnable() {
-    shownAt_ = Engine::current().time().unscaledTime;
+    shownAt_ = engine().time().unscaledTime;
     for (const auto& c : coins_)
         if (RectTransform* rt = c.get()) rt->gameObject().setActive(false);
 }
@@ -31,7 +31,7 @@ void CoinBurst::onFrame() {
     const RectTransform* b = to.get();
     if (!tmpl || !a || !b) return;
     while (static_cast<int>(coins_.size()) < count) {
-        GameObject& copy = Engine::current().world().instantiateCopy(tmpl->gameObject(), &transform());
+        GameObject& copy = engine().world().instantiateCopy(tmpl->gameObject(), &transform());
         coins_.emplace_back(copy.getComponent<RectTransform>());
     }
     const glm::vec2 p0 = centre(*a), p2 = centre(*b);
@@ -40,7 +40,7 @@ void CoinBurst::onFrame() {
     const glm::vec2 side = glm::vec2(-d.y, d.x) * 0.25f;
     const RectTransform* layer = gameObject().getComponent<RectTransform>();
     const glm::vec2 origin = layer ? glm::vec2(layer->canvasRect().x, layer->canvasRect().y) : glm::vec2(0.f);
-    const double now = Engine::current().time().unscaledTime;
+    const double now = engine().time().unscaledTime;
     for (int i = 0; i < static_cast<int>(coins_.size()); ++i) {
         RectTransform* rt = coins_[static_cast<std::size_t>(i)].get();
         if (!rt) continue;

@@ -38,7 +38,7 @@ void CoinCounter::onStart() {
 void CoinCounter::onFrame() {
     long long v = 0;
     if (!read(v)) return;
-    const double now = Engine::current().time().unscaledTime;
+    const double now = engine().time().unscaledTime;
     if (v != target_) {
         target_ = v;
         if (v < shown_) {
@@ -64,7 +64,7 @@ void CoinCounter::onFrame() {
     // Counting up ticks, a few times a second rather than once per coin.
     if (shown_ != before && now - lastTick_ >= 0.07) {
         lastTick_ = now;
-        SoundCues::of(Engine::current()).cue("coin", 0.5f);
+        SoundCues::of(engine()).cue("coin", 0.5f);
     }
 }
 

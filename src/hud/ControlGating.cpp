@@ -60,7 +60,7 @@ void MovementControl::PointerDown(EventParam) {
 }
 
 void MovementControl::FirstTear(EventParam) {
-    Engine::current().log().info("ilk yırtık sonrası sprite kapanmalı");
+    engine().log().info("ilk yırtık sonrası sprite kapanmalı");
     for (const CompRef<TouchArea>& ref : ActiveTouchArea) {
         if (TouchArea* t = ref.get()) t->gameObject().setActive(false);
     }
@@ -92,7 +92,7 @@ void tutorialNote(bool& noted, bool shown, const char* key) {
 } // namespace
 
 int TutorialScript::TutorialOneComleted() const {
-    return Engine::current().settings().getInt(kKey, 0);
+    return engine().settings().getInt(kKey, 0);
 }
 void TutorialScript::onCreate() {
     EventManager::AddListener(EventName::FirstTouch, this, &TutorialScript::FirstTouch);
@@ -114,7 +114,7 @@ void TutorialScript::FirstTouch(EventParam) {
 }
 
 int Tutorial3Script::TutorialThreeComleted() const {
-    return Engine::current().settings().getInt(kKey, 0);
+    return engine().settings().getInt(kKey, 0);
 }
 void Tutorial3Script::onCreate() {
     EventManager::AddListener(EventName::FirstTouch, this, &Tutorial3Script::FirstTouch);

@@ -53,14 +53,14 @@ void ItemController::SetKnifeImages(const std::string& value) {
 
 void ItemController::onCreate() {
     EventManager::AddListener(EventName::knifeSliderFull, this, &ItemController::knifeSliderFull);
-    auto& st = Engine::current().classState<ItemControllerState>();
+    auto& st = engine().classState<ItemControllerState>();
     if (ItemController* older = st.instance.get(); older && older != this)
         gameObject().world()->destroy(*older);
     st.instance = CompRef<ItemController>(this);
 }
 
 void ItemController::onDestroy() {
-    auto& st = Engine::current().classState<ItemControllerState>();
+    auto& st = engine().classState<ItemControllerState>();
     if (st.instance.get() == this) st.instance = CompRef<ItemController>();
 }
 
@@ -76,8 +76,8 @@ void ItemController::Equip(GameObject& knife, int index) {
 void ItemController::equips(int index) {
     GameObject* pivot = gameObject().world()->findWithTag(TagName::KnifePivot);
     if (!pivot) {
-        Engine::current().log().warning("ItemController: no object tagged \"bicakpivot\" to show skin " +
-                                        formatInt(index) + " on");
+        engine().log().warning("ItemController: no object tagged \"bicakpivot\" to show skin " +
+                               formatInt(index) + " on");
         return;
     }
     Equip(*pivot, index);

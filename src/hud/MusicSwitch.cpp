@@ -17,7 +17,7 @@ void MusicSwitch::onStart() {
 }
 
 void MusicSwitch::Toggle() {
-    Engine::current().settings().setInt(kKey, on() ? 0 : 1);
+    engine().settings().setInt(kKey, on() ? 0 : 1);
     show();
 }
 

@@ -21,11 +21,11 @@ void RewardCoinFly::CollectCoins(EventParam) {
     // Shown again from the start, also while a burst is still flying.
     b->gameObject().setActive(false);
     b->gameObject().setActive(true);
-    hideAt_ = Engine::current().time().unscaledTime + b->totalSeconds();
+    hideAt_ = engine().time().unscaledTime + b->totalSeconds();
 }
 
 void RewardCoinFly::onFrame() {
-    if (hideAt_ < 0.0 || Engine::current().time().unscaledTime < hideAt_) return;
+    if (hideAt_ < 0.0 || engine().time().unscaledTime < hideAt_) return;
     hideAt_ = -1.0;
     if (CoinBurst* b = burst.get()) b->gameObject().setActive(false);
 }

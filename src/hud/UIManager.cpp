@@ -115,7 +115,7 @@ void UIManager::onStart() {
     enableImage(SoundOffImage, !soundOn);
     enableImage(HapticOnImage, hapticOn);
     enableImage(HapticOffImage, !hapticOn);
-    Haptics::of(Engine::current()).setEnabled(hapticOn);
+    Haptics::of(engine()).setEnabled(hapticOn);
     levelGecis = true;
     kovadolu = false;
     if (const Image* gauge = BucketDoluluk.get()) {
@@ -190,7 +190,7 @@ void UIManager::LevelStageGecis(EventParam p) {
     const Prefab* marker = StageCircleCount.get();
     for (int i = 0; i < p.ParamInt; ++i) {
         if (!marker) {
-            Engine::current().log().error("UIManager: StageCircleCount has no marker template");
+            engine().log().error("UIManager: StageCircleCount has no marker template");
             break;
         }
         GameObject& go = world.instantiate(*marker, &parent->transform());
@@ -257,7 +257,7 @@ void UIManager::LevelCompleted(EventParam) {
         setActive(SuccessPanel, true);
     }
     EventManager::TriggerEvent(EventName::knifeSliderCount);
-    SoundCues::of(Engine::current()).cue("stars", 0.7f);
+    SoundCues::of(engine()).cue("stars", 0.7f);
 }
 
 void UIManager::CollectCoins(EventParam) {
@@ -316,7 +316,7 @@ void UIManager::CloseBuyTheStuff() {
 }
 
 void UIManager::TimeStop() {
-    Time& t = Engine::current().time();
+    Time& t = engine().time();
     t.timeScale = t.timeScale == 1.f ? 0.f : 1.f;
 }
 
@@ -332,7 +332,7 @@ void UIManager::DelayedFailPanelOpen() {
     setText(FailTitle, failOutOfSand_ ? OutOfSandTitle : OutOfCutsTitle);
     if (Button* more = YirtikKazanButton.get()) more->gameObject().setActive(!failOutOfSand_);
     panel->setActive(true);
-    SoundCues::of(Engine::current()).cue("fail", 0.7f);
+    SoundCues::of(engine()).cue("fail", 0.7f);
 }
 
 } // namespace sb

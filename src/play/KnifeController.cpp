@@ -84,7 +84,7 @@ void KnifeController::setRotationFree(bool free) {
 
 void KnifeController::onTriggerEnter(Collider& other) {
     if (!other.gameObject().compareTag(TagName::Sandbag)) return;
-    Haptics::of(Engine::current()).playRigidImpact();
+    Haptics::of(engine()).playRigidImpact();
     setRotationFree(false);
     const glm::vec3 pos = transform().position();
     const glm::vec3 forward = transform().forward();
@@ -235,8 +235,8 @@ void KnifeController::SoundClick(EventParam) {
 
 void KnifeController::HapticClick(EventParam) {
     const int s = UIManager::HapticClick();
-    if (s == 0) Haptics::of(Engine::current()).setEnabled(false);
-    if (s == 1) Haptics::of(Engine::current()).setEnabled(true);
+    if (s == 0) Haptics::of(engine()).setEnabled(false);
+    if (s == 1) Haptics::of(engine()).setEnabled(true);
 }
 
 } // namespace sb

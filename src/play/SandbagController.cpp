@@ -25,7 +25,7 @@ std::vector<SandSpillParticleController*>& SandbagController::spillList() {
 
 void SandbagController::onCreate() {
     // Every new bag starts a fresh register; bags of one stage share the last one made.
-    Engine::current().classState<SpillRegisterState>().list = {};
+    engine().classState<SpillRegisterState>().list = {};
     EventManager::AddListener(EventName::StageLoaded, this, &SandbagController::StageLoaded);
     EventManager::AddListener(EventName::BucketFull, this, &SandbagController::BucketFull);
 }
@@ -79,7 +79,7 @@ void SandbagController::checkPendingEnd() {
         endPending_ = false;
         return;
     }
-    if (Engine::current().time().deltaTime == 0.f) return; // paused: nothing lands
+    if (engine().time().deltaTime == 0.f) return; // paused: nothing lands
     bool grainsAlive = false;
     for (const SandSpillParticleController* s :
          gameObject().world()->findObjectsOfType<SandSpillParticleController>(true)) {

@@ -107,7 +107,7 @@ void StageStars::LevelCompleted(EventParam) {
 }
 
 void StageStars::onFrame() {
-    if (shownAt_ >= 0.0) paint(Engine::current().time().unscaledTime);
+    if (shownAt_ >= 0.0) paint(engine().time().unscaledTime);
 }
 
 // Each earned star pops in after the one before it: it grows past its size and settles; an empty

@@ -42,7 +42,7 @@ void StoreAdButton::Watch() {
     TarnwickAdManager* ads = adManager();
     if (!ads || !ads->IsRewardedAdAvailable()) return;
     // The level the player is on, in the form every ad report uses.
-    const long long level = std::max(1, Engine::current().settings().getInt("Level", 1));
+    const long long level = std::max(1, engine().settings().getInt("Level", 1));
     CompRef<StoreAdButton> self(this);
     ads->ShowRewardedAd(source, std::to_string(level * 1000 + 1), [self](bool success) {
         if (StoreAdButton* b = self.get()) b->Rewarded(success);

@@ -77,7 +77,7 @@ void StoreFeedback::Skip() {
 }
 
 void StoreFeedback::onFrame() {
-    const double now = Engine::current().time().unscaledTime;
+    const double now = engine().time().unscaledTime;
     if (shakeSince_ >= 0.0) {
         const float t = static_cast<float>(now - shakeSince_);
         const bool done = t >= kShakeSeconds;

@@ -24,7 +24,7 @@ GameObject* activePanel(const ZenkStoreScroll& s, int index) {
 } // namespace
 
 void StorePageDots::onStart() {
-    startedAt_ = Engine::current().time().unscaledTime;
+    startedAt_ = engine().time().unscaledTime;
     CompRef<StorePageDots> self(this);
     auto snap = [self](bool backward) {
         StorePageDots* d = self.get();
@@ -47,7 +47,7 @@ void StorePageDots::onFrame() {
     const int count = s ? s->contentCount : 0;
     const int shown = current();
     layoutDots(count, shown);
-    const bool settled = Engine::current().time().unscaledTime - startedAt_ > ZenkStoreScroll::kSettleSeconds;
+    const bool settled = engine().time().unscaledTime - startedAt_ > ZenkStoreScroll::kSettleSeconds;
     if (Button* b = previous.get()) b->gameObject().setActive(settled && shown > 0);
     if (Button* b = next.get()) b->gameObject().setActive(settled && shown >= 0 && shown < count - 1);
     if (Text* t = title.get()) {
@@ -66,7 +66,7 @@ void StorePageDots::layoutDots(int count, int shown) {
     // A single panel needs no dots.
     const int wanted = count > 1 ? count : 0;
     while (static_cast<int>(parent.childCount()) < wanted)
-        Engine::current().world().instantiateCopy(parent.child(0).gameObject(), &parent);
+        engine().world().instantiateCopy(parent.child(0).gameObject(), &parent);
     for (std::size_t i = 0; i < parent.childCount(); ++i) {
         GameObject& dot = parent.child(i).gameObject();
         const int k = static_cast<int>(i);

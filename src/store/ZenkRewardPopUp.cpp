@@ -91,7 +91,7 @@ void ZenkRewardPopUp::SetRewardItem(int itemID) {
 void ZenkRewardPopUp::CreateNewHolders(int createCount) {
     RectTransform* tmpl = chestHolder.get();
     if (!tmpl) return;
-    World& world = Engine::current().world();
+    World& world = engine().world();
     for (int i = 0; i < createCount; ++i) {
         GameObject& copy = world.instantiateCopy(tmpl->gameObject(), tmpl->transform().parent());
         holderList.emplace_back(copy.getComponent<RectTransform>());
@@ -103,7 +103,7 @@ void ZenkRewardPopUp::FillChests(int totalChestCount, int minAltReward, int maxA
     const StoreGrid grid = StoreGrid::forCount(n, useVerticalLineIfNotFit);
     const glm::vec2 cell = chestHolder ? chestHolder->rectSize() : glm::vec2(0.f);
     rewardList.assign(static_cast<std::size_t>(n), 0);
-    Random& rnd = Engine::current().random();
+    Random& rnd = engine().random();
     const int step = alternativeRewardStep;
     for (int i = 0; i < n; ++i) {
         RectTransform* chest = holderList[static_cast<std::size_t>(i)].get();

@@ -83,7 +83,7 @@ void ZenkStore::onDisable() {
 }
 
 void ZenkStore::CreateMainStore(CategoryMain categoryMain) {
-    World& world = Engine::current().world();
+    World& world = engine().world();
     GameObject& page = world.instantiateCopy(storeScroll->gameObject(), storeScroll->parent());
     // A copy goes last under the parent, above the tab bar and the popup that the designers put
     // after the page: it would cover them and take their presses. Pages stay together, in
@@ -120,7 +120,7 @@ void ZenkStore::CreateSubStores(CategoryMain categoryMain) {
         GetNewStoreBase(container, parts->itemHolder.get(), parts->buyButton.get(), parts->adButton.get(),
                         parts->infoText.get(), parts->progress.get());
 
-    World& world = Engine::current().world();
+    World& world = engine().world();
     RectTransform* previous = container;
     for (std::size_t s = 1; s < ZenkEnums::kSubs.size(); ++s) {
         const CategorySub sub = ZenkEnums::kSubs[s];
@@ -166,7 +166,7 @@ void ZenkStore::TabClick(Button& btn) {
 }
 
 void ZenkStore::TabClickNamed(const std::string& buttonObjectName) {
-    World& world = Engine::current().world();
+    World& world = engine().world();
     GameObject* go = world.find(buttonObjectName);
     Button* btn = go ? go->getComponent<Button>() : nullptr;
     if (!btn) {
@@ -178,7 +178,7 @@ void ZenkStore::TabClickNamed(const std::string& buttonObjectName) {
 
 void ZenkStore::ShowStoreUI(int storeIndex) {
     if (!isCategoryMain(storeIndex)) {
-        Engine::current().log().error(kInvalidEnum);
+        engine().log().error(kInvalidEnum);
         return;
     }
     ShowStoreUI(static_cast<CategoryMain>(storeIndex));
@@ -188,7 +188,7 @@ void ZenkStore::ShowStoreUI(int storeIndex) {
 void ZenkStore::ShowStoreUI(const std::string& mainCategoryEnumName) {
     const auto main = parseCategoryMain(mainCategoryEnumName);
     if (!main) {
-        Engine::current().log().error(kInvalidEnum);
+        engine().log().error(kInvalidEnum);
         return;
     }
     ShowStoreUI(*main);
@@ -287,7 +287,7 @@ void ZenkStore::CreateNewHolders(int createCount, CategoryMain categoryMain, Cat
     ZenkStoreBase* parts = pageObject->getComponentInChildren<ZenkStoreBase>(true);
     RectTransform* tmpl = parts ? parts->itemHolder.get() : nullptr;
     if (!tmpl) return;
-    World& world = Engine::current().world();
+    World& world = engine().world();
     for (int i = 0; i < createCount; ++i) {
         GameObject& copy = world.instantiateCopy(tmpl->gameObject(), &b->itemContainer->transform());
         b->itemHolderList.emplace_back(copy.getComponent<RectTransform>());
@@ -380,7 +380,7 @@ Routine ZenkStore::RandomBuy(CategoryMain categoryMain, CategorySub categorySub)
         randomSelectionWorking = false;
         co_return;
     }
-    Random& rnd = Engine::current().random();
+    Random& rnd = engine().random();
     int randomCount = unowned >= 3 ? rnd.range(unowned / 2, unowned + 1) : unowned;
     randomCount = std::min(randomCount, maxRandomBuyJump);
     int selectedItem = -1;

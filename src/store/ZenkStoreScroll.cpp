@@ -100,7 +100,7 @@ Routine ZenkStoreScroll::ScrollCo(int dir, float beginDiff) {
     float moved = 0.f;
     float overshoot = 0.f;
     scrollWorking = true;
-    const Time& time = Engine::current().time();
+    const Time& time = engine().time();
     while (moved < target) {
         const float dt = time.unscaledDeltaTime;
         moved += dt * target * scrollSpeed;

@@ -9,7 +9,7 @@
 namespace sb {
 
 void BoardController::onCreate() {
-    hearPressesThroughTouchArea(Engine::current());
+    hearPressesThroughTouchArea(engine());
 }
 
 void BoardController::onStart() {
@@ -26,14 +26,14 @@ void BoardController::enableParts(bool on) {
 // runs its start first, and a press heard before the frame's starts lets the parts turn from
 // the frame of the press.
 void BoardController::onPressed() {
-    if (!isValidTouch(Engine::current())) return;
+    if (!isValidTouch(engine())) return;
     _isRotating = true;
     enableParts(true);
 }
 
 void BoardController::onReleased() {
     // A release over a button or panel leaves the group turning until a valid release.
-    if (!isValidTouch(Engine::current())) return;
+    if (!isValidTouch(engine())) return;
     _isRotating = false;
     enableParts(false);
 }

@@ -23,7 +23,7 @@ void BoardDragMove::onCreate() {
     rb = CompRef<Rigidbody>(gameObject().getComponentInChildren<Rigidbody>(true));
     EventManager::AddListener(EventName::PointerDrag, this, &BoardDragMove::PointerDrag);
     EventManager::AddListener(EventName::PointerDown, this, &BoardDragMove::PointerDown);
-    hearPressesThroughTouchArea(Engine::current());
+    hearPressesThroughTouchArea(engine());
 }
 
 void BoardDragMove::onDestroy() {

@@ -16,7 +16,7 @@ void BoardLeftMove::onFrame() {
     } else {
         return;
     }
-    const float degrees = speed * Engine::current().time().deltaTime;
+    const float degrees = speed * engine().time().deltaTime;
     Transform& t = transform();
     t.setLocalRotation(t.localRotation() * glm::angleAxis(glm::radians(degrees), axis));
 }

@@ -7,7 +7,7 @@
 namespace sb {
 
 void BucketMovement::onFrame() {
-    const float dt = Engine::current().time().deltaTime;
+    const float dt = engine().time().deltaTime;
     if (xDuzlemindeHareket) waypointStep(transform(), XwayPoints, current, WPradius, speed, dt);
     if (yDuzlemindeHareket) waypointStep(transform(), YwayPoints, current, WPradius, speed, dt);
 }

@@ -8,7 +8,7 @@
 namespace sb {
 
 void GearMovement::onFrame() {
-    const float degrees = -moveSpeed * Engine::current().time().deltaTime;
+    const float degrees = -moveSpeed * engine().time().deltaTime;
     Transform& t = transform();
     t.setLocalRotation(t.localRotation() * glm::angleAxis(glm::radians(degrees), glm::vec3(1.f, 0.f, 0.f)));
 }

@@ -12,7 +12,7 @@ constexpr glm::vec3 kOpen[2] = {{2.75f, 0.73f, 0.f}, {4.75f, 0.73f, 0.f}};
 } // namespace
 
 void OpenCubeObject::onCreate() {
-    hearPressesThroughTouchArea(Engine::current());
+    hearPressesThroughTouchArea(engine());
 }
 
 void OpenCubeObject::onPressed() {

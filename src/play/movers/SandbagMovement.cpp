@@ -18,7 +18,7 @@ void SandbagMovement::onStart() {
 
 void SandbagMovement::onFrame() {
     if (!xDuzlemindeHareket) return;
-    waypointStep(transform(), XwayPoints, current, WPradius, speed, Engine::current().time().deltaTime);
+    waypointStep(transform(), XwayPoints, current, WPradius, speed, engine().time().deltaTime);
 }
 
 void SandbagMovement::FirstTear(EventParam) {
@@ -31,7 +31,7 @@ void SandbagMovement::AnimStop() {
 
 void SandbagMovement::SandbagMoveY() {
     const float y = transform().position().y;
-    Engine::current().tweens().move(gameObject(), Axis::Y, y - SandBagMoveY, kDropDuration);
+    engine().tweens().move(gameObject(), Axis::Y, y - SandBagMoveY, kDropDuration);
 }
 
 } // namespace sb

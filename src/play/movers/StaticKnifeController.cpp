@@ -28,7 +28,7 @@ void StaticKnifeController::LeftKnifeTrigger(EventParam) {
 }
 
 void StaticKnifeController::removeSpentTears() {
-    World& world = Engine::current().world();
+    World& world = engine().world();
     std::erase_if(tears_, [&](const ObjRef& ref) {
         GameObject* tear = ref.get();
         if (!tear) return true; // gone with its stage
@@ -47,7 +47,7 @@ void StaticKnifeController::onTriggerEnter(Collider& other) {
     const Prefab* prefab = tearTemplate.get();
     if (!prefab) return;
     removeSpentTears();
-    World& world = Engine::current().world();
+    World& world = engine().world();
     Transform& bag = other.transform();
     auto place = [&](Transform& tear, float yaw, float localX) {
         tear.setEulerAngles({0.f, yaw, 0.f});

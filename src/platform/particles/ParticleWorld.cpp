@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace sb {
 
@@ -37,9 +38,16 @@ int ParticleWorld::shapeOf(const Collider* c) {
     for (std::size_t i = 0; i < shapes_.size(); ++i) {
         if (shapes_[i].collider == c) return static_cast<int>(i);
     }
+    const OrientedBox box = c->worldBox();
+    for (const ParticleShape& last : lastShapes_) {
+        if (last.collider == c && std::memcmp(&last.box, &box, sizeof box) == 0) {
+            shapes_.push_back(last);
+            return static_cast<int>(shapes_.size() - 1);
+        }
+    }
     ParticleShape s;
     s.collider = c;
-    const OrientedBox box = c->worldBox();
+    s.box = box;
     const Bounds b = box.bounds();
     s.boundsMin = b.min();
     s.boundsMax = b.max();
@@ -66,6 +74,7 @@ void ParticleWorld::particleStep(float dt) {
     // A paused game (time scale 0) freezes particles and their reports.
     if (!(dt > 0.f)) return;
     stepping_ = true;
+    lastShapes_.swap(shapes_);
     shapes_.clear();
     PhysicsWorld* physics = engine_->system<PhysicsWorld>();
     Random& rnd = engine_->random();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/context/EngineContext.h"
+#include "platform/physics/Geometry.h"
 
 #include <glm/vec3.hpp>
 
@@ -24,6 +25,7 @@ struct ParticleShape {
     float normal[9]{}; // outward normal of each +face (rows normalised)
     glm::vec3 boundsMin{0.f}, boundsMax{0.f};
     bool valid = false; // false for a flat box, which nothing can be inside
+    OrientedBox box;    // what the rest was worked out from
 };
 
 // Steps every enabled emitter once per frame (after the routines): emission, motion, collision,
@@ -48,6 +50,9 @@ private:
     EngineContext* engine_;
     std::vector<ParticleEmitter*> emitters_;
     std::vector<ParticleShape> shapes_;
+    // Last frame's shapes: a collider whose box has not changed (bit for bit) takes its shape
+    // from there instead of inverting its axes again.
+    std::vector<ParticleShape> lastShapes_;
     bool stepping_ = false;
     bool removed_ = false;
 };

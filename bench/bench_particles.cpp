@@ -6,10 +6,12 @@
 // particle arrays, the memory floor.
 //
 // Counters: `ns/particle` and `ns/test` (per particle-collider pair, 13 per particle) are
-// per frame step; `allocs` counts heap allocations per step (0 expected).
+// per frame step; `allocs` counts heap allocations per step (0 expected). The program ends with
+// the engine step's ratio to the straightforward one and to the read-write pass at 50,000.
 
 #include "AllocCounter.h"
 #include "ParticleScene.h"
+#include "Ratios.h"
 
 #include "platform/engine/Engine.h"
 #include "platform/particles/ParticleEmitter.h"
@@ -199,4 +201,10 @@ BENCHMARK(BM_ReadWritePass)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return benchratio::main(argc, argv,
+                            {{"engine step vs straightforward step at 50k", "BM_EngineParticleStep/50000",
+                              "BM_StraightforwardParticleStep/50000"},
+                             {"engine step vs a read-write pass at 50k", "BM_EngineParticleStep/50000",
+                              "BM_ReadWritePass/50000"}});
+}

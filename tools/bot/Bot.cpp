@@ -191,8 +191,9 @@ namespace {
 // One run of the game; the observer is the run's own and leaves with it.
 class Run {
 public:
-    explicit Run(int level) {
+    explicit Run(int level, const fs::path& content = {}) {
         RunOptions o;
+        o.contentDir = content;
         o.headless = true;
         o.quiet = true;
         o.adsProfile = "nofill"; // no interstitial between stages
@@ -281,9 +282,10 @@ void readStage(Run& run, Outcome& out) {
 } // namespace
 
 Outcome runTrial(int level, int stage, const std::vector<ScriptStep>& prefix, double start, bool isolate,
-                 const Plan* plan, double maxSeconds, std::vector<ScriptStep>* script) {
+                 const Plan* plan, double maxSeconds, std::vector<ScriptStep>* script,
+                 const fs::path& content) {
     Outcome out;
-    Run run(level);
+    Run run(level, content);
     if (!run.ok()) return out;
     run.until(0.4);
     if (isolate) {
@@ -325,9 +327,9 @@ Outcome playScript(int level, int stage, const std::vector<ScriptStep>& steps, d
 }
 
 std::vector<Prep> prepsOf(int level, int stage, const std::vector<ScriptStep>& prefix, double start,
-                          bool isolate) {
+                          bool isolate, const fs::path& content) {
     std::vector<Prep> out{Prep{}};
-    Run run(level);
+    Run run(level, content);
     if (!run.ok()) return out;
     run.until(0.4);
     if (isolate) {
@@ -371,9 +373,9 @@ std::vector<Prep> prepsOf(int level, int stage, const std::vector<ScriptStep>& p
     return out;
 }
 
-BagBox bagOf(int level, int stage) {
+BagBox bagOf(int level, int stage, const fs::path& content) {
     BagBox out;
-    Run run(level);
+    Run run(level, content);
     if (!run.ok()) return out;
     run.until(0.4);
     if (LevelManager* lm = run.levels()) lm->LoadStage(stage, nullptr, false);

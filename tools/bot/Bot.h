@@ -65,16 +65,18 @@ std::vector<StageInfo> stagesOfLevel(const std::filesystem::path& content, int l
 
 // Boots at `level`, applies `prefix` (screen steps that lead to the stage, empty for the
 // first), or loads stage `stage` directly when `isolate`; then plays `plan` from `start`.
-// `script` receives the whole run's steps.
+// `script` receives the whole run's steps. `content` is the content folder the game reads (empty:
+// the shipped one).
 Outcome runTrial(int level, int stage, const std::vector<ScriptStep>& prefix, double start, bool isolate,
-                 const Plan* plan, double maxSeconds, std::vector<ScriptStep>* script = nullptr);
+                 const Plan* plan, double maxSeconds, std::vector<ScriptStep>* script = nullptr,
+                 const std::filesystem::path& content = {});
 
 // Plays a stored script alone and reports stage `stage` of `level`.
 Outcome playScript(int level, int stage, const std::vector<ScriptStep>& steps, double extraSeconds);
 
 // The preps the stage offers: none, and one per board group, drag board and cube.
 std::vector<Prep> prepsOf(int level, int stage, const std::vector<ScriptStep>& prefix, double start,
-                          bool isolate);
+                          bool isolate, const std::filesystem::path& content = {});
 
 std::string scriptText(const std::vector<ScriptStep>& steps);
 
@@ -82,7 +84,7 @@ std::string scriptText(const std::vector<ScriptStep>& steps);
 struct BagBox {
     float left = 0.4f, right = 1.6f, bottom = 2.f, top = 4.f;
 };
-BagBox bagOf(int level, int stage);
+BagBox bagOf(int level, int stage, const std::filesystem::path& content = {});
 
 // Where the knife rests at a stage's start (world units).
 inline constexpr glm::vec2 kKnifeRest{3.2f, 3.f};

@@ -149,17 +149,17 @@ PlayerMeasures measureStage(const fs::path& content, const StageInfo& st) {
                std::find(mech.begin(), mech.end(), "moving bag") != mech.end();
     auto won = [&](const Plan& plan) {
         ++m.trials;
-        return runTrial(st.level, st.index, {}, kStart, true, &plan, kMaxAfter).won;
+        return runTrial(st.level, st.index, {}, kStart, true, &plan, kMaxAfter, nullptr, content).won;
     };
 
-    const BagBox bag = bagOf(st.level, st.index);
+    const BagBox bag = bagOf(st.level, st.index, content);
     const std::vector<Kind> kinds = kindsFor(bag);
     const float yFrom = bag.bottom - 0.2f;
     const int yCount = steps(yFrom, bag.top + 0.2f);
     auto px = [](int run) { return std::round(run * kStep * kPixelsPerUnit * 10.0) / 10.0; };
 
     // y: every move kind, and every prep with the first four.
-    const auto preps = prepsOf(st.level, st.index, {}, kStart, true);
+    const auto preps = prepsOf(st.level, st.index, {}, kStart, true, content);
     int bestRun = 0;
     Plan bestPlan;
     for (const Prep& prep : preps) {

@@ -1,0 +1,382 @@
+#include "Generator.h"
+
+#include "Bot.h"
+#include "Player.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace sb::levelgen {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// Whole steps of 0.1 units from -n to n, from the generator's own draw (no library distribution,
+// whose results may differ between standard libraries).
+int stepsWithin(std::mt19937& rng, int n) {
+    return static_cast<int>(rng() % static_cast<std::uint32_t>(2 * n + 1)) - n;
+}
+
+double round2(double v) {
+    return std::round(v * 100.0) / 100.0;
+}
+
+bool isPosition(const json& o) {
+    return o.is_object() && o.contains("transform") && o["transform"].is_object() &&
+           o["transform"].contains("position") && o["transform"]["position"].is_array() &&
+           o["transform"]["position"].size() >= 2 && o["transform"]["position"][0].is_number() &&
+           o["transform"]["position"][1].is_number();
+}
+
+std::string templateOf(const json& o) {
+    return o.contains("template") && o["template"].is_string() ? o["template"].get<std::string>() : "";
+}
+
+std::string nameOf(const json& o) {
+    return o.contains("name") && o["name"].is_string() ? o["name"].get<std::string>() : "";
+}
+
+void shift(json& o, double dx, double dy) {
+    json& p = o["transform"]["position"];
+    p[0] = round2(p[0].get<double>() + dx);
+    p[1] = round2(p[1].get<double>() + dy);
+}
+
+// Pieces that stay: the bag and the knife (the moves are measured from them), the ground, hints.
+bool fixedPiece(const json& o) {
+    const std::string t = templateOf(o), n = nameOf(o);
+    return t == "play/Sandbag" || t == "play/Knife" || t == "play/Ground" || t == "play/WinEffect" ||
+           n == "AimPoint" || t.rfind("props/Tutorial", 0) == 0 || t == "props/TouchHint" || !isPosition(o);
+}
+
+void changeComponents(json& o, std::mt19937& rng) {
+    if (!o.contains("components") || !o["components"].is_array()) return;
+    for (json& c : o["components"]) {
+        if (!c.is_object() || !c.contains("type")) continue;
+        if (c["type"] == "BucketController" && c.contains("requiredFillRatio") &&
+            c["requiredFillRatio"].is_number()) {
+            const double r = c["requiredFillRatio"].get<double>() + 5.0 * stepsWithin(rng, 2);
+            c["requiredFillRatio"] = std::clamp(r, 20.0, 95.0);
+        }
+        if (c["type"] == "SandbagController" && c.contains("InitialSandAmount") &&
+            c["InitialSandAmount"].is_number_integer()) {
+            const int sand = c["InitialSandAmount"].get<int>();
+            const int changed = std::max(50, sand + sand * 5 * stepsWithin(rng, 3) / 100);
+            c["InitialSandAmount"] = changed;
+            if (c.contains("RemainingSandAmount")) c["RemainingSandAmount"] = changed;
+        }
+    }
+}
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool write(const fs::path& p, const std::string& text) {
+    std::error_code ec;
+    fs::create_directories(p.parent_path(), ec);
+    const fs::path temp = p.string() + ".tmp";
+    {
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        f << text;
+        if (!f) return false;
+    }
+    fs::rename(temp, p, ec);
+    return !ec;
+}
+
+bool inside(const fs::path& dir, const fs::path& root) {
+    std::error_code ec;
+    const fs::path a = fs::weakly_canonical(dir, ec), b = fs::weakly_canonical(root, ec);
+    auto ai = a.begin();
+    for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
+        if (bi->empty()) continue; // a trailing separator
+        if (ai == a.end() || *ai != *bi) return false;
+    }
+    return true;
+}
+
+json recordOf(const std::vector<const Candidate*>& stages) {
+    json list = json::array();
+    for (const Candidate* c : stages)
+        list.push_back({{"Stage", "stages/" + c->name}, {"MaxStabCount", c->maxStabs}, {"IsBonus", false}});
+    return {{"type", "LevelConfig"}, {"Stages", list}};
+}
+
+json summaryOf(const Result& r, const Options& o) {
+    json list = json::array();
+    for (const Candidate& c : r.candidates) {
+        const bot::PlayerMeasures& m = c.measures;
+        json cheese = json::array();
+        for (const bot::Cheese& ch : m.cheese)
+            if (ch.wins) cheese.push_back(ch.name);
+        list.push_back({{"name", c.name},
+                        {"base", c.base},
+                        {"kept", c.kept},
+                        {"why", c.why},
+                        {"windowY", m.windowY},
+                        {"windowDepth", m.windowDepth},
+                        {"windowX", m.windowX},
+                        {"windowTime", m.windowTime},
+                        {"bestIdea", m.bestIdea},
+                        {"ideas", m.ideas},
+                        {"naiveFails", m.naiveFails},
+                        {"naiveTries", m.naiveTries},
+                        {"cheese", cheese},
+                        {"trials", m.trials}});
+    }
+    return {{"world", o.world},
+            {"seed", o.seed},
+            {"target",
+             {{"failMin", o.target.failMin},
+              {"failMax", o.target.failMax},
+              {"minWindowY", o.target.minWindowY},
+              {"minWindowTime", o.target.minWindowTime},
+              {"allowCheese", o.target.allowCheese}}},
+            {"kept", r.kept},
+            {"candidates", list}};
+}
+
+// A copy of the content for one thread's trials: the candidate's stage is its level's only stage.
+class Workspace {
+public:
+    Workspace(const fs::path& content, unsigned id) {
+        dir_ = fs::temp_directory_path() /
+               ("sandbag_levelgen_" + std::to_string(::getpid()) + "_" + std::to_string(id));
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        fs::copy(content, dir_, fs::copy_options::recursive, ec);
+        ok_ = !ec;
+    }
+    ~Workspace() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    bool ok() const { return ok_; }
+
+    void measure(Candidate& c) {
+        const std::string templ = "stages/" + c.name;
+        std::vector<const Candidate*> one{&c};
+        if (!write(dir_ / "templates" / (templ + ".json"), stageText(c.stage)) ||
+            !write(dir_ / "resources" / "Config" / ("Level" + std::to_string(c.level) + ".json"),
+                   stageText(recordOf(one)))) {
+            c.why = "cannot write the trial content";
+            return;
+        }
+        c.picture = bot::stagePicture(dir_, templ);
+        c.measures = bot::measureStage(dir_, {c.level, 0, templ, c.maxStabs, false});
+        fs::remove(dir_ / "templates" / (templ + ".json"));
+    }
+
+private:
+    fs::path dir_;
+    bool ok_ = false;
+};
+
+} // namespace
+
+std::vector<BaseStage> worldStages(const fs::path& content, int world, int worldLevels) {
+    std::vector<BaseStage> out;
+    for (int level = (world - 1) * worldLevels + 1; level <= world * worldLevels; ++level)
+        for (const bot::StageInfo& s : bot::stagesOfLevel(content, level)) {
+            if (s.bonus || s.path == "stages/plain") continue;
+            if (std::none_of(out.begin(), out.end(), [&](const BaseStage& b) { return b.templ == s.path; }))
+                out.push_back({s.path, level, s.maxStabs});
+        }
+    return out;
+}
+
+json propose(const json& base, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    json stage = base;
+    if (!stage.contains("children") || !stage["children"].is_array()) return stage;
+    json& children = stage["children"];
+    double moved = 0.0, firstDx = 0.0;
+    int first = -1;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        json& c = children[i];
+        if (!c.is_object()) continue;
+        changeComponents(c, rng);
+        if (fixedPiece(c)) continue;
+        const bool bucket = templateOf(c) == "play/Bucket";
+        // Buckets slide along the ground; other pieces move half the time, in x and y.
+        double dx = 0.1 * stepsWithin(rng, 8), dy = 0.0;
+        if (!bucket) {
+            if (rng() % 2 == 0) continue;
+            dx = 0.1 * stepsWithin(rng, 5);
+            dy = 0.1 * stepsWithin(rng, 5);
+        }
+        if (first < 0) {
+            first = static_cast<int>(i);
+            firstDx = dx;
+        }
+        moved = std::max(moved, std::hypot(dx, dy));
+        shift(c, dx, dy);
+        // A bucket's win effect stands over it.
+        for (json& e : children)
+            if (templateOf(e) == "play/WinEffect" && nameOf(e) == nameOf(c) + "WinEffect" && isPosition(e))
+                shift(e, dx, 0.0);
+    }
+    if (first >= 0 && moved < 0.4) {
+        // Further the way it went, so that it ends at least 0.4 from where it was.
+        const double dx = firstDx > 0.0 || (firstDx == 0.0 && rng() % 2 == 0) ? 0.5 : -0.5;
+        json& c = children[static_cast<std::size_t>(first)];
+        shift(c, dx, 0.0);
+        for (json& e : children)
+            if (templateOf(e) == "play/WinEffect" && nameOf(e) == nameOf(c) + "WinEffect" && isPosition(e))
+                shift(e, dx, 0.0);
+    }
+    return stage;
+}
+
+std::string missesTarget(const bot::PlayerMeasures& m, const Target& t) {
+    char b[160];
+    if (m.windowY <= 0.0 && m.windowX <= 0.0) return "not won: no move of the sweep wins";
+    if (m.windowY < t.minWindowY) {
+        std::snprintf(b, sizeof b, "window y %.1f px under %.1f", m.windowY, t.minWindowY);
+        return b;
+    }
+    if (m.moving && m.windowTime < t.minWindowTime) {
+        std::snprintf(b, sizeof b, "window time %.2f s under %.2f", m.windowTime, t.minWindowTime);
+        return b;
+    }
+    const double fail = m.naiveFailRate();
+    if (fail < t.failMin - 1e-9 || fail > t.failMax + 1e-9) {
+        std::snprintf(b, sizeof b, "naive fail rate %.2f outside %.2f-%.2f", fail, t.failMin, t.failMax);
+        return b;
+    }
+    if (!t.allowCheese && m.cheeseWins()) return "won by a cheese move";
+    return "";
+}
+
+std::string stageText(const json& stage) {
+    return stage.dump(2) + "\n";
+}
+
+bool generate(const Options& o, Result& result, std::string& error,
+              const std::function<void(const Candidate&)>& progress) {
+    result = {};
+    if (o.out.empty()) {
+        error = "no output folder";
+        return false;
+    }
+    if (!o.intoContent && inside(o.out, o.content)) {
+        error = "the output folder " + o.out.string() +
+                " is inside the shipped content; name another folder (or allow it with --into-content)";
+        return false;
+    }
+    if (o.world < 1 || o.candidates < 1 || o.worldLevels < 1) {
+        error = "world, candidates and levels per world must be at least 1";
+        return false;
+    }
+    const std::vector<BaseStage> bases = worldStages(o.content, o.world, o.worldLevels);
+    if (bases.empty()) {
+        error = "world " + std::to_string(o.world) + " has no stages to start from";
+        return false;
+    }
+    std::vector<json> baseJson;
+    for (const BaseStage& b : bases) {
+        json j = json::parse(read(o.content / "templates" / (b.templ + ".json")), nullptr, false);
+        if (!j.is_object()) {
+            error = "cannot read templates/" + b.templ + ".json";
+            return false;
+        }
+        baseJson.push_back(std::move(j));
+    }
+    std::vector<bot::StagePicture> pictures = bot::usedStagePictures(o.content);
+
+    const unsigned jobs = std::max(1u, o.jobs);
+    std::vector<std::unique_ptr<Workspace>> spaces;
+    for (unsigned i = 0; i < jobs; ++i) {
+        spaces.push_back(std::make_unique<Workspace>(o.content, i));
+        if (!spaces.back()->ok()) {
+            error = "cannot copy the content for the trials";
+            return false;
+        }
+    }
+    std::vector<const Candidate*> kept;
+    // Batches of one proposal per thread; each is decided in number order, so what is kept does
+    // not depend on the number of threads.
+    for (int from = 0; from < o.candidates && (o.keep <= 0 || result.kept < o.keep);
+         from += static_cast<int>(jobs)) {
+        const int to = std::min(o.candidates, from + static_cast<int>(jobs));
+        std::vector<Candidate> batch;
+        for (int n = from; n < to; ++n) {
+            const std::uint32_t seed = o.seed * 2654435761u + static_cast<std::uint32_t>(n) * 40503u + 1u;
+            Candidate c;
+            c.number = n;
+            c.name = o.prefix + "_w" + std::to_string(o.world) + "_s" + std::to_string(o.seed) + "_" +
+                     std::to_string(n);
+            const std::size_t b = seed % bases.size();
+            c.base = bases[b].templ;
+            c.level = bases[b].level;
+            c.maxStabs = bases[b].maxStabs;
+            c.stage = propose(baseJson[b], seed);
+            batch.push_back(std::move(c));
+        }
+        std::atomic<std::size_t> next{0};
+        auto work = [&](unsigned id) {
+            for (std::size_t i = next++; i < batch.size(); i = next++)
+                spaces[id]->measure(batch[i]);
+        };
+        std::vector<std::thread> threads;
+        for (unsigned i = 1; i < std::min<unsigned>(jobs, static_cast<unsigned>(batch.size())); ++i)
+            threads.emplace_back(work, i);
+        work(0);
+        for (std::thread& t : threads)
+            t.join();
+        for (Candidate& c : batch) {
+            if (o.keep > 0 && result.kept >= o.keep) break;
+            if (c.why.empty()) c.why = missesTarget(c.measures, o.target);
+            if (c.why.empty())
+                for (const bot::StagePicture& p : pictures)
+                    if (!bot::nearDuplicates({p, c.picture}, o.within).empty()) {
+                        c.why = "near duplicate of " + p.templ;
+                        break;
+                    }
+            if (c.why.empty()) {
+                c.kept = true;
+                c.why = "kept";
+                ++result.kept;
+                pictures.push_back(c.picture);
+            }
+            result.candidates.push_back(std::move(c));
+            if (progress) progress(result.candidates.back());
+        }
+    }
+    for (const Candidate& c : result.candidates) {
+        if (!c.kept) continue;
+        kept.push_back(&c);
+        if (!write(o.out / "templates" / "stages" / (c.name + ".json"), stageText(c.stage))) {
+            error = "cannot write " + (o.out / "templates" / "stages" / (c.name + ".json")).string();
+            return false;
+        }
+    }
+    if (o.record > 0 && !kept.empty()) {
+        const fs::path file = o.out / "resources" / "Config" / ("Level" + std::to_string(o.record) + ".json");
+        if (!write(file, stageText(recordOf(kept)))) {
+            error = "cannot write " + file.string();
+            return false;
+        }
+    }
+    if (!write(o.out / "levelgen.json", stageText(summaryOf(result, o)))) {
+        error = "cannot write " + (o.out / "levelgen.json").string();
+        return false;
+    }
+    return true;
+}
+
+} // namespace sb::levelgen

@@ -144,6 +144,7 @@ json summaryOf(const Result& r, const Options& o) {
               {"minWindowY", o.target.minWindowY},
               {"minWindowTime", o.target.minWindowTime},
               {"allowCheese", o.target.allowCheese}}},
+            {"addProps", o.addProps},
             {"kept", r.kept},
             {"candidates", list}};
 }
@@ -199,7 +200,7 @@ std::vector<BaseStage> worldStages(const fs::path& content, int world, int world
     return out;
 }
 
-json propose(const json& base, std::uint32_t seed) {
+json propose(const json& base, std::uint32_t seed, const std::vector<std::string>& addProps) {
     std::mt19937 rng(seed);
     json stage = base;
     if (!stage.contains("children") || !stage["children"].is_array()) return stage;
@@ -238,6 +239,17 @@ json propose(const json& base, std::uint32_t seed) {
         for (json& e : children)
             if (templateOf(e) == "play/WinEffect" && nameOf(e) == nameOf(c) + "WinEffect" && isPosition(e))
                 shift(e, dx, 0.0);
+    }
+    int added = 0;
+    for (const std::string& prop : addProps) {
+        // Under the bag and above the buckets' rims, where falling grains pass.
+        const double x = round2(-0.2 + 0.1 * static_cast<double>(rng() % 25));
+        const double y = round2(1.5 + 0.1 * static_cast<double>(rng() % 6));
+        const double turn = rng() % 2 == 0 ? 0.0 : 180.0;
+        const std::string name = prop.substr(prop.rfind('/') + 1) + "Added" + std::to_string(added++);
+        children.push_back({{"template", prop},
+                            {"name", name},
+                            {"transform", {{"position", {x, y, 0}}, {"rotation", {0, turn, 0}}}}});
     }
     return stage;
 }
@@ -324,7 +336,7 @@ bool generate(const Options& o, Result& result, std::string& error,
             c.base = bases[b].templ;
             c.level = bases[b].level;
             c.maxStabs = bases[b].maxStabs;
-            c.stage = propose(baseJson[b], seed);
+            c.stage = propose(baseJson[b], seed, o.addProps);
             batch.push_back(std::move(c));
         }
         std::atomic<std::size_t> next{0};

@@ -39,6 +39,9 @@ struct Options {
     int record = 0;           // > 0: also write Config/Level<record> holding the kept stages
     bool intoContent = false; // the output folder may be the shipped content
     float within = 0.35f;     // near duplicate: every piece within this of its place on another
+    // Prop templates ("props/Fan") each proposal gains, placed between the bag and the buckets:
+    // how a world's new mechanic enters stages made from the world before it.
+    std::vector<std::string> addProps;
 };
 
 struct Candidate {
@@ -68,8 +71,10 @@ struct BaseStage {
 std::vector<BaseStage> worldStages(const std::filesystem::path& content, int world, int worldLevels);
 
 // A new layout of `base`: buckets and props moved on a 0.1 grid (at least one piece by 0.4 or
-// more, so the picture is new), requirements and sand changed a little. `seed` alone decides it.
-nlohmann::json propose(const nlohmann::json& base, std::uint32_t seed);
+// more, so the picture is new), requirements and sand changed a little, and each of `addProps`
+// placed under the bag, facing left or right. `seed` alone decides it.
+nlohmann::json propose(const nlohmann::json& base, std::uint32_t seed,
+                       const std::vector<std::string>& addProps = {});
 
 // Empty when the measures hit the target, else the first figure that misses it.
 std::string missesTarget(const bot::PlayerMeasures& m, const Target& t);

@@ -3,7 +3,8 @@
 //
 //   levelgen --out DIR [--world N] [--seed S] [--candidates N] [--keep K] [--jobs N]
 //            [--fail MIN:MAX] [--min-window-y PX] [--min-window-time S] [--allow-cheese]
-//            [--record LEVEL] [--prefix NAME] [--content DIR] [--into-content]
+//            [--record LEVEL] [--prefix NAME] [--add-prop props/NAME]... [--content DIR]
+//            [--into-content]
 
 #include "Generator.h"
 #include "Player.h"
@@ -22,7 +23,8 @@ namespace {
 const char* kUsage =
     "usage: levelgen --out DIR [--world N] [--seed S] [--candidates N] [--keep K] [--jobs N]\n"
     "                [--fail MIN:MAX] [--min-window-y PX] [--min-window-time S] [--allow-cheese]\n"
-    "                [--record LEVEL] [--prefix NAME] [--content DIR] [--into-content]\n";
+    "                [--record LEVEL] [--prefix NAME] [--add-prop props/NAME]... [--content DIR]\n"
+    "                [--into-content]\n";
 
 bool number(const char* text, double& out) {
     char* end = nullptr;
@@ -63,6 +65,14 @@ int main(int argc, char** argv) {
             ok = !o.prefix.empty() && std::all_of(o.prefix.begin(), o.prefix.end(), [](char c) {
                 return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
             });
+        } else if (a == "--add-prop") {
+            const std::string prop = argv[++i];
+            ok = prop.rfind("props/", 0) == 0 && prop.size() > 6 &&
+                 std::all_of(prop.begin() + 6, prop.end(), [](char c) {
+                     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                            c == '_';
+                 });
+            if (ok) o.addProps.push_back(prop);
         } else if (a == "--world") {
             ok = whole(argv[++i], 1, n) && (o.world = static_cast<int>(n), true);
         } else if (a == "--seed") {

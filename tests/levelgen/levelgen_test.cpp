@@ -88,6 +88,7 @@ TEST(LevelgenOptions, RefusesToWriteIntoTheShippedContentUnlessAllowed) {
     EXPECT_FALSE(generate(o, r, error));
     EXPECT_NE(error.find("no stages"), std::string::npos) << error;
     EXPECT_TRUE(filesOf(o.out).empty());
+    fs::remove_all(o.out);
 }
 
 // Two runs of one seed write the same bytes; each kept stage, copied from the output into a

@@ -36,6 +36,10 @@ std::function<void(A...)> TarnwickAdManager::routed(EngineContext& e, void (Tarn
 // ---------------------------------------------------------------------------------------------
 // Class-wide
 
+TarnwickAdManager* TarnwickAdManager::Existing(EngineContext& engine) {
+    return classState(engine)._instance.get();
+}
+
 TarnwickAdManager& TarnwickAdManager::Instance() {
     EngineContext& e = Engine::current();
     ClassState& st = classState(e);

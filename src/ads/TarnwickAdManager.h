@@ -29,6 +29,9 @@ public:
     };
 
     static TarnwickAdManager& Instance();
+    // The engine's ad manager when one has been made, else null; never makes one (a screen that
+    // only offers an ad, such as the store's WATCH AD button, asks this).
+    static TarnwickAdManager* Existing(EngineContext& engine);
     static void SetHasUserConsent(bool isGranted);
     // Adding a handler that is already there, or removing one that is not, does nothing.
     static ClassEvent<bool>& OnRewardedVideoAvailable();

@@ -2,8 +2,9 @@
 
 #include "ads/TarnwickAdManager.h"
 #include "hud/UIManager.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
+#include "platform/storage/StoredSettings.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NumberFormat.h"
 
@@ -11,14 +12,6 @@
 #include <cstdint>
 
 namespace sb {
-
-namespace {
-// The ad manager when one has been made; the button never makes it (tests of the store alone
-// run without ads).
-TarnwickAdManager* adManager() {
-    return Engine::current().classState<TarnwickAdManager::ClassState>()._instance.get();
-}
-} // namespace
 
 void StoreAdButton::onStart() {
     if (Text* label = amountText.get()) label->text = "+" + formatInt(coins);
@@ -33,13 +26,13 @@ void StoreAdButton::onStart() {
 void StoreAdButton::onFrame() {
     // Greyed out while no rewarded ad is ready (not loaded yet, or one is showing).
     if (Button* button = gameObject().getComponent<Button>()) {
-        const TarnwickAdManager* ads = adManager();
+        const TarnwickAdManager* ads = TarnwickAdManager::Existing(engine());
         button->interactable = ads && ads->IsRewardedAdAvailable();
     }
 }
 
 void StoreAdButton::Watch() {
-    TarnwickAdManager* ads = adManager();
+    TarnwickAdManager* ads = TarnwickAdManager::Existing(engine());
     if (!ads || !ads->IsRewardedAdAvailable()) return;
     // The level the player is on, in the form every ad report uses.
     const long long level = std::max(1, engine().settings().getInt("Level", 1));

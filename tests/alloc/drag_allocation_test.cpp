@@ -8,39 +8,14 @@
 #include "platform/haptics/Haptics.h"
 #include "play/SandSpillParticleController.h"
 
+#include "../support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <sstream>
-
-namespace {
-std::atomic<long long> gAllocations{0};
-}
-
-void* operator new(std::size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 using namespace sb;
 
@@ -84,9 +59,9 @@ DragRun playDrag(int level, const std::string& scriptName) {
     bool touchedLastFrame = false;
     while (e.time().time < up + 0.1) {
         const double t = e.time().time;
-        const long long before = gAllocations.load();
+        const long long before = static_cast<long long>(sb::test::allocationStats().count);
         app.frame(Engine::kHeadlessStep);
-        const long long n = gAllocations.load() - before;
+        const long long n = static_cast<long long>(sb::test::allocationStats().count) - before;
         const int impacts = Haptics::of(e).counts().rigidImpactRequests;
         const bool touched = impacts != impactsBefore;
         impactsBefore = impacts;

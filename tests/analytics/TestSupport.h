@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../support/AllocationCounter.h"
 #include "../support/TempDir.h"
 
 #include <cstddef>
@@ -7,15 +8,4 @@
 #include <filesystem>
 #include <string>
 
-namespace sb::test {
-
-// Counters kept by the replaced global operator new of this test program.
-struct AllocationStats {
-    std::size_t count = 0;
-    std::size_t bytes = 0;
-    std::size_t largest = 0;
-};
-void resetAllocationStats();
-AllocationStats allocationStats();
-
-} // namespace sb::test
+namespace sb::test {} // namespace sb::test

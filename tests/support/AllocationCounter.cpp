@@ -1,11 +1,11 @@
-// Replaces the global allocation functions of this test program so that tests can see how much
-// a piece of code allocates.
+// Replaces the global allocation functions of the test program that links it, so that its tests
+// can see how much a piece of code allocates.
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-#include "TestSupport.h"
+#include "AllocationCounter.h"
 
 namespace {
 

@@ -55,15 +55,21 @@ struct KillLoopCount {
 // recording, uploading, splitting a refused batch, setting an event aside) and then looks for
 // every event recorded before the last completed frame of each run, in what the endpoint
 // accepted, in what is still on disk and among the events set aside.
+// With `settled`, one more run follows the kills and is killed only once `settled` holds (or after
+// two minutes), so that what the test asserts about the end state does not depend on how far the
+// killed runs got on a loaded machine.
 KillLoopCount killLoop(const std::filesystem::path& data, const std::string& endpoint, int kills,
-                       const std::function<std::vector<std::string>()>& accepted, int maxLifeUs = 60'000) {
+                       const std::function<std::vector<std::string>()>& accepted, int maxLifeUs = 60'000,
+                       const std::function<bool()>& settled = {}) {
     std::mt19937 rng(20261225);
     // A run takes about 30 ms to its first frame: with the default life about half the kills
     // come while it starts.
     std::uniform_int_distribution<int> delayUs(0, maxLifeUs);
     std::map<int, int> lastFrame; // run -> last completed frame (-1: none)
 
-    for (int run = 0; run < kills; ++run) {
+    const int runs = settled ? kills + 1 : kills;
+    for (int run = 0; run < runs; ++run) {
+        const bool last = run == kills;
         int answers[2];
         if (pipe(answers) != 0) return {};
         // Every fourth run has no endpoint, so the log also grows and folds from the journal.
@@ -71,18 +77,24 @@ KillLoopCount killLoop(const std::filesystem::path& data, const std::string& end
         if (child < 0) return {};
         if (child == 0) {
             close(answers[0]);
-            playUntilKilled(data, run % 4 == 3 ? "" : endpoint, run, answers[1]);
+            playUntilKilled(data, run % 4 == 3 && !last ? "" : endpoint, run, answers[1]);
         }
         close(answers[1]);
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
+        if (last) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!settled() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
+        }
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        std::int32_t last = -1;
+        std::int32_t lastDone = -1;
         for (std::int32_t n = 0; read(answers[0], &n, sizeof n) == sizeof n;)
-            last = n;
+            lastDone = n;
         close(answers[0]);
-        lastFrame[run] = last;
+        lastFrame[run] = lastDone;
     }
 
     KillLoopCount count;
@@ -155,9 +167,11 @@ TEST(AnalyticsKillLoop, KillsWhileBatchesAreSplitAndEventsSetAsideLoseNothing) {
         return test::TestEndpoint::Answer{};
     });
     const int kills = killCount();
-    // Runs live longer, so that splits get to the refused event before the kill.
+    // Runs live longer, so that splits get to the refused event before the kill; the last run goes
+    // on until an event has been set aside.
     const auto count = killLoop(
-        dir / "data", endpoint.base(), kills, [&] { return endpoint.accepted(); }, 200'000);
+        dir / "data", endpoint.base(), kills, [&] { return endpoint.accepted(); }, 200'000,
+        [&] { return !readStringListFile(dir / "data" / "tw_an_refused").value.empty(); });
     EXPECT_EQ(count.lost, 0u);
     EXPECT_GT(count.expected, static_cast<std::size_t>(kills));
     EXPECT_GT(count.setAside, 0u);

@@ -274,6 +274,32 @@ std::string missesTarget(const bot::PlayerMeasures& m, const Target& t) {
     return "";
 }
 
+bool judgeStage(const Options& o, const json& stage, const std::string& name, int level, int maxStabs,
+                Candidate& out, std::string& error) {
+    Workspace space(o.content, 0);
+    if (!space.ok()) {
+        error = "cannot copy the content for the trials";
+        return false;
+    }
+    out = {};
+    out.name = o.prefix + "_watch";
+    out.base = "stages/" + name;
+    out.level = level;
+    out.maxStabs = maxStabs;
+    out.stage = stage;
+    space.measure(out);
+    if (out.why.empty()) out.why = missesTarget(out.measures, o.target);
+    if (out.why.empty())
+        for (const bot::StagePicture& p : bot::usedStagePictures(o.content))
+            if (p.templ != out.base && !bot::nearDuplicates({p, out.picture}, o.within).empty()) {
+                out.why = "near duplicate of " + p.templ;
+                break;
+            }
+    out.kept = out.why.empty();
+    if (out.kept) out.why = "on target";
+    return true;
+}
+
 std::string stageText(const json& stage) {
     return stage.dump(2) + "\n";
 }

@@ -84,6 +84,12 @@ std::string missesTarget(const bot::PlayerMeasures& m, const Target& t);
 bool generate(const Options& o, Result& result, std::string& error,
               const std::function<void(const Candidate&)>& progress = {});
 
+// Measures one stage as the generator measures its proposals (played as the only stage of
+// `level` with `maxStabs` cuts) and judges it the same way; a used stage named `name` is left out
+// of the near-duplicate comparison (the stage being edited). False with a reason.
+bool judgeStage(const Options& o, const nlohmann::json& stage, const std::string& name, int level,
+                int maxStabs, Candidate& out, std::string& error);
+
 // The generator's output as text: the file of a kept stage, the record and the run's summary.
 std::string stageText(const nlohmann::json& stage);
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -24,7 +25,8 @@ const char* kUsage =
     "usage: levelgen --out DIR [--world N] [--seed S] [--candidates N] [--keep K] [--jobs N]\n"
     "                [--fail MIN:MAX] [--min-window-y PX] [--min-window-time S] [--allow-cheese]\n"
     "                [--record LEVEL] [--prefix NAME] [--add-prop props/NAME]... [--content DIR]\n"
-    "                [--into-content]\n";
+    "                [--into-content]\n"
+    "       levelgen --watch STAGE.json [--level N] [--stabs K] [target flags]\n";
 
 bool number(const char* text, double& out) {
     char* end = nullptr;
@@ -38,12 +40,44 @@ bool whole(const char* text, long long min, long long& out) {
     return end != text && *end == '\0' && out >= min && out <= 0x7fffffff;
 }
 
+// Measures the stage file each time it changes (polled twice a second) and prints its figures
+// and whether it hits the target; runs until stopped.
+int watchStage(const Options& o, const std::filesystem::path& file, int level, int stabs) {
+    std::filesystem::file_time_type seen{};
+    std::printf("levelgen: watching %s (played as level %d with %d cuts); Ctrl-C ends\n",
+                file.string().c_str(), level, stabs);
+    for (;;) {
+        std::error_code ec;
+        const auto now = std::filesystem::last_write_time(file, ec);
+        if (!ec && now != seen) {
+            seen = now;
+            std::ifstream in(file, std::ios::binary);
+            const nlohmann::json stage = nlohmann::json::parse(in, nullptr, false);
+            Candidate c;
+            std::string error;
+            if (!stage.is_object()) {
+                std::printf("%s: not a JSON object; waiting for the next save\n", file.string().c_str());
+            } else if (!judgeStage(o, stage, file.stem().string(), level, stabs, c, error)) {
+                std::fprintf(stderr, "levelgen: %s\n", error.c_str());
+                return 1;
+            } else {
+                std::printf("%s: %s | %s\n", file.filename().string().c_str(), c.why.c_str(),
+                            sb::bot::measuresLine(c.measures).c_str());
+            }
+            std::fflush(stdout);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     Options o;
     o.content = SANDBAG_DEFAULT_CONTENT_DIR;
     o.jobs = std::max(1u, std::thread::hardware_concurrency());
+    std::filesystem::path watch;
+    int level = 1, stabs = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -73,6 +107,12 @@ int main(int argc, char** argv) {
                             c == '_';
                  });
             if (ok) o.addProps.push_back(prop);
+        } else if (a == "--watch") {
+            watch = argv[++i];
+        } else if (a == "--level") {
+            ok = whole(argv[++i], 1, n) && (level = static_cast<int>(n), true);
+        } else if (a == "--stabs") {
+            ok = whole(argv[++i], 1, n) && (stabs = static_cast<int>(n), true);
         } else if (a == "--world") {
             ok = whole(argv[++i], 1, n) && (o.world = static_cast<int>(n), true);
         } else if (a == "--seed") {
@@ -102,6 +142,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (!watch.empty()) return watchStage(o, watch, level, stabs);
     if (o.out.empty()) {
         std::fprintf(stderr, "%s", kUsage);
         return 2;

@@ -34,12 +34,24 @@ EM_JS(void, sb_fetch_start, (int id, const char* url, const char* body, int body
     var state = Module.sbFetch || (Module.sbFetch = {done: {}, abort: {}});
     var controller = new AbortController();
     state.abort[id] = controller;
-    var timer = setTimeout(function() { controller.abort(); }, timeoutMs);
-    var finish = function(status, error, text) {
+    var timedOut = false;
+    var timer = setTimeout(function() { timedOut = true; controller.abort(); }, timeoutMs);
+    var finish = function(status, error, text, retryAfter) {
         clearTimeout(timer);
         if (!(id in state.abort)) return; // cancelled
         delete state.abort[id];
-        state.done[id] = {status: status, error: error, body: (text || "").substring(0, keepBytes)};
+        state.done[id] = {status: status, error: error, body: (text || "").substring(0, keepBytes),
+                          retryAfter: retryAfter, timedOut: timedOut ? 1 : 0};
+    };
+    // Retry-After in either form (seconds, or an HTTP date), as seconds from now; -1 when none.
+    var retryAfterOf = function(response) {
+        var v = response.headers.get("Retry-After");
+        if (v === null) return -1;
+        v = v.trim();
+        var n = Number(v);
+        if (v !== "" && isFinite(n)) return n >= 0 ? Math.floor(Math.min(n, 2147483647)) : -1;
+        var at = Date.parse(v);
+        return isNaN(at) ? -1 : Math.max(0, Math.ceil((at - Date.now()) / 1000));
     };
     fetch(UTF8ToString(url), {
         method: "POST",
@@ -49,20 +61,23 @@ EM_JS(void, sb_fetch_start, (int id, const char* url, const char* body, int body
         cache: "no-store",
         signal: controller.signal
     }).then(function(response) {
-        return response.text().then(function(text) { finish(response.status, "", text); },
-                                    function() { finish(response.status, "", ""); });
+        var retryAfter = retryAfterOf(response);
+        return response.text().then(function(text) { finish(response.status, "", text, retryAfter); },
+                                    function() { finish(response.status, "", "", retryAfter); });
     }, function(e) {
-        finish(0, e && e.name === "AbortError" ? "timed out" : "network error: " + (e && e.message ? e.message : e), "");
+        finish(0, e && e.name === "AbortError" ? "timed out" : "network error: " + (e && e.message ? e.message : e), "", -1);
     });
 });
 
-// "status\nerror\nbody start" of a finished request, or null while it runs.
+// "status\nerror\nretry-after seconds\ntimed out (0 or 1)\nbody start" of a finished request, or
+// null while it runs.
 EM_JS(char*, sb_fetch_take, (int id), {
     var state = Module.sbFetch;
     if (!state || !(id in state.done)) return 0;
     var r = state.done[id];
     delete state.done[id];
-    var out = r.status + String.fromCharCode(10) + r.error.split(String.fromCharCode(10)).join(" ") + String.fromCharCode(10) + r.body;
+    var nl = String.fromCharCode(10);
+    var out = r.status + nl + r.error.split(nl).join(" ") + nl + r.retryAfter + nl + r.timedOut + nl + r.body;
     var n = lengthBytesUTF8(out) + 1;
     var p = _malloc(n);
     stringToUTF8(out, p, n);
@@ -188,14 +203,21 @@ void HttpClient::poll() {
             continue;
         }
         const std::string_view text(outcome.get());
-        const auto a = text.find('\n');
-        const auto b = a == std::string_view::npos ? a : text.find('\n', a + 1);
-        HttpResult result;
-        result.status = std::strtol(std::string(text.substr(0, a)).c_str(), nullptr, 10);
-        if (b != std::string_view::npos) {
-            result.error = std::string(text.substr(a + 1, b - a - 1));
-            result.bodyStart = std::string(text.substr(b + 1));
+        // Four lines (status, error, Retry-After, timed out), then the body's start.
+        std::string_view field[4];
+        std::string_view rest = text;
+        for (auto& f : field) {
+            const auto end = rest.find('\n');
+            f = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
         }
+        HttpResult result;
+        result.status = std::strtol(std::string(field[0]).c_str(), nullptr, 10);
+        result.error = std::string(field[1]);
+        result.retryAfterSeconds = std::strtol(std::string(field[2]).c_str(), nullptr, 10);
+        if (field[2].empty()) result.retryAfterSeconds = -1;
+        result.timedOut = field[3] == "1";
+        result.bodyStart = std::string(rest);
         // A redirect is not followed (as on the desktop): fetch reports it as status 0.
         if (result.error.empty() && result.status == 0) result.error = "redirect refused";
         // Only 2xx means the request was done.

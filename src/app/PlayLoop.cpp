@@ -103,6 +103,21 @@ bool PlayLoop::takeUserGesture() {
     return g;
 }
 
+bool PlayLoop::canDraw() {
+    if (window_.contextLost()) return false;
+    if (window_.contextRestores() == restoresSeen_) return true;
+    if (failedRestore_ == window_.contextRestores()) return false; // said so once already
+    std::string error;
+    if (!render_->renderer().recreate(error)) {
+        failedRestore_ = window_.contextRestores();
+        engine_.log().error("the GL context came back, but the renderer cannot start again: " + error);
+        return false;
+    }
+    restoresSeen_ = window_.contextRestores();
+    engine_.log().warning("the GL context was lost and is back; drawing again");
+    return true;
+}
+
 void PlayLoop::frame(float dt) {
     layout();
     app_.frame(dt);

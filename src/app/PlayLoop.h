@@ -45,6 +45,11 @@ public:
     // How many pauses began so far: a loop that sees it change knows the time since its last
     // frame was spent hidden, not playing.
     long pauses() const { return pauses_; }
+    // False while the window's GL context is lost: the frame is not run (nothing could be drawn,
+    // and the game stands still as when paused). Once the context is back, the renderer's GL
+    // objects are made again first; a failure there is logged once, and the game waits for the
+    // next restore.
+    bool canDraw();
     // True once since the last call when the player made a gesture that lets sound start.
     bool takeUserGesture();
 
@@ -74,6 +79,8 @@ private:
     bool quit_ = false;
     bool paused_ = false;
     long pauses_ = 0;
+    int restoresSeen_ = 0;
+    int failedRestore_ = -1;
 };
 
 } // namespace sb

@@ -66,6 +66,12 @@ void frame() {
     // Hidden: the game stands still, as a phone's app does in the background (a browser may
     // still call a hidden page's frames for a while). Shown again, it goes on from where it was.
     if (g.loop->paused()) return;
+    // A lost context (the browser took it, as phones do for background tabs) holds the game
+    // until it is back; then the renderer starts again and play goes on.
+    if (!g.loop->canDraw()) {
+        ++g.pausesSeen; // the first frame after it steps one frame
+        return;
+    }
     // The first frame after a pause steps one frame's time, not the time spent hidden.
     const bool resumed = g.loop->pauses() != g.pausesSeen;
     g.pausesSeen = g.loop->pauses();

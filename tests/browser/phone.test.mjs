@@ -4,9 +4,9 @@
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { watchProblems } from './harness/browser.mjs';
+import { phone, watchProblems } from './harness/browser.mjs';
 import { sql } from './harness/collector.mjs';
-import { openGame, touchDrag, until } from './harness/game.mjs';
+import { colourDistance, openGame, pngPixels, touchDrag, until } from './harness/game.mjs';
 import { gameSuite, level1, scriptPath } from './harness/suite.mjs';
 
 const cutPath = scriptPath('level1_stage1_win.jsonl');
@@ -88,6 +88,66 @@ describe('game in the browser, as a phone player has it', () => {
     await game.waitFor('FirstTear', 10_000);
     assert.deepEqual(problems, []);
     await tab.close();
+  });
+
+  // Phones take the WebGL context of background tabs away; WEBGL_lose_context does the same.
+  test('a lost WebGL context comes back: the game draws the same picture again and plays on', async () => {
+    const { context, page, problems, game } = await suite.play({ endpoint: false });
+    await game.waitFor('CameraMovementFinished');
+    await game.waitForFrames(30);
+    const points = [[60, 200], [233, 320], [100, 620], [150, 57], [463, 880], [270, 480]];
+    const before = pngPixels(await page.screenshot());
+    await page.evaluate(() => {
+      const gl = document.getElementById('canvas').getContext('webgl2');
+      window.loseContext = gl.getExtension('WEBGL_lose_context');
+      window.contextEvents = [];
+      for (const t of ['webglcontextlost', 'webglcontextrestored'])
+        document.getElementById('canvas').addEventListener(t, () => window.contextEvents.push(t));
+      window.loseContext.loseContext();
+    });
+    await page.waitForFunction(() => window.contextEvents.includes('webglcontextlost'));
+    await page.evaluate(() => window.loseContext.restoreContext());
+    await page.waitForFunction(() => window.contextEvents.includes('webglcontextrestored'));
+    await game.waitForFrames(30);
+    const after = pngPixels(await page.screenshot());
+    for (const [x, y] of points)
+      assert.ok(colourDistance(before.at(x, y), after.at(x, y)) <= 40, `at ${x},${y}: ${before.at(x, y)} before, ${after.at(x, y)} after`);
+    assert.ok(game.lines.some((l) => l.includes('GL context was lost and is back')));
+    await touchDrag(page, cutPath);
+    await game.waitFor('FirstTear', 10_000);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  // A phone held upright at DPR 3. Software GL stands in for a slow phone GPU: a busy page makes
+  // every frame slow whatever the machine.
+  test('the drawing buffer is capped at twice the CSS size, and shrinks while frames are slow', async () => {
+    const context = await suite.browser.newContext({ ...phone, viewport: { width: 390, height: 844 }, deviceScaleFactor: 3 });
+    const { page, problems } = await suite.page(context);
+    const game = await openGame(page, suite.url({ args: level1, endpoint: false }));
+    await game.waitForFrames(5);
+    const size = () => page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
+    const [w, h] = await size();
+    assert.ok(w <= 780 && h <= 1688, `drawing buffer ${w}x${h} at DPR 3`);
+    assert.ok(w >= 390, `drawing buffer ${w}x${h} below the CSS size`);
+    // 40 ms of work in every animation frame: the game's frames cannot keep 50 a second.
+    await page.evaluate(() => {
+      const spin = () => {
+        const until = performance.now() + 40;
+        while (performance.now() < until);
+        if (!window.stopSpin) requestAnimationFrame(spin);
+      };
+      requestAnimationFrame(spin);
+    });
+    await until(async () => (await size())[0] < w, 'a smaller drawing buffer while frames are slow');
+    await page.evaluate(() => {
+      window.stopSpin = true;
+    });
+    const [w2] = await size();
+    assert.ok(w2 >= 390, `drawing buffer ${w2} wide, below the CSS size`);
+    await game.waitForFrames(10);
+    assert.deepEqual(problems, []);
+    await context.close();
   });
 
   test('the first cut is heard: its tear plays once the first touch ends', async () => {

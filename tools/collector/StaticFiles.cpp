@@ -66,6 +66,7 @@ const char* contentType(std::string_view name) {
         {".json", "application/json"},
         {".png", "image/png"},
         {".css", "text/css; charset=utf-8"},
+        {".crt", "application/x-x509-ca-cert"},
     };
     for (const Type& t : kTypes)
         if (name.size() > t.ext.size() && name.substr(name.size() - t.ext.size()) == t.ext) return t.type;

@@ -4,6 +4,7 @@
 //   collector [--host 127.0.0.1] [--port N] [--db PATH] [--fail-status CODE] [--delay-ms N]
 //             [--drop] [--garbage] [--cut-body] [--max-requests N] [--max-body-bytes N]
 //             [--max-db-bytes N] [--allow-host NAME]... [--serve DIR] [--log-files]
+//             [--tls-cert PEM --tls-key PEM]
 //
 // Prints "listening on PORT" on stdout once it accepts connections (--port 0 picks a free port),
 // then "dashboard URL": the dashboard's address with the database's token in it.
@@ -64,6 +65,8 @@ struct Config {
     std::vector<std::string> allowHosts;
     std::filesystem::path serve;
     bool logFiles = false;
+    std::filesystem::path tlsCert;
+    std::filesystem::path tlsKey;
 };
 
 // Worker threads: more than the connections a few slow clients may hold (GuardLimits), so that
@@ -73,7 +76,7 @@ constexpr std::size_t kWorkers = 64;
 constexpr const char* kUsage =
     "usage: collector [--host ADDR] [--port N] [--db PATH] [--fail-status CODE] [--delay-ms N] [--drop]\n"
     "                 [--garbage] [--cut-body] [--max-requests N] [--max-body-bytes N] [--max-db-bytes N]\n"
-    "                 [--allow-host NAME]... [--serve DIR] [--log-files]\n";
+    "                 [--allow-host NAME]... [--serve DIR] [--log-files] [--tls-cert PEM --tls-key PEM]\n";
 
 template <class T>
 bool parseNumber(std::string_view text, T& out, T min, T max) {
@@ -118,6 +121,10 @@ bool parseArgs(int argc, char** argv, Config& config, std::string& error) {
             config.db = std::string(value);
         } else if (flag == "--serve") {
             config.serve = std::string(value);
+        } else if (flag == "--tls-cert") {
+            config.tlsCert = std::string(value);
+        } else if (flag == "--tls-key") {
+            config.tlsKey = std::string(value);
         } else if (flag == "--fail-status") {
             ok = parseNumber(value, config.failStatus, 100, 599);
         } else if (flag == "--delay-ms") {
@@ -360,6 +367,23 @@ int run(const Config& config) {
         using Mode = DroppingServer::Mode;
         server = std::make_unique<DroppingServer>(
             config.drop ? Mode::Drop : (config.garbage ? Mode::Garbage : Mode::CutBody), counted);
+    } else if (!config.tlsCert.empty()) {
+        // https, for a phone's browser: only a secure page may keep a service worker and upload
+        // beyond loopback. The head checks of GuardedServer cannot look inside TLS; the library's
+        // own limits hold here (request line and header sizes, read and write timeouts), and a
+        // connection serves a few requests, as the handshake is the costly part on a phone.
+        auto tls = std::make_unique<httplib::SSLServer>(config.tlsCert.c_str(), config.tlsKey.c_str());
+        if (!tls->is_valid()) {
+            std::fprintf(stderr, "collector: cannot use the certificate %s with the key %s\n",
+                         config.tlsCert.c_str(), config.tlsKey.c_str());
+            return 1;
+        }
+        tls->set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.ioTimeout).count());
+        tls->set_write_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.ioTimeout).count());
+        tls->set_keep_alive_max_count(8);
+        tls->set_keep_alive_timeout(5);
+        tls->set_payload_max_length(std::max(config.maxBodyBytes + 1, std::size_t{4} << 20));
+        server = std::move(tls);
     } else {
         server = std::make_unique<GuardedServer>(limits);
         server->set_payload_max_length(std::max(config.maxBodyBytes + 1, std::size_t{4} << 20));
@@ -509,7 +533,8 @@ int run(const Config& config) {
         everyInterface(config.host) || hosts.allowed("localhost")
             ? "127.0.0.1"
             : (config.host.find(':') != std::string::npos ? "[" + config.host + "]" : config.host);
-    std::printf("dashboard http://%s:%d/?token=%s\n", shown.c_str(), port, token.c_str());
+    std::printf("dashboard %s://%s:%d/?token=%s\n", config.tlsCert.empty() ? "http" : "https", shown.c_str(),
+                port, token.c_str());
     std::fflush(stdout);
 
     // SIGINT and SIGTERM end the run cleanly; the waiter thread turns them into a stop().
@@ -545,6 +570,10 @@ int main(int argc, char** argv) {
     std::string error;
     if (!parseArgs(argc, argv, config, error)) {
         std::fprintf(stderr, "collector: %s\n%s", error.c_str(), kUsage);
+        return 2;
+    }
+    if (config.tlsCert.empty() != config.tlsKey.empty()) {
+        std::fprintf(stderr, "collector: --tls-cert and --tls-key go together\n%s", kUsage);
         return 2;
     }
     if (config.db.empty()) config.db = defaultDbPath();

@@ -71,6 +71,11 @@ public:
     virtual std::string description() const = 0;
     // True when the window is drawn off screen and nobody can see or play it (no display).
     virtual bool offscreen() const = 0;
+    // A browser may take the GL context away (a phone does so for background tabs) and give it
+    // back later with none of its objects. True while it is away; contextRestores() counts the
+    // returns, after each of which every GL object must be made again. A desktop context stays.
+    virtual bool contextLost() const { return false; }
+    virtual int contextRestores() const { return 0; }
 
     // Pause and Quit events that cannot wait for the next frame (a hidden page may get no more
     // frames, a page going away none at all) go to this handler the moment they happen; without

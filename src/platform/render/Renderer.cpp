@@ -354,6 +354,17 @@ void Renderer::release() {
     std::fill(std::begin(prog2D_), std::end(prog2D_), 0U);
 }
 
+bool Renderer::recreate(std::string& error) {
+    release();
+    iconCells_.clear();
+    nextCell_ = 0;
+    particleCapacity_ = 0;
+    boundTex_ = 0;
+    batch_.clear();
+    points_.clear();
+    return init(error);
+}
+
 bool Renderer::init(std::string& error) {
     const char* variants[4] = {"", "#define RADIAL\n", "#define TEXTURED\n",
                                "#define TEXTURED\n#define RADIAL\n"};

@@ -39,6 +39,9 @@ public:
     bool init(std::string& error);
     // Frees the GL objects while the context still exists; the renderer then draws nothing.
     void release();
+    // After the GL context was lost and given back: every GL object made again, and what the
+    // renderer knew of them (the icon atlas's cells, the particle buffers' size) forgotten.
+    bool recreate(std::string& error);
     bool ready() const { return prog2D_[0] != 0; }
     // Where sprite names get their shape and icon; without one every sprite is a plain rectangle.
     void setSprites(const SpriteSource* sprites) { sprites_ = sprites; }

@@ -34,7 +34,8 @@ export function chromiumPath() {
   return found;
 }
 
-export async function launch() {
+// `extraArgs` are more Chromium flags (a host mapping, a trusted certificate).
+export async function launch(extraArgs = []) {
   const executablePath = chromiumPath();
   let playwright;
   try {
@@ -42,7 +43,7 @@ export async function launch() {
   } catch (e) {
     throw new Error(`playwright-core is not installed (scripts/setup runs npm ci in tests/browser): ${e.message}`);
   }
-  return playwright.chromium.launch({ executablePath, headless: true, args: launchArgs });
+  return playwright.chromium.launch({ executablePath, headless: true, args: [...launchArgs, ...extraArgs] });
 }
 
 // Saves a screenshot of the page as NAME.png in SANDBAG_SCREENSHOT_DIR when that is set, for a

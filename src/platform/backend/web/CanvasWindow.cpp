@@ -5,6 +5,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -75,6 +76,16 @@ EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) 
     return EM_FALSE;
 }
 
+EM_BOOL onContextLost(int, const void*, void* user) {
+    self(user)->setContextLost(true);
+    return EM_TRUE; // the default would forbid the browser to give the context back
+}
+
+EM_BOOL onContextRestored(int, const void*, void* user) {
+    self(user)->setContextLost(false);
+    return EM_TRUE;
+}
+
 EM_BOOL onFocus(int type, const EmscriptenFocusEvent*, void* user) {
     backend::WindowEvent ev{Kind::Focus};
     ev.active = type == EMSCRIPTEN_EVENT_FOCUS;
@@ -139,6 +150,8 @@ std::unique_ptr<CanvasWindow> CanvasWindow::open(const backend::WindowOptions&, 
     emscripten_set_mouseup_callback(kCanvas, user, EM_TRUE, onMouse);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, user, EM_TRUE, onKey);
     emscripten_set_visibilitychange_callback(user, EM_TRUE, onVisibility);
+    emscripten_set_webglcontextlost_callback(kCanvas, user, EM_TRUE, onContextLost);
+    emscripten_set_webglcontextrestored_callback(kCanvas, user, EM_TRUE, onContextRestored);
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, user, EM_TRUE, onFocus);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, user, EM_TRUE, onFocus);
     sb_listen_page_hide(user);
@@ -149,6 +162,11 @@ CanvasWindow::~CanvasWindow() {
     sb_forget_page_hide();
     emscripten_html5_remove_all_event_listeners();
     if (context_ > 0) emscripten_webgl_destroy_context(context_);
+}
+
+void CanvasWindow::setContextLost(bool lost) {
+    if (lost_ && !lost) ++restores_;
+    lost_ = lost;
 }
 
 void CanvasWindow::push(const backend::WindowEvent& event) {
@@ -188,14 +206,40 @@ glm::vec2 CanvasWindow::toDrawable(double cssX, double cssY) const {
     return {static_cast<float>(cssX * kx), static_cast<float>(cssY * ky)};
 }
 
-// The drawing buffer is the canvas's on-screen size in device pixels, so text stays sharp.
+// The drawing buffer is the canvas's on-screen size times the render scale: the device's pixel
+// ratio where the frame time allows, never more than kMaxScale (beyond two device pixels per CSS
+// pixel a phone's screen shows no sharper picture, and at three the fill costs 2.25 times as
+// much), never less than one (the picture of a DPR 1 screen). The scale follows the measured
+// frame interval: a quarter of a second of frames slower than 20 ms (below 50 a second) takes it
+// down a step, five seconds at 60 a second put it back up a step.
 void CanvasWindow::fitCanvas() {
+    const double now = emscripten_get_now();
+    if (lastFrameMs_ > 0.0) {
+        const double ms = std::min(now - lastFrameMs_, 250.0); // a hidden page's gap is no frame
+        frameMs_ = frameMs_ <= 0.0 ? ms : frameMs_ * 0.9 + ms * 0.1;
+        slowMs_ = frameMs_ > 20.0 ? slowMs_ + ms : 0.0;
+        fastMs_ = frameMs_ < 17.5 ? fastMs_ + ms : 0.0;
+    }
+    lastFrameMs_ = now;
+    const double ratio = emscripten_get_device_pixel_ratio();
+    const double top = std::clamp(ratio, 1.0, kMaxScale);
+    if (scale_ <= 0.0) scale_ = top;
+    if (slowMs_ > 250.0 && scale_ > 1.0) {
+        scale_ = std::max(1.0, scale_ - kScaleStep);
+        slowMs_ = 0.0;
+        frameMs_ = 0.0; // measured again at the new size
+    } else if (fastMs_ > 5000.0 && scale_ < top) {
+        scale_ = std::min(top, scale_ + kScaleStep);
+        fastMs_ = 0.0;
+    }
+    scale_ = std::min(scale_, top);
+
     double w = 0, h = 0;
     emscripten_get_element_css_size(kCanvas, &w, &h);
-    const double ratio = emscripten_get_device_pixel_ratio();
     if (w <= 0 || h <= 0) return;
     cssSize_ = {w, h};
-    const glm::ivec2 want{static_cast<int>(std::lround(w * ratio)), static_cast<int>(std::lround(h * ratio))};
+    const glm::ivec2 want{static_cast<int>(std::lround(w * scale_)),
+                          static_cast<int>(std::lround(h * scale_))};
     int bw = 0, bh = 0;
     emscripten_get_canvas_element_size(kCanvas, &bw, &bh);
     if (want != glm::ivec2(bw, bh)) emscripten_set_canvas_element_size(kCanvas, want.x, want.y);

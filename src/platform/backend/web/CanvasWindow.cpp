@@ -214,8 +214,9 @@ glm::vec2 CanvasWindow::toDrawable(double cssX, double cssY) const {
 // down a step, five seconds at 60 a second put it back up a step.
 void CanvasWindow::fitCanvas() {
     const double now = emscripten_get_now();
-    if (lastFrameMs_ > 0.0) {
-        const double ms = std::min(now - lastFrameMs_, 250.0); // a hidden page's gap is no frame
+    // A gap of half a second is a page that was hidden or held, not a frame.
+    if (lastFrameMs_ > 0.0 && now - lastFrameMs_ < 500.0) {
+        const double ms = now - lastFrameMs_;
         frameMs_ = frameMs_ <= 0.0 ? ms : frameMs_ * 0.9 + ms * 0.1;
         slowMs_ = frameMs_ > 20.0 ? slowMs_ + ms : 0.0;
         fastMs_ = frameMs_ < 17.5 ? fastMs_ + ms : 0.0;

@@ -143,8 +143,8 @@ describe('the staged browser build, as a phone downloads it', () => {
     const paths = firstVisit.filter((r) => r.status === 200).map((r) => r.path.replace(/\?.*/, ''));
     assert.deepEqual(paths.filter((p, i) => paths.indexOf(p) !== i), [], `downloaded twice: ${JSON.stringify(firstVisit)}`);
     const firstBytes = firstVisit.reduce((n, r) => n + r.bytes, 0);
-    assert.ok(firstBytes < 1.5e6, `first visit: ${firstBytes} bytes`);
-    assert.ok(wire < 1.5e6, `first visit: ${wire} bytes on the page's wire`);
+    assert.ok(firstBytes > 300_000 && firstBytes < 1.5e6, `first visit: ${firstBytes} bytes`);
+    assert.ok(wire > 300_000 && wire < 1.5e6, `first visit: ${wire} bytes on the page's wire`);
     await page.close();
 
     const second = server.stderr().length;

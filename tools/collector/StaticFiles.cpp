@@ -192,6 +192,7 @@ void StaticFiles::serve(const httplib::Request& req, httplib::Response& res, con
         res.status = 304;
         return;
     }
+    res.status = 200;
     if (!coding.empty()) res.set_header("Content-Encoding", coding);
     // Through a provider with its length: the library compresses a plain body itself, and these
     // are compressed already (or not worth it).

@@ -137,7 +137,9 @@ describe('game in the browser, as a phone player has it', () => {
       };
       requestAnimationFrame(spin);
     });
-    await until(async () => (await size())[0] < w, 'a smaller drawing buffer while frames are slow');
+    // On a loaded machine the game's own frames may already have been slow enough to bring the
+    // buffer down to its floor (the CSS size) before the spin: that is the same state.
+    await until(async () => (await size())[0] < w || (await size())[0] <= 390, 'a smaller drawing buffer while frames are slow');
     await page.evaluate(() => {
       window.stopSpin = true;
     });

@@ -41,7 +41,8 @@ TEST(PreviewParticles, ADenseCloudShowsItsGrainsInTheSandColours) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     const fs::path dir = fs::temp_directory_path() / ("sb-cloud-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
-    const std::string cmd = std::string("xvfb-run -a -n " + xvfbDisplay() + " -s '-screen 0 540x960x24' '") +
+    const std::string cmd = std::string("xvfb-run -a -f '" + (dir / "Xauthority").string() + "' -n " +
+                                        xvfbDisplay() + " -s '-screen 0 540x960x24' '") +
                             SANDBAG_PREVIEW_EXE + "' --particles 12000 --seconds 0.2 --out '" + dir.string() +
                             "' >'" + (dir / "out.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << std::ifstream(dir / "out.txt").rdbuf();

@@ -14,7 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A display number of its own for each run: xvfb-run -a alone picks the first free number, and
-// tests that start at the same moment pick the same one.
+// tests that start at the same moment pick the same one. Each run also names its own authority
+// file (-f, in the test's folder): xvfb-run's own temporary folder can fail its clean-up on a
+// loaded machine, and xvfb-run then exits 5 whatever the program did.
 std::string xvfbDisplay() {
     return std::to_string(100 + std::random_device{}() % 20000);
 }
@@ -45,7 +47,8 @@ TEST(PreviewSheet, LaysOutEveryStageOfASmallContentSet) {
             fs::remove(e.path());
     }
     const fs::path sheet = dir / "out" / "sheet.png";
-    const std::string cmd = std::string("xvfb-run -a -n " + xvfbDisplay() + " -s '-screen 0 540x960x24' '") +
+    const std::string cmd = std::string("xvfb-run -a -f '" + (dir / "Xauthority").string() + "' -n " +
+                                        xvfbDisplay() + " -s '-screen 0 540x960x24' '") +
                             SANDBAG_PREVIEW_EXE + "' --content-dir '" + content.string() +
                             "' --frames 5 --sheet '" + sheet.string() + "' >'" + (dir / "out.txt").string() +
                             "' 2>'" + (dir / "err.txt").string() + "'";

@@ -326,12 +326,12 @@ TEST(LookScreens, TextsReadAndTheHudStaysOnScreenAtPhoneSizes) {
         SCOPED_TRACE(size);
         const fs::path out = dir / size;
         fs::create_directories(out);
-        const std::string cmd = "cd '" + out.string() + "' && ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n " +
-                                std::to_string(100 + std::random_device{}() % 20000) + " -s '-screen 0 " +
-                                size + "x24' '" + SANDBAG_EXE +
-                                "' --headless --scene Main --ads nofill --quiet --window " + size +
-                                " --data-dir '" + (out / "data").string() + "' --script '" +
-                                (dir / "screens.jsonl").string() + "' >out.txt 2>&1";
+        const std::string cmd =
+            "cd '" + out.string() + "' && ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -f '" +
+            (out / "Xauthority").string() + "' -n " + std::to_string(100 + std::random_device{}() % 20000) +
+            " -s '-screen 0 " + size + "x24' '" + SANDBAG_EXE +
+            "' --headless --scene Main --ads nofill --quiet --window " + size + " --data-dir '" +
+            (out / "data").string() + "' --script '" + (dir / "screens.jsonl").string() + "' >out.txt 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << std::ifstream(out / "out.txt").rdbuf();
         for (const char* screen : screens) {
             SCOPED_TRACE(screen);

@@ -19,7 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A display number of its own for each run: xvfb-run -a alone picks the first free number, and
-// tests that start at the same moment pick the same one.
+// tests that start at the same moment pick the same one. Each run also names its own authority
+// file (-f, in the test's folder): xvfb-run's own temporary folder can fail its clean-up on a
+// loaded machine, and xvfb-run then exits 5 whatever the program did.
 std::string xvfbDisplay() {
     return std::to_string(100 + std::random_device{}() % 20000);
 }
@@ -67,11 +69,11 @@ TEST(DesktopScreenshot, Level1ShowsStageAndHud) {
     const fs::path shot = dir / "frame120.png";
     // Under the sanitizers the software GL driver and the desktop bus keep a few bytes to the
     // end of the process; that is theirs, and this test is about the picture.
-    const std::string cmd = std::string("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n " + xvfbDisplay() +
-                                        " -s '-screen 0 540x960x24' '") +
-                            SANDBAG_EXE + "' --quiet --data-dir '" + (dir / "data").string() +
-                            "' --screenshot '" + shot.string() + "' --frames 120 >'" +
-                            (dir / "out.txt").string() + "' 2>&1";
+    const std::string cmd =
+        std::string("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -f '" + (dir / "Xauthority").string() + "' -n " +
+                    xvfbDisplay() + " -s '-screen 0 540x960x24' '") +
+        SANDBAG_EXE + "' --quiet --data-dir '" + (dir / "data").string() + "' --screenshot '" +
+        shot.string() + "' --frames 120 >'" + (dir / "out.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << std::ifstream(dir / "out.txt").rdbuf();
     Picture p;
     ASSERT_TRUE(readPng(shot, p));
@@ -121,11 +123,11 @@ TEST(DesktopScreenshot, ScriptStepsTakeOneShotPerStep) {
             << "{\"frame\": 2, \"screenshot\": \"" << (dir / "no/such/a.png").string() << "\"}\n";
     }
     auto run = [&](const char* script) {
-        const std::string cmd = std::string("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n " + xvfbDisplay() +
-                                            " -s '-screen 0 540x960x24' '") +
-                                SANDBAG_EXE + "' --headless --scene Main --frames 61 --data-dir '" +
-                                (dir / "data").string() + "' --script '" + (dir / script).string() + "' >'" +
-                                (dir / "out.txt").string() + "' 2>&1";
+        const std::string cmd =
+            std::string("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -f '" + (dir / "Xauthority").string() +
+                        "' -n " + xvfbDisplay() + " -s '-screen 0 540x960x24' '") +
+            SANDBAG_EXE + "' --headless --scene Main --frames 61 --data-dir '" + (dir / "data").string() +
+            "' --script '" + (dir / script).string() + "' >'" + (dir / "out.txt").string() + "' 2>&1";
         const int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
@@ -160,11 +162,12 @@ TEST(DesktopScreenshot, ARewardedAdClosesByItselfInAHeadlessRunWithScreenshots) 
             << "{\"frame\": 300, \"screenshot\": \"" << (dir / "after.png").string() << "\"}\n"
             << "{\"frame\": 310, \"press\": \"CloseButton\"}\n";
     }
-    const std::string cmd = std::string("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n " + xvfbDisplay() +
-                                        " -s '-screen 0 540x960x24' '") +
-                            SANDBAG_EXE + "' --headless --scene Main --ads fill --frames 330 --data-dir '" +
-                            (dir / "data").string() + "' --script '" + (dir / "ad.jsonl").string() + "' >'" +
-                            (dir / "out.txt").string() + "' 2>&1";
+    const std::string cmd =
+        std::string("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -f '" + (dir / "Xauthority").string() + "' -n " +
+                    xvfbDisplay() + " -s '-screen 0 540x960x24' '") +
+        SANDBAG_EXE + "' --headless --scene Main --ads fill --frames 330 --data-dir '" +
+        (dir / "data").string() + "' --script '" + (dir / "ad.jsonl").string() + "' >'" +
+        (dir / "out.txt").string() + "' 2>&1";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << std::ifstream(dir / "out.txt").rdbuf();
     EXPECT_TRUE(fs::exists(dir / "after.png"));

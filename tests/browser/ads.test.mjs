@@ -17,9 +17,10 @@ const countdown = { x: 422, y: 895 }; // inside the countdown ring, under its nu
 const amber = [255, 179, 0];
 const ringInk = [38, 50, 56];
 
-// Every ad fills; a short watch, since a scripted page steps 1/60 s per drawn frame and software
-// WebGL draws some 20 frames a second.
-const profile = JSON.stringify({ preset: 'fill', watchSeconds: 1, loadLatency: 0.2 });
+// Every ad fills. The watch runs on real time while the game stands still under the ad: long
+// enough that the test's early close comes before its end even on a loaded machine, where one
+// screenshot of the page can take more than a second.
+const profile = JSON.stringify({ preset: 'fill', watchSeconds: 10, loadLatency: 0.2 });
 
 const tap = (page, p) => touchDrag(page, [p]);
 
@@ -51,7 +52,6 @@ describe('ads in the browser', () => {
     await game.waitForFrames(30); // the panel opens
     await tap(page, skipButton);
     await adShows(page);
-    await screenshot(page, 'game-rewarded-ad');
     // Closed at once: no reward, the fail panel stays and the game goes on under it.
     await tap(page, adClose);
     await adGone(page);
@@ -67,6 +67,7 @@ describe('ads in the browser', () => {
       await tap(page, skipButton);
       try {
         await adShows(page, 3000);
+        await screenshot(page, 'game-rewarded-ad');
         break;
       } catch (e) {
         if (Date.now() > giveUp) throw e;

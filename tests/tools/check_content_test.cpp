@@ -124,17 +124,14 @@ TEST(CheckContent, CurveBreachesAndNearDuplicatesAreReportedWithFileRuleAndFigur
     for (const std::string& line : {
              measures.string() + ": measured on other content; remake it with player --report " +
                  measures.string(),
-             std::string(
-                 "templates/stages/level1_a.json (level 1 stage 1): fairness floor: window in y "
-                 "8.3 px, floor 24.9 px"),
-             std::string(
-                 "templates/stages/level4_a.json (level 4 stage 1): fairness floor: window in "
-                 "time 0.10 s, floor 0.15 s"),
+             std::string("templates/stages/level1_a.json (level 1 stage 1): fairness floor: window in y "
+                         "8.3 px, floor 24.9 px"),
+             std::string("templates/stages/level4_a.json (level 4 stage 1): fairness floor: window in "
+                         "time 0.10 s, floor 0.15 s"),
              std::string("level 1: gentle start: naive fail rate 100 %, limit 30 %"),
              // Two shipped stage files that are one picture.
-             std::string(
-                 "templates/stages/level5_c.json and templates/stages/level15_c.json: "
-                 "near duplicate: the same 8 pieces, each within 0.00 units (limit 0.35)"),
+             std::string("templates/stages/level5_c.json and templates/stages/level15_c.json: "
+                         "near duplicate: the same 8 pieces, each within 0.00 units (limit 0.35)"),
          })
         EXPECT_NE(std::find(r.lines.begin(), r.lines.end(), line), r.lines.end()) << line << "\n" << r.output;
     EXPECT_EQ(runChecker("--quiet --curve /nonexistent/player.json").status, 1);

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <memory>
 
+#include "Fd.h"
 #include <arpa/inet.h>
+
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -33,16 +35,6 @@ std::string lower(std::string_view text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
 
 std::string errnoText(const std::filesystem::path& path) {
     return path.string() + ": " + std::strerror(errno);

@@ -7,8 +7,8 @@
 //
 // Files go to $SANDBAG_BENCH_DIR, or ./bench-analytics-data by default.
 
-#include "../tests/analytics/CollectorProcess.h"
 #include "../tests/analytics/TestEndpoint.h"
+#include "../tests/support/CollectorProcess.h"
 
 #include <benchmark/benchmark.h>
 

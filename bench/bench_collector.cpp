@@ -12,7 +12,7 @@
 //
 // Files go to $SANDBAG_BENCH_DIR, or ./bench-collector-data by default.
 
-#include "../tests/analytics/CollectorProcess.h"
+#include "../tests/support/CollectorProcess.h"
 
 #include <benchmark/benchmark.h>
 

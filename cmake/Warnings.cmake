@@ -38,6 +38,13 @@ endfunction()
 # One test executable per folder: every *_test.cpp below it.
 function(sandbag_test name folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+  # A subfolder with a CMakeLists.txt of its own makes its own program (one that needs other
+  # libraries or labels); its sources stay out of this one.
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS "${folder}/*/CMakeLists.txt")
+  foreach(list_file IN LISTS own_lists)
+    get_filename_component(own_folder "${list_file}" DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${own_folder}/")
+  endforeach()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${ARGN})
   target_compile_definitions(${name} PRIVATE SANDBAG_CONTENT_DIR="${SANDBAG_CONTENT_DIR}"

@@ -1,4 +1,4 @@
-#include "CollectorProcess.h"
+#include "../support/CollectorProcess.h"
 #include "TestEndpoint.h"
 #include "TestSupport.h"
 

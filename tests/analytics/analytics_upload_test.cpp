@@ -1,4 +1,4 @@
-#include "CollectorProcess.h"
+#include "../support/CollectorProcess.h"
 #include "TestSupport.h"
 #include "UploadRun.h"
 

@@ -1,4 +1,4 @@
-#include "../render/PictureFile.h"
+#include "../support/PictureFile.h"
 
 #include <gtest/gtest.h>
 

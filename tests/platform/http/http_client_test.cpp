@@ -14,8 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "CollectorProcess.h"
-#include "TestSupport.h"
+#include "../../support/CollectorProcess.h"
+#include "../../support/TempDir.h"
 #include "platform/http/HttpClient.h"
 #include "platform/log/Log.h"
 

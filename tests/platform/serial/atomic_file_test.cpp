@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "TestSupport.h"
+#include "../../support/TempDir.h"
 #include "platform/serial/AtomicFile.h"
 
 namespace sb {

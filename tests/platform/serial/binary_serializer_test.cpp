@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "../../support/AllocationCounter.h"
+#include "../../support/TempDir.h"
 #include "platform/serial/BinarySerializer.h"
 
 namespace sb {

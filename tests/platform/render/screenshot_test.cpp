@@ -1,4 +1,4 @@
-#include "PictureFile.h"
+#include "../../support/PictureFile.h"
 #include "platform/backend/desktop/PngWriter.h"
 #include "platform/render/RenderSystem.h"
 

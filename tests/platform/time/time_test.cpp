@@ -1,4 +1,4 @@
-#include "TestComponents.h"
+#include "../TestComponents.h"
 
 #include "platform/util/MathUtil.h"
 #include "platform/util/Random.h"

@@ -1,4 +1,4 @@
-#include "PlayFixture.h"
+#include "../play/PlayFixture.h"
 #include "hud/CameraMovement.h"
 
 using namespace sb;

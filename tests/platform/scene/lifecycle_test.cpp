@@ -1,4 +1,4 @@
-#include "TestComponents.h"
+#include "../TestComponents.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What pixels can check of the game's look: each mechanic's art is drawn where its collider is,
 // the texts read against what is drawn behind them, and the HUD stays on screen at phone sizes.
-#include "PictureFile.h"
+#include "../support/PictureFile.h"
 #include "app/GameApp.h"
 #include "core/LevelManager.h"
 #include "core/TagName.h"

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +44,54 @@ int inChild(Body body) {
     int status = 0;
     waitpid(pid, &status, 0);
     return status;
+}
+
+// A run of `body` in a child whose system calls are traced: it is killed as its `killAt`-th call
+// begins (0: never), which leaves the files as a kill between two calls would.
+struct TracedRun {
+    bool traced = false;   // the platform lets a test trace its child
+    bool finished = false; // the body returned before the kill
+    int calls = 0;         // calls begun (the killed one not counted)
+    int syncs = 0;         // of them, fsync and fdatasync
+};
+template <typename Body>
+TracedRun runTraced(Body body, int killAt) {
+    TracedRun run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(99);
+        raise(SIGSTOP);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFSTOPPED(status)) return run;
+    run.traced = true;
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int signal = 0;
+    for (;;) {
+        ptrace(PTRACE_SYSCALL, pid, nullptr, signal);
+        signal = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            run.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            return run;
+        }
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            signal = WSTOPSIG(status); // the child's own signal goes on to it
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+        if (run.calls + 1 == killAt) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return run;
+        }
+        ++run.calls;
+        if (info.entry.nr == SYS_fsync || info.entry.nr == SYS_fdatasync) ++run.syncs;
+    }
 }
 
 class StoredSettingsTest : public ::testing::Test {
@@ -240,6 +290,49 @@ TEST_F(StoredSettingsTest, ValueWhoseSetReturnedSurvivesAKill) {
         EXPECT_EQ(s.getString("ZenkStorePlayerData"), "4:0:1|2:1:1|");
     }
     EXPECT_EQ(log_.count("SETTINGS:"), 0u);
+}
+
+// A new store costs one sync. Killed as any of its system calls begins, its creation leaves either
+// no store or the whole new one; either way the next start opens an empty store without a word.
+TEST_F(StoredSettingsTest, CreationSyncsOnceAndAKillAtAnyCallLeavesNoStoreOrTheWholeNewOne) {
+    const auto create = [&] {
+        Log log;
+        StoredSettings s;
+        return s.open(dir_, log) && log.count("SETTINGS:") == 0 ? 0 : 10;
+    };
+    auto fresh = [&] {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_); // the folder exists: what is traced is the store's creation
+    };
+    fresh();
+    const TracedRun whole = runTraced(create, 0);
+    if (!whole.traced) GTEST_SKIP() << "this platform does not let a test trace its child";
+    ASSERT_TRUE(whole.finished);
+    EXPECT_EQ(whole.syncs, 1);
+
+    for (int n = 1; n <= whole.calls; ++n) {
+        SCOPED_TRACE("killed at call " + std::to_string(n) + " of " + std::to_string(whole.calls));
+        fresh();
+        if (runTraced(create, n).finished) continue;
+        if (fs::exists(db())) {
+            Log look;
+            StoredSettings s;
+            EXPECT_GT(fs::file_size(db()), 0u);
+            EXPECT_TRUE(s.inspect(dir_, look));
+            EXPECT_EQ(look.count("SETTINGS:"), 0u);
+        }
+        log_.clearRecent();
+        {
+            StoredSettings s;
+            ASSERT_TRUE(s.open(dir_, log_));
+            EXPECT_TRUE(s.all().empty());
+            s.setInt("Level", n);
+        }
+        EXPECT_EQ(reopenAll(), (std::vector<Entry>{{"Level", n}}));
+        EXPECT_EQ(log_.count("SETTINGS:"), 0u);
+        for (const auto& e : fs::directory_iterator(dir_))
+            EXPECT_FALSE(e.path().filename().string().starts_with("settings.db.new-")) << e.path();
+    }
 }
 
 // A store with enough entries to span several pages, closed cleanly so the file holds them all.

@@ -5,8 +5,10 @@
 #include <sqlite3.h>
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
@@ -63,6 +65,26 @@ std::string columnString(sqlite3_stmt* s, int column) {
     return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
 }
 
+// A new store is built under a name of its own beside the settings file and then renamed into
+// place, so that a kill at any moment leaves either what was there before (nothing, or an empty
+// file) or the whole new store, never a store cut short. Built without syncs, it costs one: its
+// bytes reach the disk before the rename. The folder entry needs no sync of its own: the first
+// commit creates the WAL, and SQLite syncs the folder along with a new WAL's first sync, before
+// that commit returns; until then the store holds nothing a power cut could lose.
+constexpr std::string_view kNewStorePrefix = ".new-";
+
+// What a creation that was killed left behind: its file and the journals SQLite kept beside it.
+void removeUnfinishedStores(const fs::path& file) {
+    const std::string prefix = file.filename().string() + std::string(kNewStorePrefix);
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().starts_with(prefix)) {
+            std::error_code gone;
+            fs::remove(it->path(), gone);
+        }
+    }
+}
+
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
@@ -71,6 +93,59 @@ struct StmtFinalizer {
 };
 using Db = std::unique_ptr<sqlite3, DbCloser>;
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+
+// Builds an empty store (page size, WAL mode, schema, marks) at a name of its own beside `file`
+// and renames it over `file`. What SQLite would keep beside an empty or missing store is removed
+// first: a WAL left there would otherwise be replayed into the new store.
+bool createEmptyStore(const fs::path& file, std::string& reason) {
+    removeUnfinishedStores(file);
+    std::string name = file.string() + std::string(kNewStorePrefix) + "XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        reason = "cannot create " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    const fs::path building = name;
+    auto fail = [&](const std::string& why) {
+        ::close(fd);
+        removeUnfinishedStores(file);
+        reason = why;
+        return false;
+    };
+    {
+        sqlite3* raw = nullptr;
+        const int rc = sqlite3_open_v2(building.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        Db db(raw);
+        if (rc != SQLITE_OK) return fail(raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+        // Small pages: a commit appends a 1 KiB frame rather than 4 KiB, which mostly fits one
+        // file-system block (settings rows are small; a long string simply takes a second frame).
+        // Exclusive locking: the WAL of the building needs no shared-memory file beside it.
+        const std::string create = std::string("PRAGMA page_size=1024; PRAGMA synchronous=OFF;"
+                                               " PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL;"
+                                               " BEGIN IMMEDIATE; ") +
+                                   kCreateSchema +
+                                   "; PRAGMA application_id=" + std::to_string(kApplicationId) +
+                                   "; PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT";
+        if (sqlite3_exec(db.get(), create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail(sqlite3_errmsg(db.get()));
+        // Closing folds the WAL into the file and removes it.
+        if (sqlite3_close(db.release()) != SQLITE_OK) return fail("cannot close the new store");
+    }
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(withSuffix(building, "-wal"), ec)))
+        return fail("the new store's WAL was not folded into it");
+    if (::fdatasync(fd) != 0) return fail("cannot sync the new store: " + std::string(std::strerror(errno)));
+    ::close(fd);
+    for (std::string_view suffix : kCompanions)
+        fs::remove(withSuffix(file, suffix), ec);
+    if (::rename(building.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        removeUnfinishedStores(file);
+        reason = "cannot move the new store into place: " + std::string(std::strerror(error));
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -87,6 +162,11 @@ void StoredSettings::StoreDeleter::operator()(Store* store) const {
 }
 
 StoredSettings::OpenResult StoredSettings::openFile(std::string& reason, bool readOnly) {
+    if (!readOnly) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(file_, ec)) && !createEmptyStore(file_, reason))
+            return OpenResult::Failed;
+    }
     // SQLite takes an empty main file for a new database and deletes the WAL beside it, even on a
     // read-only open. A WAL database always keeps its first page in the main file, so an empty one
     // next to a WAL is damage: it is reported before SQLite can throw the WAL away.
@@ -206,20 +286,20 @@ StoredSettings::OpenResult StoredSettings::openFile(std::string& reason, bool re
         return OpenResult::Ok;
     }
 
+    // An empty file (or an empty database) where the store belongs, which a run killed before the
+    // store existed may have left: replaced by a new store.
+    if (fresh) {
+        db.reset();
+        if (!createEmptyStore(file_, reason)) return OpenResult::Failed;
+        return openFile(reason, false);
+    }
+
     // From here on the file is ours and sound; make it durable and writable.
     //
     // Every commit costs one fdatasync of the WAL, so what is left to tune is what that sync has
-    // to carry. Small pages: a commit appends a 1 KiB frame rather than 4 KiB, which mostly fits
-    // one file-system block (settings rows are small; a long string simply takes a second frame).
-    // A short WAL, kept between runs: once it has reached its size, commits overwrite it in place
-    // and the sync has no file-size change to record, which otherwise nearly doubles its cost.
-    // None of this relaxes synchronous=FULL.
-    if (fresh) {
-        if (int rc = sqlite3_exec(db.get(), "PRAGMA page_size=1024", nullptr, nullptr, nullptr);
-            rc != SQLITE_OK) {
-            return fail(rc);
-        }
-    }
+    // to carry: small pages (set when the store was made) and a short WAL, kept between runs: once
+    // it has reached its size, commits overwrite it in place and the sync has no file-size change
+    // to record, which otherwise nearly doubles its cost. None of this relaxes synchronous=FULL.
     int persistWal = 1;
     sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persistWal);
     {
@@ -237,17 +317,6 @@ StoredSettings::OpenResult StoredSettings::openFile(std::string& reason, bool re
                               nullptr, nullptr);
         rc != SQLITE_OK) {
         return fail(rc);
-    }
-    if (fresh) {
-        const std::string create = std::string("BEGIN IMMEDIATE; ") + kCreateSchema +
-                                   "; PRAGMA application_id=" + std::to_string(kApplicationId) +
-                                   "; PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT";
-        if (int rc = sqlite3_exec(db.get(), create.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) {
-            const OpenResult r = fail(rc);
-            sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-            return r;
-        }
-        syncDirectory(file_.parent_path());
     }
 
     Stmt upsert, erase, eraseAll;

@@ -2,6 +2,7 @@
 
 #include "ads/AdCounters.h"
 #include "analytics/Analytics.h"
+#include "core/StoredKeys.h"
 #include "platform/engine/Engine.h"
 #include "platform/scene/GameObject.h"
 
@@ -258,7 +259,7 @@ void TarnwickAdManager::OnRewardedAdDisplayedEvent(const std::string&, const AdM
 }
 
 void TarnwickAdManager::OnRewardedAdClickedEvent(const std::string&, const AdMediation::AdInfo&) {
-    stepAdCounter("tw_click_rewarded", "click_rewarded_",
+    stepAdCounter(StoredKey::ClickRewarded, "click_rewarded_",
                   configured() ? &settings->ClickRewardedCounts : nullptr);
 }
 
@@ -276,7 +277,7 @@ void TarnwickAdManager::OnRewardedAdHiddenEvent(const std::string&, const AdMedi
 
 void TarnwickAdManager::OnRewardedAdReceivedRewardEvent(const std::string&, const AdMediation::Reward& reward,
                                                         const AdMediation::AdInfo&) {
-    stepAdCounter("tw_watch_rewarded", "watch_rewarded_",
+    stepAdCounter(StoredKey::WatchRewarded, "watch_rewarded_",
                   configured() ? &settings->WatchRewardedCounts : nullptr);
     Analytics::LogAdDisplayed(AdType::REWARDED, curSource, curLevelId);
     if (auto rewarded = std::exchange(curRewardedAdRewardedCallback, nullptr)) rewarded(true);
@@ -304,13 +305,13 @@ void TarnwickAdManager::OnInterstitialHiddenEvent(const std::string&, const AdMe
 }
 
 void TarnwickAdManager::OnInterstitialDisplayedEvent(const std::string&, const AdMediation::AdInfo&) {
-    stepAdCounter("tw_watch_inter", "watch_inter_",
+    stepAdCounter(StoredKey::WatchInterstitial, "watch_inter_",
                   configured() ? &settings->WatchInterstitialCounts : nullptr);
     if (auto opened = std::exchange(curInterstitialAdOpenedCallback, nullptr)) opened();
 }
 
 void TarnwickAdManager::OnInterstitialClickedEvent(const std::string&, const AdMediation::AdInfo&) {
-    stepAdCounter("tw_click_inter", "click_inter_",
+    stepAdCounter(StoredKey::ClickInterstitial, "click_inter_",
                   configured() ? &settings->ClickInterstitialCounts : nullptr);
 }
 

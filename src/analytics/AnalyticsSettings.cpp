@@ -3,6 +3,7 @@
 #include "analytics/Analytics.h"
 
 #include "analytics/AnalyticsState.h"
+#include "core/StoredKeys.h"
 #include "platform/device/DeviceFacts.h"
 
 #include <cmath>
@@ -51,10 +52,10 @@ float drawInstallationRandom() {
 
 float ABTest::RandomNumber() {
     if (randomNumberCache < 0.f)
-        randomNumberCache = Engine::current().settings().getFloat("abr_" + Name, -1.f);
+        randomNumberCache = Engine::current().settings().getFloat(StoredKey::abTestRandom(Name), -1.f);
     if (randomNumberCache < 0.f) {
         randomNumberCache = drawInstallationRandom();
-        Engine::current().settings().setFloat("abr_" + Name, randomNumberCache);
+        Engine::current().settings().setFloat(StoredKey::abTestRandom(Name), randomNumberCache);
     }
     return randomNumberCache;
 }

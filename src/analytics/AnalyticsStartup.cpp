@@ -6,6 +6,7 @@
 #include "analytics/AnalyticsState.h"
 #include "analytics/AttributionGlue.h"
 #include "analytics/EventRecorder.h"
+#include "core/StoredKeys.h"
 #include "platform/attribution/AttributionB.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/scene/GameObject.h"
@@ -79,7 +80,7 @@ void Analytics::FixCultureInfo() {
 
 void Analytics::LogInitialEvents() {
     StoredSettings& prefs = Engine::current().settings();
-    if (prefs.getInt("INSTALL_LOGGED", 0) == 0) {
+    if (prefs.getInt(StoredKey::InstallLogged, 0) == 0) {
         const DeviceFacts facts = DeviceFacts::read();
         ValueMap p;
         p.set("installer", facts.installer);
@@ -89,7 +90,7 @@ void Analytics::LogInitialEvents() {
         p.set("cpu_frequency", static_cast<std::int32_t>(facts.cpuFrequencyMHz));
         p.set("battery_level", facts.batteryLevel);
         logEventInternal("install", p);
-        prefs.setInt("INSTALL_LOGGED", 1);
+        prefs.setInt(StoredKey::InstallLogged, 1);
     }
     logEventInternal("session_start", {});
 }
@@ -133,11 +134,12 @@ void Analytics::LogRetention() {
     // The install time stays a 32-bit int under its old key, so that a build of before reads the
     // same value; its bits are an unsigned count of seconds, which lasts until 2106. -1 (the bits
     // of 2106-02-07) means "not stamped yet".
-    const int stored = prefs.getInt("tw_install_timestamp", -1);
+    const int stored = prefs.getInt(StoredKey::InstallTimestamp, -1);
     std::int64_t installSeconds = static_cast<std::uint32_t>(stored);
     if (stored == -1) {
         installSeconds = std::clamp<std::int64_t>(engine.clock().nowUnixMillis() / 1000, 0, 0xFFFFFFFE);
-        prefs.setInt("tw_install_timestamp", static_cast<int>(static_cast<std::uint32_t>(installSeconds)));
+        prefs.setInt(StoredKey::InstallTimestamp,
+                     static_cast<int>(static_cast<std::uint32_t>(installSeconds)));
     }
     // The install day in the local time of that moment: across a daylight-saving change today's
     // offset would move it by an hour, and sometimes onto another day.
@@ -145,8 +147,8 @@ void Analytics::LogRetention() {
     const auto installDay = Clock::localDayNumber(installed, engine.clock().offsetMinutesAt(installed));
     const std::int64_t day = engine.clock().localDayNumber() - installDay;
     if (day != 1 && day != 3 && day != 7 && day != 14) return;
-    if (prefs.getInt("tw_last_cohort", 0) >= day) return;
-    prefs.setInt("tw_last_cohort", static_cast<int>(day));
+    if (prefs.getInt(StoredKey::LastCohort, 0) >= day) return;
+    prefs.setInt(StoredKey::LastCohort, static_cast<int>(day));
     if (IsAppsFlyerEnabled()) AttributionB::of(engine).sendEvent("d" + std::to_string(day) + "_retained", {});
     ValueMap p;
     p.set("retention_day", static_cast<std::int32_t>(day));

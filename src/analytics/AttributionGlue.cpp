@@ -6,6 +6,7 @@
 #include "analytics/AttributionGlue.h"
 #include "analytics/ConversionDataReceiver.h"
 #include "analytics/EventRecorder.h"
+#include "core/StoredKeys.h"
 #include "platform/attribution/AttributionA.h"
 #include "platform/attribution/AttributionB.h"
 #include "platform/scene/GameObject.h"
@@ -22,14 +23,14 @@ namespace client {
 // The highest level started so far, a milestone for attribution library B.
 void stepHighestLevel(std::string_view levelID) {
     StoredSettings& prefs = Engine::current().settings();
-    const int highest = prefs.getInt("tw_last_level", 0);
+    const int highest = prefs.getInt(StoredKey::LastLevel, 0);
     int level = 0;
     const char* end = levelID.data() + levelID.size();
     auto [p, ec] = std::from_chars(levelID.data(), end, level);
     if (ec != std::errc() || p != end) level = 0;
     if (level >= 1000) level /= 1000;
     if (highest >= level) return;
-    prefs.setInt("tw_last_level", level);
+    prefs.setInt(StoredKey::LastLevel, level);
     const auto& tw = state().twSettings;
     if (!tw) return;
     for (int v : tw->LevelAchievedCounts) {

@@ -4,6 +4,7 @@
 #include "app/GameTypes.h"
 #include "app/TraceWriter.h"
 #include "core/EventManager.h"
+#include "core/StoredKeys.h"
 #include "platform/admediation/AdMediation.h"
 #include "platform/camera/Camera.h"
 #include "platform/input/Screen.h"
@@ -112,7 +113,7 @@ bool GameApp::boot(std::string& error) {
     });
 
     // A run that starts at a later level (the bot's scripts) finds it stored, as a player would.
-    if (options_.startLevel) engine.settings().setInt("Level", *options_.startLevel);
+    if (options_.startLevel) engine.settings().setInt(StoredKey::Level, *options_.startLevel);
     if (!engine.world().loadSceneNow(options_.firstScene)) {
         error = "cannot load the scene '" + options_.firstScene + "' (see the content errors above)";
         return false;

@@ -1,6 +1,7 @@
 #include "app/PlayLoop.h"
 
 #include "app/GameApp.h"
+#include "core/StoredKeys.h"
 #include "core/TagName.h"
 #include "look/GameLook.h"
 #include "platform/admediation/AdMediation.h"
@@ -135,8 +136,8 @@ void PlayLoop::playCues() {
 
 // The music loops while both the sound switch and the music switch are on.
 void PlayLoop::music() {
-    const bool want =
-        engine_.settings().getInt("SoundClick", 1) == 1 && engine_.settings().getInt("MusicOn", 1) == 1;
+    const bool want = engine_.settings().getInt(StoredKey::SoundClick, 1) == 1 &&
+                      engine_.settings().getInt(StoredKey::MusicOn, 1) == 1;
     if (want == musicOn_) return;
     musicOn_ = want;
     AudioBackend& audio = AudioSystem::of(engine_).backend();
@@ -177,7 +178,7 @@ void PlayLoop::click() {
 
 void PlayLoop::sound(const char* clip, float volume) {
     // The sound switch of the settings panel: 1 is on.
-    if (engine_.settings().getInt("SoundClick", 1) != 1) return;
+    if (engine_.settings().getInt(StoredKey::SoundClick, 1) != 1) return;
     AudioPlay p;
     p.clip = clip;
     p.volume = volume;

@@ -4,6 +4,7 @@
 #include "analytics/Analytics.h"
 #include "core/EventManager.h"
 #include "core/StageGauges.h"
+#include "core/StoredKeys.h"
 #include "platform/engine/Engine.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Dropdown.h"
@@ -14,9 +15,6 @@
 namespace sb {
 
 namespace {
-constexpr const char* kLevelKey = "Level";
-constexpr const char* kAdCounterKey = "ad_counter";
-
 bool parseInt(const std::string& text, int& out) {
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, out);
@@ -30,10 +28,10 @@ int LevelManager::recordNumber(int level) {
 }
 
 int LevelManager::AdCounter() const {
-    return engine().settings().getInt(kAdCounterKey, 0);
+    return engine().settings().getInt(StoredKey::AdCounter, 0);
 }
 void LevelManager::SetAdCounter(int value) {
-    engine().settings().setInt(kAdCounterKey, value);
+    engine().settings().setInt(StoredKey::AdCounter, value);
 }
 
 std::string LevelManager::GetAnalyticsLevel() const {
@@ -56,8 +54,8 @@ void LevelManager::onCreate() {
 
 void LevelManager::LoadLastLevel() {
     StoredSettings& prefs = engine().settings();
-    if (!prefs.hasKey(kLevelKey)) prefs.setInt(kLevelKey, 1);
-    LoadLevel(prefs.getInt(kLevelKey, 1), &transform(), false);
+    if (!prefs.hasKey(StoredKey::Level)) prefs.setInt(StoredKey::Level, 1);
+    LoadLevel(prefs.getInt(StoredKey::Level, 1), &transform(), false);
 }
 
 void LevelManager::LoadLevel(int level, Transform* reference, bool cameraTransition) {
@@ -167,7 +165,7 @@ void LevelManager::LoadNextLevel() {
 }
 
 void LevelManager::SaveLevel() {
-    engine().settings().setInt(kLevelKey, curLevel);
+    engine().settings().setInt(StoredKey::Level, curLevel);
 }
 
 void LevelManager::Restart() {

@@ -1,6 +1,7 @@
 #include "hud/ControlGating.h"
 
 #include "core/EventManager.h"
+#include "core/StoredKeys.h"
 #include "hud/UIManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/scene/GameObject.h"
@@ -92,47 +93,47 @@ void tutorialNote(bool& noted, bool shown, const char* key) {
 } // namespace
 
 int TutorialScript::TutorialOneComleted() const {
-    return engine().settings().getInt(kKey, 0);
+    return engine().settings().getInt(StoredKey::Tutorial1, 0);
 }
 void TutorialScript::onCreate() {
     EventManager::AddListener(EventName::FirstTouch, this, &TutorialScript::FirstTouch);
 }
 void TutorialScript::onEnable() {
-    tutorialNote(noted_, true, kKey);
+    tutorialNote(noted_, true, StoredKey::Tutorial1);
 }
 void TutorialScript::onStart() {
-    tutorialStart(*this, kKey);
+    tutorialStart(*this, StoredKey::Tutorial1);
 }
 void TutorialScript::onDisable() {
-    tutorialNote(noted_, false, kKey);
+    tutorialNote(noted_, false, StoredKey::Tutorial1);
 }
 void TutorialScript::onDestroy() {
     EventManager::RemoveListener(EventName::FirstTouch, this, &TutorialScript::FirstTouch);
 }
 void TutorialScript::FirstTouch(EventParam) {
-    tutorialTouch(*this, kKey);
+    tutorialTouch(*this, StoredKey::Tutorial1);
 }
 
 int Tutorial3Script::TutorialThreeComleted() const {
-    return engine().settings().getInt(kKey, 0);
+    return engine().settings().getInt(StoredKey::Tutorial3, 0);
 }
 void Tutorial3Script::onCreate() {
     EventManager::AddListener(EventName::FirstTouch, this, &Tutorial3Script::FirstTouch);
 }
 void Tutorial3Script::onEnable() {
-    tutorialNote(noted_, true, kKey);
+    tutorialNote(noted_, true, StoredKey::Tutorial3);
 }
 void Tutorial3Script::onStart() {
-    tutorialStart(*this, kKey);
+    tutorialStart(*this, StoredKey::Tutorial3);
 }
 void Tutorial3Script::onDisable() {
-    tutorialNote(noted_, false, kKey);
+    tutorialNote(noted_, false, StoredKey::Tutorial3);
 }
 void Tutorial3Script::onDestroy() {
     EventManager::RemoveListener(EventName::FirstTouch, this, &Tutorial3Script::FirstTouch);
 }
 void Tutorial3Script::FirstTouch(EventParam) {
-    tutorialTouch(*this, kKey);
+    tutorialTouch(*this, StoredKey::Tutorial3);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -42,7 +42,6 @@ public:
 // time.
 class TutorialScript : public Component {
 public:
-    static constexpr const char* kKey = "Tutorial1";
     int TutorialOneComleted() const;
 
     void onCreate() override;
@@ -58,7 +57,6 @@ private:
 
 class Tutorial3Script : public Component {
 public:
-    static constexpr const char* kKey = "Tutorial3";
     int TutorialThreeComleted() const;
 
     void onCreate() override;

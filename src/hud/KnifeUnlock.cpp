@@ -1,6 +1,7 @@
 #include "hud/KnifeUnlock.h"
 
 #include "core/EventManager.h"
+#include "core/StoredKeys.h"
 #include "core/TagName.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/NumberFormat.h"
@@ -14,11 +15,11 @@ struct ItemControllerState {
 } // namespace
 
 float KinfeSliderDoluluk::KnifeSliderDoluluk() {
-    return Engine::current().settings().getFloat(kKey, 0.f);
+    return Engine::current().settings().getFloat(StoredKey::CurrentKnifeSlider, 0.f);
 }
 
 void KinfeSliderDoluluk::SetKnifeSliderDoluluk(float value) {
-    Engine::current().settings().setFloat(kKey, value);
+    Engine::current().settings().setFloat(StoredKey::CurrentKnifeSlider, value);
 }
 
 void KinfeSliderDoluluk::onCreate() {
@@ -39,16 +40,16 @@ ItemController* ItemController::instance() {
 }
 
 int ItemController::Knife() {
-    return Engine::current().settings().getInt(kKnifeKey, 0);
+    return Engine::current().settings().getInt(StoredKey::OpenKnifes, 0);
 }
 void ItemController::SetKnife(int value) {
-    Engine::current().settings().setInt(kKnifeKey, value);
+    Engine::current().settings().setInt(StoredKey::OpenKnifes, value);
 }
 std::string ItemController::KnifeImages() {
-    return Engine::current().settings().getString(kKnifeImageKey, "0");
+    return Engine::current().settings().getString(StoredKey::KnifeImage, "0");
 }
 void ItemController::SetKnifeImages(const std::string& value) {
-    Engine::current().settings().setString(kKnifeImageKey, value);
+    Engine::current().settings().setString(StoredKey::KnifeImage, value);
 }
 
 void ItemController::onCreate() {

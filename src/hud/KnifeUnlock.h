@@ -16,8 +16,6 @@ namespace sb {
 // Grows by 0.2 with every completed stage (knifeSliderCount); the value is stored and only grows.
 class KinfeSliderDoluluk : public Component {
 public:
-    static constexpr const char* kKey = "CurrentKnifeSlider";
-
     CompRef<Image> knifeDoluluk;
 
     static float KnifeSliderDoluluk();
@@ -30,9 +28,6 @@ public:
 
 class ItemController : public Component {
 public:
-    static constexpr const char* kKnifeKey = "OpenKnifes";
-    static constexpr const char* kKnifeImageKey = "KnifeImage";
-
     std::vector<int> ownedItems;
     std::vector<std::string> KnifeSprite; // sprite names, by position
     std::vector<CompRef<Image>> KnifeOwned;

@@ -1,15 +1,12 @@
 #include "hud/MusicSwitch.h"
 
+#include "core/StoredKeys.h"
 #include "platform/engine/Engine.h"
 
 namespace sb {
 
-namespace {
-constexpr const char* kKey = "MusicOn";
-}
-
 bool MusicSwitch::on() {
-    return Engine::current().settings().getInt(kKey, 1) == 1;
+    return Engine::current().settings().getInt(StoredKey::MusicOn, 1) == 1;
 }
 
 void MusicSwitch::onStart() {
@@ -17,7 +14,7 @@ void MusicSwitch::onStart() {
 }
 
 void MusicSwitch::Toggle() {
-    engine().settings().setInt(kKey, on() ? 0 : 1);
+    engine().settings().setInt(StoredKey::MusicOn, on() ? 0 : 1);
     show();
 }
 

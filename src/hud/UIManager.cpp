@@ -1,6 +1,7 @@
 #include "hud/UIManager.h"
 
 #include "core/EventManager.h"
+#include "core/StoredKeys.h"
 #include "platform/audio/SoundCues.h"
 #include "platform/engine/Engine.h"
 #include "platform/haptics/Haptics.h"
@@ -40,25 +41,25 @@ int addCoins(int balance, int amount) {
 } // namespace
 
 int UIManager::Golden() {
-    return settings().getInt(kGoldKey, 0);
+    return settings().getInt(StoredKey::CurrentGold, 0);
 }
 
 void UIManager::SetGolden(int value) {
-    settings().setInt(kGoldKey, value);
+    settings().setInt(StoredKey::CurrentGold, value);
     if (UIManager* ui = instance()) ui->RefreshCoinUI();
 }
 
 int UIManager::SoundClick() {
-    return settings().getInt(kSoundKey, 1);
+    return settings().getInt(StoredKey::SoundClick, 1);
 }
 void UIManager::SetSoundClick(int value) {
-    settings().setInt(kSoundKey, value);
+    settings().setInt(StoredKey::SoundClick, value);
 }
 int UIManager::HapticClick() {
-    return settings().getInt(kHapticKey, 1);
+    return settings().getInt(StoredKey::HapticClick, 1);
 }
 void UIManager::SetHapticClick(int value) {
-    settings().setInt(kHapticKey, value);
+    settings().setInt(StoredKey::HapticClick, value);
 }
 
 UIManager* UIManager::instance() {
@@ -290,11 +291,11 @@ void UIManager::toggleSwitch(const char* key, CompRef<Image>& on, CompRef<Image>
 }
 
 void UIManager::SoundButtonClick() {
-    toggleSwitch(kSoundKey, SoundOnImage, SoundOffImage, EventName::SoundClick);
+    toggleSwitch(StoredKey::SoundClick, SoundOnImage, SoundOffImage, EventName::SoundClick);
 }
 
 void UIManager::HapticButtonClick() {
-    toggleSwitch(kHapticKey, HapticOnImage, HapticOffImage, EventName::HapticClick);
+    toggleSwitch(StoredKey::HapticClick, HapticOnImage, HapticOffImage, EventName::HapticClick);
 }
 
 void UIManager::CloseCompletedFinishPanel() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EventParam.h"
+#include "core/StoredKeys.h"
 #include "platform/content/Prefab.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
@@ -19,9 +20,7 @@ namespace sb {
 // all in stored settings.
 class UIManager : public Component {
 public:
-    static constexpr const char* kGoldKey = "CurrentGold";
-    static constexpr const char* kSoundKey = "SoundClick";
-    static constexpr const char* kHapticKey = "HapticClick";
+    static constexpr const char* kGoldKey = StoredKey::CurrentGold;
 
     // The coin balance; the only way coins change. Setting it stores it and refreshes the labels.
     static int Golden();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EventParam.h"
+#include "core/StoredKeys.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
 #include "platform/ui/Image.h"
@@ -20,7 +21,7 @@ namespace sb {
 // `coinsPerStar` coins. On the canvas (always active), like the knife gauge's reward.
 class StageStars : public Component {
 public:
-    static constexpr const char* kStoredKey = "LevelStars";
+    static constexpr const char* kStoredKey = StoredKey::LevelStars;
     static constexpr float kOverfillPoints = 10.f; // above the requirement, in every bucket
     static constexpr int kMaxStoredLevel = 100000;
 

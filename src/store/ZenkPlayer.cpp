@@ -1,5 +1,6 @@
 #include "store/ZenkPlayer.h"
 
+#include "core/StoredKeys.h"
 #include "platform/engine/Engine.h"
 #include "store/ZenkItems.h"
 #include "store/ZenkStoreLog.h"
@@ -91,8 +92,8 @@ void ZenkPlayer::LoadData() {
     entries_.clear();
     byId_.clear();
     StoredSettings& settings = Engine::current().settings();
-    if (!settings.hasKey(kStoreKey)) return;
-    const Parsed parsed = parse(settings.getString(kStoreKey));
+    if (!settings.hasKey(StoredKey::ZenkStorePlayerData)) return;
+    const Parsed parsed = parse(settings.getString(StoredKey::ZenkStorePlayerData));
     if (parsed.malformed) {
         storeError("Stored inventory piece '" + parsed.badPiece +
                    "' is not three decimal numbers; the entries after it are not loaded.");
@@ -109,7 +110,7 @@ void ZenkPlayer::LoadData() {
 }
 
 void ZenkPlayer::SaveData() const {
-    Engine::current().settings().setString(kStoreKey, format(entries_));
+    Engine::current().settings().setString(StoredKey::ZenkStorePlayerData, format(entries_));
 }
 
 OwnedItem* ZenkPlayer::find(int id) {

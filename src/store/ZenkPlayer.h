@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/StoredKeys.h"
 #include "store/ZenkItemData.h"
 
 #include <cstddef>
@@ -24,7 +25,7 @@ struct OwnedItem {
 // items were owned. Written back whole after every change. One per engine, made on first use.
 class ZenkPlayer {
 public:
-    static constexpr const char* kStoreKey = "ZenkStorePlayerData";
+    static constexpr const char* kStoreKey = StoredKey::ZenkStorePlayerData;
 
     // True once the inventory exists; false while it is still loading.
     static bool IsInitialized();

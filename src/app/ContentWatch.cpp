@@ -1,6 +1,7 @@
 #include "app/ContentWatch.h"
 
 #include "core/LevelManager.h"
+#include "core/LevelRecords.h"
 #include "platform/content/Resources.h"
 #include "platform/engine/Engine.h"
 #include "platform/log/Log.h"
@@ -78,7 +79,7 @@ void ContentWatch::frame(Engine& engine) {
 bool ContentWatch::reload(Engine& engine) {
     auto* levels = engine.world().findObjectOfType<LevelManager>(true);
     if (!levels || !levels->ActiveLevelConfig) return false; // no level in play yet: nothing to reload
-    const std::string path = "Config/Level" + std::to_string(LevelManager::recordNumber(levels->curLevel));
+    const std::string path = levelRecordPath(levels->curRecord);
     const std::string file = "resources/" + path + ".json";
 
     // The trial load: resources of its own, so that a broken file leaves the game's untouched.

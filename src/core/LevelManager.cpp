@@ -3,14 +3,17 @@
 #include "ads/TarnwickAdManager.h"
 #include "analytics/Analytics.h"
 #include "core/EventManager.h"
+#include "core/LevelRecords.h"
 #include "core/StageGauges.h"
 #include "core/StoredKeys.h"
 #include "platform/engine/Engine.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Dropdown.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace sb {
 
@@ -22,9 +25,8 @@ bool parseInt(const std::string& text, int& out) {
 }
 } // namespace
 
-int LevelManager::recordNumber(int level) {
-    const int n = level % 30;
-    return n == 0 ? 30 : n;
+int LevelManager::recordCount() const {
+    return countLevelRecords(engine().resources().contentDir());
 }
 
 int LevelManager::AdCounter() const {
@@ -55,22 +57,45 @@ void LevelManager::onCreate() {
 void LevelManager::LoadLastLevel() {
     StoredSettings& prefs = engine().settings();
     if (!prefs.hasKey(StoredKey::Level)) prefs.setInt(StoredKey::Level, 1);
-    LoadLevel(prefs.getInt(StoredKey::Level, 1), &transform(), false);
+    // "Level" keeps the stored level even when its record is broken and a later one is played,
+    // so that mended content gives the player that level back.
+    LoadPlayableLevel(prefs.getInt(StoredKey::Level, 1), &transform(), false);
 }
 
-void LevelManager::LoadLevel(int level, Transform* reference, bool cameraTransition) {
-    LoadLevel(level, reference, cameraTransition, false);
+bool LevelManager::LoadLevel(int level, Transform* reference, bool cameraTransition) {
+    return LoadLevel(level, reference, cameraTransition, false);
 }
 
-void LevelManager::LoadLevel(int level, Transform* reference, bool cameraTransition, bool clearMarkers) {
-    EngineContext& engine = Engine::current();
-    const std::string path = "Config/Level" + std::to_string(recordNumber(level));
+bool LevelManager::LoadPlayableLevel(int level, Transform* reference, bool cameraTransition) {
+    // Each record is tried once at most; a content with a stray far number ("Level99999") is
+    // not searched to its end.
+    constexpr int kMostTries = 100;
+    const int tries = std::clamp(recordCount(), 1, kMostTries);
+    for (int i = 0; i < tries && level <= std::numeric_limits<int>::max() - i; ++i) {
+        if (LoadLevel(level + i, reference, cameraTransition)) return true;
+    }
+    return false;
+}
+
+bool LevelManager::LoadLevel(int level, Transform* reference, bool cameraTransition, bool clearMarkers) {
+    EngineContext& engine = this->engine();
+    const int count = recordCount();
+    if (count == 0) {
+        engine.log().error(
+            "LEVELS: level " + std::to_string(level) +
+            " cannot be played: the content has no level records (resources/Config/LevelN.json)");
+        return false;
+    }
+    // Only this level's record is read, and with it its stages' templates: the other records
+    // stay on disk until they are played.
+    const int record = levelRecordNumber(level, count);
+    const std::string path = levelRecordPath(record);
     auto config = engine.resources().load<LevelConfig>(path);
     if (!config || config->Stages.empty()) {
         // A content error: the resource loader has named the problem; the stage in place stays.
         engine.log().error("LEVELS: level " + std::to_string(level) + " cannot be played: the record '" +
                            path + (config ? "' has no stages" : "' did not load"));
-        return;
+        return false;
     }
     if (clearMarkers) {
         // The HUD's stage markers belong to the level being replaced.
@@ -80,6 +105,7 @@ void LevelManager::LoadLevel(int level, Transform* reference, bool cameraTransit
     }
     ActiveLevelConfig = config;
     curLevel = level;
+    curRecord = record;
     EventParam p;
     p.ParamInt = level;
     EventManager::TriggerEvent(EventName::CurNextLevel, p);
@@ -87,6 +113,7 @@ void LevelManager::LoadLevel(int level, Transform* reference, bool cameraTransit
     stages.ParamInt = static_cast<int>(ActiveLevelConfig->Stages.size());
     EventManager::TriggerEvent(EventName::LevelStageGecis, stages);
     LoadStage(0, reference, cameraTransition);
+    return true;
 }
 
 void LevelManager::LoadStage(int stageIndex, Transform* reference, bool cameraTransition) {
@@ -160,7 +187,7 @@ void LevelManager::LoadNextLevel() {
     EventParam p;
     p.ParamBool = true;
     EventManager::TriggerEvent(EventName::LevelStageClear, p);
-    LoadLevel(curLevel + 1, nullptr, false);
+    LoadPlayableLevel(curLevel + 1, nullptr, false);
     SaveLevel();
 }
 

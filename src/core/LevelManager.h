@@ -25,6 +25,7 @@ public:
     std::vector<SandbagGauge*> ActiveSandbags;
     int curStage = 0;
     int curLevel = 1;
+    int curRecord = 0;          // the record the level in play uses (0 before the first load)
     ObjRef activeStageObject;   // the current stage's object; none before the first load
     ObjRef previousStageObject; // the stage object replaced by the last load
     std::shared_ptr<const LevelConfig> ActiveLevelConfig;
@@ -49,10 +50,14 @@ public:
 
     // Loading.
     void LoadLastLevel();
-    void LoadLevel(int level, Transform* reference, bool cameraTransition);
+    // False when the level's record cannot be played (named in the log); the stage in place stays.
+    bool LoadLevel(int level, Transform* reference, bool cameraTransition);
     // The same in place of a level in play: once the record has loaded, the HUD's stage markers
     // of the old level are cleared (LevelStageClear) before the new level's are made.
-    void LoadLevel(int level, Transform* reference, bool cameraTransition, bool clearMarkers);
+    bool LoadLevel(int level, Transform* reference, bool cameraTransition, bool clearMarkers);
+    // Plays `level`, or, when its record cannot be played, the first level after it whose record
+    // can: a broken record costs the player that level, not the game.
+    bool LoadPlayableLevel(int level, Transform* reference, bool cameraTransition);
     void LoadStage(int stageIndex, Transform* reference, bool cameraTransition);
     void LoadStageRequirements();
     void LoadNextStage();
@@ -83,7 +88,9 @@ public:
     void LevelCompleted(EventParam);
     void LevelFailed(EventParam);
 
-    static int recordNumber(int level); // level n uses record n mod 30, 0 read as 30
+    // The number of level records the content holds (counted from its file names at every
+    // level load, so that records added or removed while the game runs count).
+    int recordCount() const;
 };
 
 } // namespace sb

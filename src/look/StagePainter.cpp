@@ -2,6 +2,7 @@
 
 #include "core/LevelManager.h"
 #include "core/TagName.h"
+#include "core/Worlds.h"
 #include "look/PropArt.h"
 #include "look/Shapes.h"
 #include "look/Skins.h"
@@ -701,13 +702,13 @@ void StagePainter::paint(Engine& engine, Renderer& r) {
     }
 }
 
-// A win throws confetti from the bucket; the last stage of a round of thirty levels and bonus
-// stages throw more, from the bottom corners too.
+// A win throws confetti from the bucket; the last stage of a world's last level and bonus stages
+// throw more, from the bottom corners too.
 void StagePainter::celebrate(Engine& engine, glm::vec3 at, double now) {
     LevelManager* lm = levels(engine);
     bool big = false;
     if (lm && lm->ActiveStageConfig && lm->ActiveStageConfig->IsBonus) big = true;
-    if (lm && lm->ActiveLevelConfig && lm->curLevel % 30 == 0 &&
+    if (lm && lm->ActiveLevelConfig && levelInWorld(lm->curLevel) == kLevelsPerWorld &&
         lm->curStage + 1 >= static_cast<int>(lm->ActiveLevelConfig->Stages.size()))
         big = true;
     flashAt_ = now;

@@ -4,6 +4,7 @@
 #include "core/CoreTypes.h"
 #include "core/EventManager.h"
 #include "core/LevelManager.h"
+#include "core/LevelRecords.h"
 #include "core/StageGauges.h"
 #include "platform/content/Registration.h"
 #include "platform/engine/Engine.h"
@@ -38,36 +39,35 @@ struct Heard {
     EventParam p;
 };
 
-// Level records of our own: level 1 has one stage, every other level two, all plain objects.
-std::filesystem::path levelContent() {
-    static const std::filesystem::path dir = [] {
-        const auto d =
-            std::filesystem::temp_directory_path() / ("sandbag-levels-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d / "resources" / "Config");
-        std::filesystem::create_directories(d / "templates" / "stages");
-        std::filesystem::create_directories(d / "scenes");
-        std::ofstream(d / "templates" / "stages" / "plain.json") << R"({"name": "Stage"})";
-        for (int level = 1; level <= 30; ++level) {
-            std::ofstream out(d / "resources" / "Config" / ("Level" + std::to_string(level) + ".json"));
-            out << R"({"type": "LevelConfig", "Stages": [{"Stage": "stages/plain", "MaxStabCount": 3})";
-            if (level > 1) out << R"(, {"Stage": "stages/plain", "MaxStabCount": 2, "IsBonus": true})";
-            out << "]}";
-        }
-        return d;
-    }();
-    return dir;
+// Level records of our own, `records` of them: level 1 has one stage, every other level two, all
+// plain objects.
+std::filesystem::path levelContent(int records = 30) {
+    const auto d = std::filesystem::temp_directory_path() /
+                   ("sandbag-levels-" + std::to_string(::getpid()) + "-" + std::to_string(records));
+    if (std::filesystem::exists(d)) return d;
+    std::filesystem::create_directories(d / "resources" / "Config");
+    std::filesystem::create_directories(d / "templates" / "stages");
+    std::filesystem::create_directories(d / "scenes");
+    std::ofstream(d / "templates" / "stages" / "plain.json") << R"({"name": "Stage"})";
+    for (int level = 1; level <= records; ++level) {
+        std::ofstream out(d / "resources" / "Config" / ("Level" + std::to_string(level) + ".json"));
+        out << R"({"type": "LevelConfig", "Stages": [{"Stage": "stages/plain", "MaxStabCount": 3})";
+        if (level > 1) out << R"(, {"Stage": "stages/plain", "MaxStabCount": 2, "IsBonus": true})";
+        out << "]}";
+    }
+    return d;
 }
 
 class LevelManagerTest : public ::testing::Test {
 protected:
     explicit LevelManagerTest() { start(); }
 
-    void start() {
+    void start(int records = 30) {
         trace.clear();
         lm = nullptr;
         engine.reset();
         Engine::Options o;
-        o.contentDir = levelContent();
+        o.contentDir = levelContent(records);
         engine = std::make_unique<Engine>(o);
         if (stored) {
             for (const auto& [k, v] : *stored)
@@ -129,16 +129,46 @@ TEST_F(LevelManagerTest, AFreshInstallStartsLevelOneAndRaisesTheLoadEventsInOrde
     EXPECT_EQ(analyticsLevels("level_start"), (std::vector<std::string>{"1001"}));
 }
 
-TEST_F(LevelManagerTest, LevelNumbersRepeatTheThirtyRecordsButKeepCounting) {
-    const std::pair<int, int> cases[] = {{30, 30}, {31, 1}, {60, 30}, {61, 1}, {7, 7}};
-    for (auto [level, record] : cases) {
+TEST_F(LevelManagerTest, LevelNumbersRepeatTheRecordsTheContentHoldsButKeepCounting) {
+    const struct {
+        int records, level, record;
+    } cases[] = {
+        {30, 30, 30},  {30, 31, 1},     {30, 60, 30},  {30, 61, 1},     {30, 7, 7},    {200, 30, 30},
+        {200, 31, 31}, {200, 200, 200}, {200, 201, 1}, {200, 400, 200}, {200, 401, 1}, {200, 219, 19},
+    };
+    for (const auto& c : cases) {
+        if (engine->resources().contentDir() != levelContent(c.records)) start(c.records);
         trace.clear();
-        lm->LoadLevel(level, nullptr, false);
-        EXPECT_EQ(trace.front().name, "CurNextLevel");
-        EXPECT_EQ(trace.front().p.ParamInt, level);
-        EXPECT_EQ(lm->ActiveStageConfig->resourcePath, "Config/Level" + std::to_string(record));
-        EXPECT_EQ(lm->GetAnalyticsLevel(), std::to_string(level * 1000 + 1));
+        lm->LoadLevel(c.level, nullptr, false);
+        const std::string label = std::to_string(c.records) + " records, level " + std::to_string(c.level);
+        EXPECT_EQ(lm->recordCount(), c.records) << label;
+        EXPECT_EQ(trace.front().name, "CurNextLevel") << label;
+        EXPECT_EQ(trace.front().p.ParamInt, c.level) << label;
+        EXPECT_EQ(lm->ActiveStageConfig->resourcePath, "Config/Level" + std::to_string(c.record)) << label;
+        EXPECT_EQ(lm->curRecord, c.record) << label;
+        EXPECT_EQ(lm->GetAnalyticsLevel(), std::to_string(c.level * 1000 + 1)) << label;
     }
+}
+
+TEST(LevelRecords, TheCountIsTheHighestRecordFileAndOnlyRecordFilesCount) {
+    const auto dir = std::filesystem::temp_directory_path() / ("sandbag-count-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(countLevelRecords(dir), 0) << "no folder";
+    std::filesystem::create_directories(dir / "resources" / "Config" / "Level90.json"); // a folder
+    std::filesystem::create_directories(dir / "resources" / "Config" / "Old");
+    for (const char* name : {"Level1.json", "Level2.json", "Level12.json", "Level012.json", "Level40.txt",
+                             "Level.json", "Level3a.json", "LevelX.json", "Old/Level70.json"})
+        std::ofstream(dir / "resources" / "Config" / name) << "{}";
+    // A gap (3 to 11) does not shift the records after it: the missing ones fail when played.
+    EXPECT_EQ(countLevelRecords(dir), 12);
+    std::filesystem::remove_all(dir);
+
+    const struct {
+        int level, count, record;
+    } cases[] = {{1, 30, 1}, {30, 30, 30}, {0, 30, 30},          {-1, 30, 29},
+                 {5, 1, 1},  {5, 0, 1},    {2147483647, 200, 47}};
+    for (const auto& c : cases)
+        EXPECT_EQ(levelRecordNumber(c.level, c.count), c.record) << c.level << " of " << c.count;
 }
 
 TEST_F(LevelManagerTest, CompletingTheLastStageOfLevelFourStartsLevelFiveAcrossARestart) {
@@ -204,6 +234,35 @@ TEST_F(LevelManagerTest, BadStageIndexesAndMissingRecordsLeaveTheStageInPlace) {
     EXPECT_TRUE(engine->log().contains("LEVELS: level 2 cannot be played"));
     EXPECT_EQ(lm->curLevel, 1);
     EXPECT_EQ(lm->activeStageObject.get(), before);
+}
+
+TEST_F(LevelManagerTest, ABrokenOrMissingRecordIsSkippedWithOneLineAndThePlayGoesOn) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("sandbag-lm-skip-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::copy(levelContent(), dir, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(dir / "resources" / "Config" / "Level5.json");
+    std::ofstream(dir / "resources" / "Config" / "Level6.json")
+        << "{\"type\": \"LevelConfig\", \"Stages\": [";
+    engine->resources().setContentDir(dir);
+    engine->settings().setInt("Level", 4);
+    engine->log().clearRecent();
+    lm->LoadLevel(4, nullptr, false);
+    lm->LoadNextStage();
+    lm->LoadNextStage(); // level 4 done: 5 and 6 cannot be played, 7 is
+    EXPECT_EQ(lm->curLevel, 7);
+    EXPECT_EQ(lm->curStage, 0);
+    EXPECT_EQ(engine->settings().getInt("Level", 0), 7);
+    for (const char* line : {"LEVELS: level 5 cannot be played", "LEVELS: level 6 cannot be played",
+                             "resources/Config/Level5.json", "resources/Config/Level6.json"})
+        EXPECT_EQ(engine->log().count(line), 1u) << line;
+
+    // A stored level whose record is broken starts the next playable one and stays stored.
+    engine->settings().setInt("Level", 35); // record 5
+    lm->LoadLastLevel();
+    EXPECT_EQ(lm->curLevel, 37);
+    EXPECT_EQ(engine->settings().getInt("Level", 0), 35);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(LevelManagerTest, TheInterstitialIsDueEverySecondCountedStageEndFromLevelTwo) {

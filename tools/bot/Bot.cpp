@@ -16,11 +16,16 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sb::bot {
 
@@ -229,20 +234,13 @@ private:
     int failed_ = 0;
 };
 
+// The stage's buckets in the order of the world's walk (its own subtree, walked the same way).
 std::vector<const BucketController*> bucketsOfStage(Run& run) {
-    std::vector<const BucketController*> out;
     LevelManager* lm = run.levels();
     GameObject* stage = lm ? lm->activeStageObject.get() : nullptr;
-    if (!stage) return out;
-    for (const BucketController* b : run.engine().world().findObjectsOfType<BucketController>(true)) {
-        for (const Transform* t = &b->transform(); t; t = t->parent()) {
-            if (&t->gameObject() == stage) {
-                out.push_back(b);
-                break;
-            }
-        }
-    }
-    return out;
+    if (!stage) return {};
+    const auto found = stage->getComponentsInChildren<BucketController>(true);
+    return {found.begin(), found.end()};
 }
 
 // The panel shows when the first bucket is full; a stage with several is won once all are.
@@ -281,17 +279,21 @@ void readStage(Run& run, Outcome& out) {
 
 } // namespace
 
-Outcome runTrial(int level, int stage, const std::vector<ScriptStep>& prefix, double start, bool isolate,
-                 const Plan* plan, double maxSeconds, std::vector<ScriptStep>* script,
-                 const fs::path& content) {
-    Outcome out;
-    Run run(level, content);
-    if (!run.ok()) return out;
+namespace {
+
+// Boots at `level` and, when `isolate`, loads stage `stage` alone: what every trial starts from.
+void prepare(Run& run, int stage, bool isolate) {
     run.until(0.4);
     if (isolate) {
         if (LevelManager* lm = run.levels()) lm->LoadStage(stage, nullptr, false);
         run.step();
     }
+}
+
+// The rest of a trial on a prepared run: lays out the plan, plays it and reads the stage's end.
+Outcome playPrepared(Run& run, int stage, const std::vector<ScriptStep>& prefix, double start,
+                     const Plan* plan, double maxSeconds, std::vector<ScriptStep>* script) {
+    Outcome out;
     std::vector<ScriptStep> steps = prefix;
     if (plan) {
         const auto own = planSteps(*plan, Screen{Camera::main(run.engine())}, midFrame(start));
@@ -322,6 +324,132 @@ Outcome runTrial(int level, int stage, const std::vector<ScriptStep>& prefix, do
     return out;
 }
 
+} // namespace
+
+Outcome runTrial(int level, int stage, const std::vector<ScriptStep>& prefix, double start, bool isolate,
+                 const Plan* plan, double maxSeconds, std::vector<ScriptStep>* script,
+                 const fs::path& content) {
+    Run run(level, content);
+    if (!run.ok()) return {};
+    prepare(run, stage, isolate);
+    return playPrepared(run, stage, prefix, start, plan, maxSeconds, script);
+}
+
+// The outcome through a pipe: its numbers in a fixed order, then the fills.
+namespace {
+
+template <typename T>
+void put(std::string& out, const T& v) {
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+template <typename T>
+bool take(const std::string& in, std::size_t& at, T& v) {
+    if (in.size() - at < sizeof v) return false;
+    std::memcpy(&v, in.data() + at, sizeof v);
+    at += sizeof v;
+    return true;
+}
+
+std::string packed(const Outcome& o) {
+    std::string out;
+    put(out, static_cast<std::uint8_t>(o.won));
+    put(out, static_cast<std::uint8_t>(o.failed));
+    put(out, o.spare);
+    put(out, o.budget);
+    put(out, o.fill);
+    put(out, o.required);
+    put(out, o.wonAt);
+    put(out, o.candies);
+    put(out, o.candiesLeft);
+    put(out, static_cast<std::uint32_t>(o.fills.size()));
+    for (float f : o.fills)
+        put(out, f);
+    return out;
+}
+
+std::optional<Outcome> unpacked(const std::string& in) {
+    Outcome o;
+    std::size_t at = 0;
+    std::uint8_t won = 0, failed = 0;
+    std::uint32_t fills = 0;
+    if (!take(in, at, won) || !take(in, at, failed) || !take(in, at, o.spare) || !take(in, at, o.budget) ||
+        !take(in, at, o.fill) || !take(in, at, o.required) || !take(in, at, o.wonAt) ||
+        !take(in, at, o.candies) || !take(in, at, o.candiesLeft) || !take(in, at, fills))
+        return std::nullopt;
+    o.won = won != 0;
+    o.failed = failed != 0;
+    for (std::uint32_t i = 0; i < fills; ++i) {
+        float f = 0.f;
+        if (!take(in, at, f)) return std::nullopt;
+        o.fills.push_back(f);
+    }
+    if (at != in.size()) return std::nullopt;
+    return o;
+}
+
+} // namespace
+
+struct StageTrials::Held {
+    Held(int level, const fs::path& content) : run(level, content) {}
+    Run run;
+};
+
+StageTrials::StageTrials(int level, int stage, const fs::path& content)
+    : level_(level), stage_(stage), content_(content) {
+    auto held = std::make_unique<Held>(level, content);
+    if (!held->run.ok()) return;
+    prepare(held->run, stage, true);
+    held_ = std::move(held);
+}
+
+StageTrials::~StageTrials() = default;
+
+Outcome StageTrials::play(const Plan& plan, double start, double maxSeconds) {
+    if (held_) {
+        int fds[2];
+        if (::pipe(fds) == 0) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                // The copy: play, hand the outcome over and leave without running any destructor
+                // or flushing the parent's buffered output a second time.
+                ::close(fds[0]);
+                const std::string bytes =
+                    packed(playPrepared(held_->run, stage_, {}, start, &plan, maxSeconds, nullptr));
+                std::size_t done = 0;
+                while (done < bytes.size()) {
+                    const ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) ::_exit(1);
+                    done += static_cast<std::size_t>(n);
+                }
+                ::_exit(0);
+            }
+            ::close(fds[1]);
+            std::string bytes;
+            if (pid > 0) {
+                char buf[512];
+                for (;;) {
+                    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) break;
+                    bytes.append(buf, static_cast<std::size_t>(n));
+                }
+            }
+            ::close(fds[0]);
+            int status = 0;
+            if (pid > 0) {
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    if (auto o = unpacked(bytes)) return *o;
+            }
+        }
+    }
+    // No copy to play in (the fork failed or the copy died): the same trial from a fresh boot.
+    return runTrial(level_, stage_, {}, start, true, &plan, maxSeconds, nullptr, content_);
+}
+
 Outcome playScript(int level, int stage, const std::vector<ScriptStep>& steps, double extraSeconds) {
     return runTrial(level, stage, steps, 0.0, false, nullptr, extraSeconds);
 }
@@ -331,11 +459,7 @@ std::vector<Prep> prepsOf(int level, int stage, const std::vector<ScriptStep>& p
     std::vector<Prep> out{Prep{}};
     Run run(level, content);
     if (!run.ok()) return out;
-    run.until(0.4);
-    if (isolate) {
-        if (LevelManager* lm = run.levels()) lm->LoadStage(stage, nullptr, false);
-        run.step();
-    }
+    prepare(run, stage, isolate);
     run.app().setScript(prefix);
     run.until(start);
     World& w = run.engine().world();
@@ -377,9 +501,7 @@ BagBox bagOf(int level, int stage, const fs::path& content) {
     BagBox out;
     Run run(level, content);
     if (!run.ok()) return out;
-    run.until(0.4);
-    if (LevelManager* lm = run.levels()) lm->LoadStage(stage, nullptr, false);
-    run.step();
+    prepare(run, stage, true);
     for (const SandbagController* bag : run.engine().world().findObjectsOfType<SandbagController>()) {
         const BoxCollider* box = bag->gameObject().getComponent<BoxCollider>();
         if (!box) continue;

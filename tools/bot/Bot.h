@@ -8,6 +8,7 @@
 #include <glm/vec2.hpp>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,26 @@ std::vector<StageInfo> stagesOfLevel(const std::filesystem::path& content, int l
 Outcome runTrial(int level, int stage, const std::vector<ScriptStep>& prefix, double start, bool isolate,
                  const Plan* plan, double maxSeconds, std::vector<ScriptStep>* script = nullptr,
                  const std::filesystem::path& content = {});
+
+// Many trials of one stage loaded alone (as runTrial with `isolate` and no prefix): the game is booted
+// and the stage loaded once, and each trial plays in a forked copy of that moment, which holds the
+// same state a fresh trial reaches there, so the outcomes are those of runTrial. Falls back to
+// runTrial when a copy cannot be made. One thread uses an object at a time.
+class StageTrials {
+public:
+    StageTrials(int level, int stage, const std::filesystem::path& content = {});
+    ~StageTrials();
+    StageTrials(const StageTrials&) = delete;
+    StageTrials& operator=(const StageTrials&) = delete;
+
+    Outcome play(const Plan& plan, double start, double maxSeconds);
+
+private:
+    struct Held;
+    int level_, stage_;
+    std::filesystem::path content_;
+    std::unique_ptr<Held> held_;
+};
 
 // Plays a stored script alone and reports stage `stage` of `level`.
 Outcome playScript(int level, int stage, const std::vector<ScriptStep>& steps, double extraSeconds);

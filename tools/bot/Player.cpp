@@ -3,10 +3,19 @@
 #include "Curve.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <random>
+
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sb::bot {
 
@@ -147,9 +156,10 @@ PlayerMeasures measureStage(const fs::path& content, const StageInfo& st) {
     const auto mech = mechanicsOf(content, st.path);
     m.moving = std::find(mech.begin(), mech.end(), "moving bucket") != mech.end() ||
                std::find(mech.begin(), mech.end(), "moving bag") != mech.end();
+    StageTrials trials(st.level, st.index, content);
     auto won = [&](const Plan& plan) {
         ++m.trials;
-        return runTrial(st.level, st.index, {}, kStart, true, &plan, kMaxAfter, nullptr, content).won;
+        return trials.play(plan, kStart, kMaxAfter).won;
     };
 
     const BagBox bag = bagOf(st.level, st.index, content);
@@ -238,6 +248,123 @@ PlayerMeasures measureStage(const fs::path& content, const StageInfo& st) {
         m.cheese.push_back({p.name, won(p)});
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return m;
+}
+
+namespace {
+
+// A worker's record of one stage: its index, trials and seconds, then its figures as a report.
+struct Header {
+    std::uint32_t index = 0;
+    std::int32_t trials = 0;
+    double seconds = 0.0;
+    std::uint32_t length = 0;
+};
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Takes the whole records at the front of `bytes` into `out`; false on a record that does not parse.
+bool takeRecords(std::string& bytes, std::vector<PlayerMeasures>& out, std::vector<bool>& done) {
+    while (bytes.size() >= sizeof(Header)) {
+        Header h;
+        std::memcpy(&h, bytes.data(), sizeof h);
+        if (bytes.size() < sizeof h + h.length) return true;
+        std::string digest, error;
+        std::vector<PlayerMeasures> one;
+        if (h.index >= out.size() || !parseMeasures(bytes.substr(sizeof h, h.length), digest, one, error) ||
+            one.size() != 1)
+            return false;
+        one[0].trials = h.trials;
+        one[0].seconds = h.seconds;
+        out[h.index] = std::move(one[0]);
+        done[h.index] = true;
+        bytes.erase(0, sizeof h + h.length);
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<PlayerMeasures> measureStages(const fs::path& content, const std::vector<StageInfo>& stages,
+                                          unsigned jobs) {
+    std::vector<PlayerMeasures> out(stages.size());
+    std::vector<bool> done(stages.size(), false);
+    const unsigned n = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(stages.size())));
+    // The next stage to take, shared by the workers.
+    void* shared = n > 1 ? ::mmap(nullptr, sizeof(std::atomic<std::uint32_t>), PROT_READ | PROT_WRITE,
+                                  MAP_SHARED | MAP_ANONYMOUS, -1, 0)
+                         : MAP_FAILED;
+    if (shared != MAP_FAILED) {
+        auto* next = new (shared) std::atomic<std::uint32_t>(0);
+        std::fflush(nullptr); // a worker's copy of unwritten output must not be written twice
+        std::vector<pid_t> workers;
+        std::vector<pollfd> pipes;
+        for (unsigned w = 0; w < n; ++w) {
+            int fds[2];
+            if (::pipe(fds) != 0) break;
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(fds[0]);
+                for (pollfd& p : pipes)
+                    ::close(p.fd);
+                for (std::uint32_t i = (*next)++; i < stages.size(); i = (*next)++) {
+                    const PlayerMeasures m = measureStage(content, stages[i]);
+                    const std::string text = measuresText("", {m});
+                    Header h{i, m.trials, m.seconds, static_cast<std::uint32_t>(text.size())};
+                    if (!writeAll(fds[1], reinterpret_cast<const char*>(&h), sizeof h) ||
+                        !writeAll(fds[1], text.data(), text.size()))
+                        ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            ::close(fds[1]);
+            if (pid < 0) {
+                ::close(fds[0]);
+                break;
+            }
+            workers.push_back(pid);
+            pipes.push_back({fds[0], POLLIN, 0});
+        }
+        std::vector<std::string> bytes(pipes.size());
+        std::size_t open = pipes.size();
+        while (open > 0) {
+            if (::poll(pipes.data(), pipes.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            for (std::size_t i = 0; i < pipes.size(); ++i) {
+                if (pipes[i].fd < 0 || pipes[i].revents == 0) continue;
+                char buf[16384];
+                const ssize_t got = ::read(pipes[i].fd, buf, sizeof buf);
+                if (got < 0 && errno == EINTR) continue;
+                if (got > 0) {
+                    bytes[i].append(buf, static_cast<std::size_t>(got));
+                    if (takeRecords(bytes[i], out, done)) continue;
+                }
+                ::close(pipes[i].fd);
+                pipes[i].fd = -1;
+                --open;
+            }
+        }
+        for (const pollfd& p : pipes)
+            if (p.fd >= 0) ::close(p.fd);
+        for (pid_t pid : workers)
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        ::munmap(shared, sizeof(std::atomic<std::uint32_t>));
+    }
+    // Whatever no worker delivered (none could start, or one died) is measured here.
+    for (std::size_t i = 0; i < stages.size(); ++i)
+        if (!done[i]) out[i] = measureStage(content, stages[i]);
+    return out;
 }
 
 std::string measuresLine(const PlayerMeasures& m) {

@@ -16,6 +16,13 @@ namespace sb::bot {
 // Measures one stage, loaded alone as the level selector does.
 PlayerMeasures measureStage(const std::filesystem::path& content, const StageInfo& stage);
 
+// Measures `stages` side by side on `jobs` worker processes (each forks its trials from its own
+// single-threaded game, which a thread beside others could not do cheaply), in the order given;
+// the figures are those of measureStage on one thread. Call it before starting threads of your
+// own; with `jobs` 1 the stages are measured in this process.
+std::vector<PlayerMeasures> measureStages(const std::filesystem::path& content,
+                                          const std::vector<StageInfo>& stages, unsigned jobs);
+
 // The names of the fixed cheese moves, in the order of PlayerMeasures::cheese.
 std::vector<std::string> cheeseNames();
 

@@ -1,7 +1,7 @@
 // player: the simulated player's measures of every stage (or of one level), stage by stage on
 // all cores; the figures do not depend on the number of threads.
 //
-//   player [--level N [--stage K]] [--jobs N] [--report FILE.json]
+//   player [--level N [--stage K]] [--jobs N] [--report FILE.json] [--content DIR]
 //
 // One line per stage (the most forgiving winning windows, the distinct winning ideas, the naive
 // player's fails, the cheese moves that win), then the totals. --report keeps the figures with a
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     int level = 0, stage = 0;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     fs::path report;
-    const fs::path content = SANDBAG_DEFAULT_CONTENT_DIR;
+    fs::path content = SANDBAG_DEFAULT_CONTENT_DIR;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -39,8 +39,10 @@ int main(int argc, char** argv) {
             jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
         } else if (a == "--report" && hasValue) {
             report = argv[++i];
+        } else if (a == "--content" && hasValue) {
+            content = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: player [--level N [--stage K]] [--jobs N] [--report FILE.json]\n");
+            std::fprintf(stderr, "usage: player [--level N [--stage K]] [--jobs N] [--report FILE.json] [--content DIR]\n");
             return 2;
         }
     }
@@ -53,28 +55,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "player: no such level or stage\n");
         return 2;
     }
-    // The longest stages first would pack the threads better, but the order of the results is
-    // the order of the stages whatever thread measured them.
-    std::vector<PlayerMeasures> out(stages.size());
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        for (std::size_t i = next++; i < stages.size(); i = next++)
-            out[i] = measureStage(content, stages[i]);
-    };
+    // The order of the results is the order of the stages whatever worker measured them.
     const unsigned n = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(stages.size())));
-    std::vector<std::thread> threads;
-    for (unsigned i = 1; i < n; ++i)
-        threads.emplace_back(worker);
-    worker();
-    for (std::thread& t : threads)
-        t.join();
+    const std::vector<PlayerMeasures> out = measureStages(content, stages, n);
     int trials = 0, cheesy = 0;
     for (const PlayerMeasures& m : out) {
         std::printf("%s\n", measuresLine(m).c_str());
         trials += m.trials;
         cheesy += m.cheeseWins() ? 1 : 0;
     }
-    std::printf("player: %zu stages, %d won by a cheese move; %d trials in %.1f s on %u threads\n",
+    std::printf("player: %zu stages, %d won by a cheese move; %d trials in %.1f s on %u workers\n",
                 out.size(), cheesy, trials,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), n);
     // The curve's rules, over the stages measured (whole-game rules only mean something for a

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace sb::bot;
@@ -183,6 +184,52 @@ TEST(ShippedPlayer, AFreshMeasureOnOneThreadGivesTheStoredFigures) {
                                  [](const PlayerMeasures& m) { return m.level == 3 && m.stage == 0; });
     ASSERT_NE(it, stored().stages.end());
     EXPECT_EQ(measuresText("", fresh), measuresText("", {*it})) << kRemakePlayer;
+}
+
+} // namespace
+
+namespace {
+
+// The picture of the stored figures: drawn from docs/player.json without playing; a file that is
+// not figures, or a missing one, ends with a line and exit 1, a half command line with 2.
+TEST(PlayerChart, DrawnFromStoredFiguresOrRefusedWithAReason) {
+    const fs::path dir = fs::temp_directory_path() / ("sandbag_chart_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "bad.json") << "{\"stages\": 3}";
+    const std::string stored = (fs::path(SANDBAG_DOCS_DIR) / "player.json").string();
+    struct Case {
+        std::string args;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"--from " + stored + " --chart " + (dir / "chart.png").string(), 0, "chart of"},
+        {"--from " + (dir / "bad.json").string() + " --chart " + (dir / "no.png").string(), 1, "bad.json"},
+        {"--from " + (dir / "none.json").string() + " --chart " + (dir / "no.png").string(), 1,
+         "cannot read"},
+        {"--from " + stored, 2, "usage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string command =
+            std::string(SANDBAG_PLAYER_EXE) + " " + c.args + " > " + (dir / "log.txt").string() + " 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
+        EXPECT_NE(readText(dir / "log.txt").find(c.said), std::string::npos) << readText(dir / "log.txt");
+    }
+    // A PNG, wider than it is high.
+    const std::string png = readText(dir / "chart.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    const auto be32 = [&](std::size_t at) {
+        return (static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24) |
+               (static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16) |
+               (static_cast<unsigned>(static_cast<unsigned char>(png[at + 2])) << 8) |
+               static_cast<unsigned>(static_cast<unsigned char>(png[at + 3]));
+    };
+    EXPECT_GT(be32(16), be32(20));
+    EXPECT_FALSE(fs::exists(dir / "no.png"));
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kRemake = "remake it: build/release/tools/bot/bot --curve docs/difficulty.png --report "
-                            "docs/difficulty.json";
+const char* const kRemake = "remake it: build/release/tools/bot/bot --report docs/difficulty.json";
 
 std::optional<Report> readReport(const fs::path& file, std::string& error) {
     std::ifstream in(file, std::ios::binary);

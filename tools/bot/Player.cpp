@@ -367,6 +367,27 @@ std::vector<PlayerMeasures> measureStages(const fs::path& content, const std::ve
     return out;
 }
 
+std::vector<StageInfo> sampleStages(const std::vector<StageInfo>& stages, std::size_t more, unsigned seed,
+                                    int worldLevels) {
+    std::vector<bool> taken(stages.size(), false);
+    std::vector<std::size_t> rest;
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        taken[i] = stages[i].index == 0 && (stages[i].level - 1) % worldLevels == 0;
+        if (!taken[i]) rest.push_back(i);
+    }
+    // mt19937's numbers are the same everywhere (a distribution's are not).
+    std::mt19937 rng(seed);
+    for (std::size_t n = 0; n < more && !rest.empty(); ++n) {
+        const std::size_t at = rng() % rest.size();
+        taken[rest[at]] = true;
+        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    std::vector<StageInfo> out;
+    for (std::size_t i = 0; i < stages.size(); ++i)
+        if (taken[i]) out.push_back(stages[i]);
+    return out;
+}
+
 std::string measuresLine(const PlayerMeasures& m) {
     char b[512];
     std::string cheese;

@@ -23,6 +23,11 @@ PlayerMeasures measureStage(const std::filesystem::path& content, const StageInf
 std::vector<PlayerMeasures> measureStages(const std::filesystem::path& content,
                                           const std::vector<StageInfo>& stages, unsigned jobs);
 
+// A sample of `stages` for a short run: the first stage of each world's first level, and `more`
+// further stages drawn with `seed`, in the order of `stages`.
+std::vector<StageInfo> sampleStages(const std::vector<StageInfo>& stages, std::size_t more, unsigned seed,
+                                    int worldLevels = 20);
+
 // The names of the fixed cheese moves, in the order of PlayerMeasures::cheese.
 std::vector<std::string> cheeseNames();
 

@@ -13,7 +13,8 @@
 //
 // Every search ends with the figures of the difficulty curve: the share of the cut plans tried
 // that win each stage, how often templates and winning cuts repeat, and the curve's rules, each
-// "pass" or "FAIL"; --curve FILE.png draws the shares (docs/difficulty.png for the README);
+// "pass" or "FAIL"; --curve FILE.png draws the shares (docs/difficulty.png is the simulated player's
+// picture);
 // --report FILE.json keeps every slot's figures with a digest of the content searched
 // (docs/difficulty.json, which the tests hold to the curve's rules).
 //

@@ -5,11 +5,7 @@
 #include "platform/serial/BinarySerializer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace sb {
 
@@ -186,8 +182,7 @@ JournalFile::~JournalFile() {
 }
 
 void JournalFile::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    file_.close();
     size_ = 0;
     created_ = false;
 }
@@ -228,11 +223,9 @@ bool JournalFile::flush(std::string& error) {
             error = w.error;
             return false;
         }
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd_ < 0) {
+        if (!file_.open(path_, error)) {
             // The records are in the file, but it cannot be appended to: the next flush writes
             // the whole journal again, with these records.
-            error = "cannot open " + path_.string() + ": " + std::strerror(errno);
             return false;
         }
         created_ = true;
@@ -242,24 +235,9 @@ bool JournalFile::flush(std::string& error) {
         return true;
     }
 
-    const char* data = pending_.data();
-    std::size_t left = pending_.size();
-    int failure = 0;
-    while (left > 0) {
-        const ssize_t written = ::write(fd_, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            failure = errno;
-            break;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    if (failure == 0 && ::fdatasync(fd_) != 0) failure = errno;
-    if (failure != 0) {
-        // A record written in part would hide every record after it: cut it off.
-        (void)!::ftruncate(fd_, static_cast<off_t>(size_));
-        error = std::string("cannot write the journal: ") + std::strerror(failure);
+    // A record written in part would hide every record after it: a failed append is cut off.
+    if (std::string why; !file_.append(pending_, size_, why)) {
+        error = "cannot write the journal: " + why;
         return false;
     }
     size_ += pending_.size();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/serial/PlatformFiles.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -99,7 +101,7 @@ private:
     std::filesystem::path path_;
     JournalBase base_;
     bool created_ = false; // the file on disk is this journal (not one from before the reset)
-    int fd_ = -1;
+    backend::AppendFile file_;
     std::size_t size_ = 0;
     std::string pending_;    // whole records; their checksums are written by flush()
     std::size_t sealed_ = 0; // bytes of pending_ whose checksums are written

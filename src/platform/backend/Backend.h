@@ -17,7 +17,7 @@
 // SDL2, OpenGL, SQLite and libcurl; backend/web with the browser's canvas, WebGL 2, Web Audio,
 // browser storage and Fetch) that implements the functions below and the classes whose headers
 // live with the engine: StoredSettings (storage/), HttpClient (http/), DeviceFacts (device/) and
-// the file functions of serial/PlatformFiles.h.
+// the file functions and the appended file (AppendFile) of serial/PlatformFiles.h.
 // Clocks are std::chrono on every platform (the browser build maps them to performance.now()).
 // Nothing above the engine includes a backend's own headers: the executables pick the backend.
 namespace sb {}

@@ -171,14 +171,17 @@ void GameApp::applyStep(const ScriptStep& s) {
         pe.pointerId = s.id;
         // Script positions are pixels of the portrait reference screen. A window's game view of
         // another size shows the stage scaled (to its width, or larger on a tall phone when the
-        // camera keeps only part of the width) and centred, so the point is carried over the
-        // way the main camera scales the picture and a script plays the same game at any size.
+        // camera keeps only part of the width) and placed (centred, or lower on a tall phone),
+        // so the point is carried over the way the main camera shows the picture and a script
+        // plays the same game at any size.
         const Screen reference;
         const Screen& view = Screen::of(e);
         const Camera* cam = Camera::main(e);
-        const float scale =
-            cam ? cam->referenceScale(reference.width, reference.height) : view.width / reference.width;
-        pe.position = {s.x * scale, view.height * 0.5f + (s.y - reference.height * 0.5f) * scale};
+        const glm::vec2 ref{s.x, s.y};
+        const float scale = view.width / reference.width;
+        pe.position =
+            cam ? cam->referenceToScreen(ref, reference.width, reference.height)
+                : glm::vec2(s.x * scale, view.height * 0.5f + (s.y - reference.height * 0.5f) * scale);
         e.input().push(pe);
         break;
     }

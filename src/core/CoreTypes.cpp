@@ -16,7 +16,8 @@ void registerCoreTypes(Registry& r) {
     r.component<Preloader>("Preloader");
     r.component<StageFraming>("StageFraming")
         .field("margin", &StageFraming::margin)
-        .field("minKeep", &StageFraming::minKeep);
+        .field("minKeep", &StageFraming::minKeep)
+        .field("pinGround", &StageFraming::pinGround);
     r.component<GameController>("GameController");
     r.component<LevelManager>("LevelManager")
         .executionOrder(LevelManager::kExecutionOrder)

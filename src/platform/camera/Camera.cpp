@@ -91,35 +91,68 @@ float Camera::aspect() const {
 }
 
 float Camera::tanHalfVertical(float a) const {
-    const float t = std::tan(glm::radians(fieldOfView) * 0.5f);
-    if (!(minAspect > 0.f && a > 0.f && a < minAspect)) return t;
-    return t * minAspect / widened(a);
+    return std::tan(glm::radians(fieldOfView) * 0.5f) * window(a).height;
+}
+
+float Camera::tanCentreVertical(float a) const {
+    const Window w = window(a);
+    // The view axis runs through the picture's centre row.
+    return std::tan(glm::radians(fieldOfView) * 0.5f) * (2.f * w.bottom + w.height - 1.f);
+}
+
+float Camera::row() const {
+    return std::isfinite(pinnedRow) && pinnedRow >= 0.f ? std::min(pinnedRow, 0.9f) : -1.f;
 }
 
 // The aspect whose width a narrow screen keeps: its own (the whole width), or more when only a
-// share of the width must stay in view.
+// share of the width must stay in view, up to where the picture's top edge meets the screen's.
 float Camera::widened(float a) const {
     const float keep = std::isfinite(keepWidth) ? std::clamp(keepWidth, 0.05f, 1.f) : 1.f;
-    return std::clamp(a / keep, a, minAspect);
+    const float g = row();
+    // With the row pinned, the screen shows (1 - g) / (1 - g a / minAspect) of the picture's
+    // height or more; centred, the whole height.
+    const float most = g > 0.f ? (minAspect - g * a) / (1.f - g) : minAspect;
+    return std::clamp(a / keep, a, most);
+}
+
+Camera::Window Camera::window(float a) const {
+    if (!narrow(a)) return {};
+    Window w;
+    w.height = minAspect / widened(a);
+    const float g = row();
+    // The pinned row stands g of the reference height above the bottom edge at the screen's
+    // width scale (a / minAspect of the screen's height per picture height at full width).
+    w.bottom = g >= 0.f ? g * (1.f - w.height * a / minAspect) : (1.f - w.height) * 0.5f;
+    return w;
 }
 
 float Camera::referenceScale(float refW, float refH) const {
     const glm::vec2 size = pixelSize();
     if (refW <= 0.f || refH <= 0.f || size.y <= 0.f) return 1.f;
     const float a = size.x / size.y;
-    if (!(minAspect > 0.f && a < minAspect)) return size.x / refW;
+    if (!narrow(a)) return size.x / refW;
     return size.y / refH * widened(a) / minAspect;
+}
+
+glm::vec2 Camera::referenceToScreen(glm::vec2 point, float refW, float refH) const {
+    const glm::vec2 size = pixelSize();
+    const float k = referenceScale(refW, refH);
+    const float a = size.y > 0.f ? size.x / size.y : 1.f;
+    // The reference picture's centre is on the view axis.
+    const float axis = size.y * 0.5f * (1.f - tanCentreVertical(a) / tanHalfVertical(a));
+    return {size.x * 0.5f + (point.x - refW * 0.5f) * k, axis + (point.y - refH * 0.5f) * k};
 }
 
 glm::vec3 Camera::worldToScreenPoint(const glm::vec3& world) const {
     const Transform& t = transform();
     const glm::vec3 local = glm::inverse(t.rotation()) * (world - t.position());
     const float tanHalf = tanHalfVertical(aspect());
+    const float centre = tanCentreVertical(aspect());
     const glm::vec2 size = pixelSize();
     // A point on the camera plane has no screen position; keep it finite and far away.
     const float z = std::fabs(local.z) < 1e-6f ? (local.z < 0.f ? -1e-6f : 1e-6f) : local.z;
     const float nx = local.x / (z * tanHalf * aspect());
-    const float ny = local.y / (z * tanHalf);
+    const float ny = (local.y / z - centre) / tanHalf;
     return {(nx + 1.f) * 0.5f * size.x, (ny + 1.f) * 0.5f * size.y, local.z};
 }
 
@@ -127,9 +160,10 @@ glm::vec3 Camera::screenToWorldPoint(const glm::vec3& screen) const {
     const Transform& t = transform();
     const glm::vec2 size = pixelSize();
     const float tanHalf = tanHalfVertical(aspect());
+    const float centre = tanCentreVertical(aspect());
     const float nx = size.x > 0.f ? screen.x / size.x * 2.f - 1.f : 0.f;
     const float ny = size.y > 0.f ? screen.y / size.y * 2.f - 1.f : 0.f;
-    const glm::vec3 local{nx * screen.z * tanHalf * aspect(), ny * screen.z * tanHalf, screen.z};
+    const glm::vec3 local{nx * screen.z * tanHalf * aspect(), (ny * tanHalf + centre) * screen.z, screen.z};
     return t.position() + t.rotation() * local;
 }
 

@@ -10,6 +10,7 @@ void registerCameraTypes(Registry& r) {
         .field("fieldOfView", &Camera::fieldOfView)
         .field("minAspect", &Camera::minAspect)
         .field("keepWidth", &Camera::keepWidth)
+        .field("pinnedRow", &Camera::pinnedRow)
         .field("nearClipPlane", &Camera::nearClipPlane)
         .field("farClipPlane", &Camera::farClipPlane)
         .field("backgroundColor", &Camera::backgroundColor);

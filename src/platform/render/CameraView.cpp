@@ -20,6 +20,8 @@ glm::mat4 viewProjection(const Camera& camera, float aspect) {
     glm::mat4 p(0.f);
     p[0][0] = 1.f / (tanHalf * aspect);
     p[1][1] = 1.f / tanHalf;
+    // A picture moved off the centre: the screen's centre row is this far above the view axis.
+    p[2][1] = -camera.tanCentreVertical(aspect) / tanHalf;
     p[2][2] = (f + n) / (f - n);
     p[2][3] = 1.f;
     p[3][2] = -2.f * f * n / (f - n);

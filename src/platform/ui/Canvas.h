@@ -15,14 +15,17 @@ class Canvas : public Component {
 public:
     glm::vec2 referenceResolution{540.f, 960.f};
     int sortingOrder = 0;
-    // A canvas drawn over the stage (a tutorial pointing at the knife) scales as the main camera
-    // scales the stage, so it stays on what it points at when a tall phone shows the stage larger.
+    // A canvas drawn over the stage (a tutorial pointing at the knife) scales and moves as the
+    // main camera scales and places the stage, so it stays on what it points at when a tall
+    // phone shows the stage larger or lower.
     bool followCamera = false;
 
     float scaleFactor() const;
     // Size of the canvas in canvas units.
     glm::vec2 size() const;
-    Rect canvasRect() const { return {0.f, 0.f, size().x, size().y}; }
+    // The screen in canvas units: from the origin, or for a canvas that follows the camera with
+    // its centre where the reference screen's centre shows.
+    Rect canvasRect() const;
 
     void onCreate() override;
 };

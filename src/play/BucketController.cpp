@@ -6,6 +6,10 @@
 #include "platform/particles/ParticleEmitter.h"
 #include "platform/scene/GameObject.h"
 
+#include <glm/geometric.hpp>
+
+#include <limits>
+
 namespace sb {
 
 void BucketController::onCreate() {
@@ -17,12 +21,21 @@ void BucketController::onCreate() {
 
 void BucketController::onStart() {
     // The tweening library needs no set-up here; the movers use it as it comes.
+    // A stage with several buckets has a win effect over each: a bucket takes the one nearest to
+    // it, and every effect of the stage stays off until its bucket fills (an effect left on
+    // bursts as the stage appears).
     if (Transform* parent = transform().parent()) {
+        float nearest = std::numeric_limits<float>::max();
         for (Transform* child : parent->children()) {
-            if (child->gameObject().compareTag(TagName::WinEffect)) WinEffect = ObjRef(child->gameObject());
+            if (!child->gameObject().compareTag(TagName::WinEffect)) continue;
+            child->gameObject().setActive(false);
+            const float d = glm::distance(child->position(), transform().position());
+            if (d < nearest) {
+                nearest = d;
+                WinEffect = ObjRef(child->gameObject());
+            }
         }
     }
-    if (GameObject* effect = WinEffect.get()) effect->setActive(false);
 }
 
 void BucketController::onFrame() {

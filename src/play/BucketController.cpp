@@ -39,7 +39,9 @@ void BucketController::onStart() {
 }
 
 void BucketController::onFrame() {
-    if (completed_) {
+    // A bucket whose stage is being replaced (Continue tapped while its win effect still plays)
+    // says nothing more: its full state would be heard by the next stage's bag as that stage's.
+    if (completed_ || isDestroyed()) {
         setEnabled(false);
         return;
     }

@@ -3,12 +3,14 @@
 #include "core/LevelConfig.h"
 #include "core/LevelManager.h"
 #include "hud/HudWidgets.h"
+#include "platform/engine/Engine.h"
 #include "play/BucketController.h"
 #include "play/SandbagController.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 
 using namespace sb;
 using namespace sb::scenario;
@@ -161,12 +163,34 @@ StagePlay ownSteps(const StageRun& run, double loadedAt) {
     return play;
 }
 
+// The stage from the level's first one, loaded as the level selector does, at the same place in
+// the cycle of frames and physics steps as in its script. Frames come 60 a second and physics
+// steps 50, so the pattern repeats every 6 frames, and a knife drag that comes between two steps
+// gives way to the next drag: the script's own steps, moved by a whole number of cycles, meet the
+// physics as they met it in the script (moved by any other number, a gesture's deepest point may
+// be dropped and the knife stop short of the bag).
+double openInStep(Scenario& s, const StageRun& run) {
+    constexpr int kCycle = 6;
+    EXPECT_FLOAT_EQ(Engine::kHeadlessStep, 1.f / 60.f);
+    EXPECT_FLOAT_EQ(s.engine().time().fixedDeltaTime, 1.f / 50.f);
+    s.runFor(0.5);
+    if (run.stage == 0) return 0.0; // the level's first stage comes with the scene, as in its script
+    const auto frameOf = [](double t) { return std::lround(t * 60.0); };
+    const long scripted = frameOf(splitStored(loadStored(run.level, run.stage)).loadedAt);
+    while ((frameOf(now(s)) - scripted) % kCycle != 0)
+        s.runFor(1.0 / 60.0);
+    const double at = now(s);
+    find<LevelManager>(s)->LoadStage(run.stage, nullptr, false);
+    s.runFor(0.5);
+    return at;
+}
+
 class LevelStage : public ::testing::TestWithParam<StageRun> {};
 
 TEST_P(LevelStage, IsWonWithItsScript) {
     const StageRun& run = GetParam();
     Scenario s("fill", run.level);
-    const double loaded = open(s, run.stage);
+    const double loaded = openInStep(s, run);
     EXPECT_GE(cutsOf(s, run), 1);
     const StagePlay play = ownSteps(run, loaded);
     ASSERT_FALSE(play.cut.empty());
@@ -198,7 +222,7 @@ TEST_P(LevelStage, IsLostByCarelessCuts) {
         if (wrongHeight && run.wrongY <= 0.f) continue;
         SCOPED_TRACE(wrongHeight ? "wrong height" : "above the sand");
         Scenario s("fill", run.level);
-        const double loaded = open(s, run.stage);
+        const double loaded = openInStep(s, run);
         const int cuts = cutsOf(s, run);
         ASSERT_GE(cuts, 1);
         const StagePlay play = ownSteps(run, loaded);
@@ -234,7 +258,7 @@ TEST_P(LevelStage, IsLostByCarelessCuts) {
 TEST(StageOutcome, GrainsStillFallingWhenTheStreamsStopDecideTheStageOnce) {
     const StageRun run{.name = "level13_b", .level = 13, .stage = 1, .wrongY = 2.4f};
     Scenario s("fill", run.level);
-    const double loaded = open(s, run.stage);
+    const double loaded = openInStep(s, run);
     const int cuts = cutsOf(s, run);
     ASSERT_EQ(cuts, 2);
     const StagePlay play = ownSteps(run, loaded);
@@ -259,7 +283,7 @@ class LevelStageBlocked : public LevelStage {};
 TEST_P(LevelStageBlocked, IsNotWonByTheCutAlone) {
     const StageRun& run = GetParam();
     Scenario s("fill", run.level);
-    const StagePlay play = ownSteps(run, open(s, run.stage));
+    const StagePlay play = ownSteps(run, openInStep(s, run));
     ASSERT_FALSE(play.prep.empty());
     s.app().setScript(play.cut);
     // With two buckets, the one the props leave open may still fill.

@@ -18,8 +18,9 @@ std::optional<std::string> stepCounter(StoredSettings& prefs, std::string_view k
     return std::string(prefix) + std::to_string(count);
 }
 
-void stepAdCounter(std::string_view key, std::string_view prefix, const std::vector<int>* counts) {
-    if (auto milestone = stepCounter(Engine::current().settings(), key, prefix, counts))
+void stepAdCounter(EngineContext& engine, std::string_view key, std::string_view prefix,
+                   const std::vector<int>* counts) {
+    if (auto milestone = stepCounter(engine.settings(), key, prefix, counts))
         Analytics::LogAppsflyerEvent(*milestone);
 }
 

@@ -7,6 +7,7 @@
 
 namespace sb {
 
+class EngineContext;
 class StoredSettings;
 
 // Milestone counters of ad activity, kept in stored settings across runs. Every step counts,
@@ -17,7 +18,8 @@ class StoredSettings;
 std::optional<std::string> stepCounter(StoredSettings& prefs, std::string_view key, std::string_view prefix,
                                        const std::vector<int>* counts);
 
-// The same on the current engine's settings, sending the milestone to attribution library B.
-void stepAdCounter(std::string_view key, std::string_view prefix, const std::vector<int>* counts);
+// The same on the engine's settings, sending the milestone to attribution library B.
+void stepAdCounter(EngineContext& engine, std::string_view key, std::string_view prefix,
+                   const std::vector<int>* counts);
 
 } // namespace sb

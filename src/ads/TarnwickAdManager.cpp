@@ -41,8 +41,7 @@ TarnwickAdManager* TarnwickAdManager::Existing(EngineContext& engine) {
     return classState(engine)._instance.get();
 }
 
-TarnwickAdManager& TarnwickAdManager::Instance() {
-    EngineContext& e = Engine::current();
+TarnwickAdManager& TarnwickAdManager::Instance(EngineContext& e) {
     ClassState& st = classState(e);
     TarnwickAdManager* m = st._instance.get();
     if (!m || m->isDestroyed()) {
@@ -55,8 +54,7 @@ TarnwickAdManager& TarnwickAdManager::Instance() {
     return *m;
 }
 
-void TarnwickAdManager::SetHasUserConsent(bool isGranted) {
-    EngineContext& e = Engine::current();
+void TarnwickAdManager::SetHasUserConsent(EngineContext& e, bool isGranted) {
     ValueMap p;
     p.set("granted", isGranted);
     Analytics::LogEvent("admanager_setuserconsent", p);
@@ -71,12 +69,12 @@ void TarnwickAdManager::SetHasUserConsent(bool isGranted) {
     m->Setup();
 }
 
-ClassEvent<bool>& TarnwickAdManager::OnRewardedVideoAvailable() {
-    return classState(Engine::current()).OnRewardedVideoAvailableEvent;
+ClassEvent<bool>& TarnwickAdManager::OnRewardedVideoAvailable(EngineContext& engine) {
+    return classState(engine).OnRewardedVideoAvailableEvent;
 }
 
-ClassEvent<>& TarnwickAdManager::OnShouldDisplayConsentScreen() {
-    return classState(Engine::current()).OnShouldDisplayConsentScreen;
+ClassEvent<>& TarnwickAdManager::OnShouldDisplayConsentScreen(EngineContext& engine) {
+    return classState(engine).OnShouldDisplayConsentScreen;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,7 +257,7 @@ void TarnwickAdManager::OnRewardedAdDisplayedEvent(const std::string&, const AdM
 }
 
 void TarnwickAdManager::OnRewardedAdClickedEvent(const std::string&, const AdMediation::AdInfo&) {
-    stepAdCounter(StoredKey::ClickRewarded, "click_rewarded_",
+    stepAdCounter(engine(), StoredKey::ClickRewarded, "click_rewarded_",
                   configured() ? &settings->ClickRewardedCounts : nullptr);
 }
 
@@ -277,7 +275,7 @@ void TarnwickAdManager::OnRewardedAdHiddenEvent(const std::string&, const AdMedi
 
 void TarnwickAdManager::OnRewardedAdReceivedRewardEvent(const std::string&, const AdMediation::Reward& reward,
                                                         const AdMediation::AdInfo&) {
-    stepAdCounter(StoredKey::WatchRewarded, "watch_rewarded_",
+    stepAdCounter(engine(), StoredKey::WatchRewarded, "watch_rewarded_",
                   configured() ? &settings->WatchRewardedCounts : nullptr);
     Analytics::LogAdDisplayed(AdType::REWARDED, curSource, curLevelId);
     if (auto rewarded = std::exchange(curRewardedAdRewardedCallback, nullptr)) rewarded(true);
@@ -305,13 +303,13 @@ void TarnwickAdManager::OnInterstitialHiddenEvent(const std::string&, const AdMe
 }
 
 void TarnwickAdManager::OnInterstitialDisplayedEvent(const std::string&, const AdMediation::AdInfo&) {
-    stepAdCounter(StoredKey::WatchInterstitial, "watch_inter_",
+    stepAdCounter(engine(), StoredKey::WatchInterstitial, "watch_inter_",
                   configured() ? &settings->WatchInterstitialCounts : nullptr);
     if (auto opened = std::exchange(curInterstitialAdOpenedCallback, nullptr)) opened();
 }
 
 void TarnwickAdManager::OnInterstitialClickedEvent(const std::string&, const AdMediation::AdInfo&) {
-    stepAdCounter(StoredKey::ClickInterstitial, "click_inter_",
+    stepAdCounter(engine(), StoredKey::ClickInterstitial, "click_inter_",
                   configured() ? &settings->ClickInterstitialCounts : nullptr);
 }
 

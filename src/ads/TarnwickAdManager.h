@@ -28,14 +28,14 @@ public:
         ClassEvent<> OnShouldDisplayConsentScreen{ClassEvent<>::Mode::AllowDuplicates};
     };
 
-    static TarnwickAdManager& Instance();
+    static TarnwickAdManager& Instance(EngineContext& engine);
     // The engine's ad manager when one has been made, else null; never makes one (a screen that
     // only offers an ad, such as the store's WATCH AD button, asks this).
     static TarnwickAdManager* Existing(EngineContext& engine);
-    static void SetHasUserConsent(bool isGranted);
+    static void SetHasUserConsent(EngineContext& engine, bool isGranted);
     // Adding a handler that is already there, or removing one that is not, does nothing.
-    static ClassEvent<bool>& OnRewardedVideoAvailable();
-    static ClassEvent<>& OnShouldDisplayConsentScreen();
+    static ClassEvent<bool>& OnRewardedVideoAvailable(EngineContext& engine);
+    static ClassEvent<>& OnShouldDisplayConsentScreen(EngineContext& engine);
 
     void ShowInterstitialAd(std::string source, std::string levelId, std::function<void()> callback);
     void ShowRewardedAd(std::string source, std::string levelId, std::function<void(bool)> rewardedCallback,

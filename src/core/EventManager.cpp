@@ -15,15 +15,21 @@ struct BusState {
     EventManager* instance = nullptr;
     EventManager::RaiseObserver observer;
 };
+// The bus's operations are static: a component raises or listens by name without holding the
+// bus, so they reach the engine whose frame runs on this thread through Engine::current(),
+// here and nowhere else in the bus.
+EngineContext& busEngine() {
+    return Engine::current();
+}
 BusState& state() {
-    return Engine::current().classState<BusState>();
+    return busEngine().classState<BusState>();
 }
 } // namespace
 
 EventManager* EventManager::Instance() {
-    BusState& st = state();
+    EngineContext& engine = busEngine();
+    BusState& st = engine.classState<BusState>();
     if (st.instance) return st.instance;
-    EngineContext& engine = Engine::current();
     st.instance = engine.world().findObjectOfType<EventManager>();
     if (st.instance) {
         st.instance->Init();
@@ -43,7 +49,7 @@ void EventManager::onCreate() {
 }
 
 void EventManager::onDestroy() {
-    BusState& st = state();
+    BusState& st = engine().classState<BusState>();
     if (st.instance == this) st.instance = nullptr;
     if (World* w = gameObject().world()) w->removeDestroyObserver(destroyObserver_);
 }

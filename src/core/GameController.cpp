@@ -7,7 +7,7 @@
 namespace sb {
 
 void GameController::onCreate() {
-    TarnwickAdManager::Instance().DebugMode = false;
+    TarnwickAdManager::Instance(engine()).DebugMode = false;
     engine().time().targetFrameRate = 60;
     Analytics::Builder().Build();
 }

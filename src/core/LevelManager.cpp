@@ -310,7 +310,7 @@ void LevelManager::ResetAdCounter() {
 void LevelManager::ContinueButton() {
     if (ShouldShowInterstitial()) {
         CompRef<LevelManager> self(this);
-        TarnwickAdManager::Instance().ShowInterstitialAd("SkipLevel", GetAnalyticsLevel(), [self] {
+        TarnwickAdManager::Instance(engine()).ShowInterstitialAd("SkipLevel", GetAnalyticsLevel(), [self] {
             if (LevelManager* lm = self.get()) lm->ResetAdCounter();
         });
     }
@@ -319,9 +319,11 @@ void LevelManager::ContinueButton() {
 
 void LevelManager::SkipLevelButton() {
     CompRef<LevelManager> self(this);
-    TarnwickAdManager::Instance().ShowRewardedAd("SkipLevel", GetAnalyticsLevel(), [self](bool success) {
-        if (LevelManager* lm = self.get()) lm->OnSkipLevelRewarded(success);
-    });
+    TarnwickAdManager::Instance(engine()).ShowRewardedAd("SkipLevel", GetAnalyticsLevel(),
+                                                         [self](bool success) {
+                                                             if (LevelManager* lm = self.get())
+                                                                 lm->OnSkipLevelRewarded(success);
+                                                         });
 }
 
 void LevelManager::OnSkipLevelRewarded(bool success) {
@@ -340,11 +342,11 @@ void LevelManager::NoThanksButton() {
 
 void LevelManager::CollectCoinsButton() {
     CompRef<LevelManager> self(this);
-    TarnwickAdManager::Instance().ShowRewardedAd("CollectBonusCoins", GetAnalyticsLevel(),
-                                                 [self](bool success) {
-                                                     if (LevelManager* lm = self.get())
-                                                         lm->OnCollectCoinsRewarded(success);
-                                                 });
+    TarnwickAdManager::Instance(engine()).ShowRewardedAd("CollectBonusCoins", GetAnalyticsLevel(),
+                                                         [self](bool success) {
+                                                             if (LevelManager* lm = self.get())
+                                                                 lm->OnCollectCoinsRewarded(success);
+                                                         });
 }
 
 void LevelManager::OnCollectCoinsRewarded(bool /*success*/) {

@@ -57,7 +57,7 @@ void MovementControl::onDestroy() {
 
 void MovementControl::PointerDown(EventParam) {
     EventManager::TriggerEvent(EventName::FirstTouch);
-    UIManager::SetDontFail(false);
+    UIManager::SetDontFail(engine(), false);
 }
 
 void MovementControl::FirstTear(EventParam) {
@@ -74,21 +74,21 @@ void MovementControl::CameraMoveFinish(EventParam) {}
 namespace {
 template <class T>
 void tutorialStart(T& t, const char* key) {
-    t.gameObject().setActive(Engine::current().settings().getInt(key, 0) == 0);
+    t.gameObject().setActive(t.engine().settings().getInt(key, 0) == 0);
 }
 template <class T>
 void tutorialTouch(T& t, const char* key) {
-    StoredSettings& prefs = Engine::current().settings();
+    StoredSettings& prefs = t.engine().settings();
     prefs.setInt(key, prefs.getInt(key, 0) + 1);
     t.gameObject().setActive(false);
 }
 // An overlay is noted as shown from the moment it becomes live, when its stored key says it
 // will show: the HUD's hint must not appear for the frames before the overlay's first one.
-void tutorialNote(bool& noted, bool shown, const char* key) {
-    if (shown) shown = Engine::current().settings().getInt(key, 0) == 0;
+void tutorialNote(EngineContext& engine, bool& noted, bool shown, const char* key) {
+    if (shown) shown = engine.settings().getInt(key, 0) == 0;
     if (shown == noted) return;
     noted = shown;
-    UIManager::NoteTutorialShown(shown);
+    UIManager::NoteTutorialShown(engine, shown);
 }
 } // namespace
 
@@ -99,13 +99,13 @@ void TutorialScript::onCreate() {
     EventManager::AddListener(EventName::FirstTouch, this, &TutorialScript::FirstTouch);
 }
 void TutorialScript::onEnable() {
-    tutorialNote(noted_, true, StoredKey::Tutorial1);
+    tutorialNote(engine(), noted_, true, StoredKey::Tutorial1);
 }
 void TutorialScript::onStart() {
     tutorialStart(*this, StoredKey::Tutorial1);
 }
 void TutorialScript::onDisable() {
-    tutorialNote(noted_, false, StoredKey::Tutorial1);
+    tutorialNote(engine(), noted_, false, StoredKey::Tutorial1);
 }
 void TutorialScript::onDestroy() {
     EventManager::RemoveListener(EventName::FirstTouch, this, &TutorialScript::FirstTouch);
@@ -121,13 +121,13 @@ void Tutorial3Script::onCreate() {
     EventManager::AddListener(EventName::FirstTouch, this, &Tutorial3Script::FirstTouch);
 }
 void Tutorial3Script::onEnable() {
-    tutorialNote(noted_, true, StoredKey::Tutorial3);
+    tutorialNote(engine(), noted_, true, StoredKey::Tutorial3);
 }
 void Tutorial3Script::onStart() {
     tutorialStart(*this, StoredKey::Tutorial3);
 }
 void Tutorial3Script::onDisable() {
-    tutorialNote(noted_, false, StoredKey::Tutorial3);
+    tutorialNote(engine(), noted_, false, StoredKey::Tutorial3);
 }
 void Tutorial3Script::onDestroy() {
     EventManager::RemoveListener(EventName::FirstTouch, this, &Tutorial3Script::FirstTouch);
@@ -147,7 +147,7 @@ void ButtonScripts::SettingOpen() {
 
 void ButtonScripts::SettingClose() {
     setActive(SettingsPanel, false);
-    setActive(MainPanel, !UIManager::TutorialShowing());
+    setActive(MainPanel, !UIManager::TutorialShowing(engine()));
     setActive(RefreshButton, true);
     setActive(SBFillAndHeartsPanel, true);
 }

@@ -14,12 +14,12 @@ struct ItemControllerState {
 };
 } // namespace
 
-float KinfeSliderDoluluk::KnifeSliderDoluluk() {
-    return Engine::current().settings().getFloat(StoredKey::CurrentKnifeSlider, 0.f);
+float KinfeSliderDoluluk::KnifeSliderDoluluk(EngineContext& engine) {
+    return engine.settings().getFloat(StoredKey::CurrentKnifeSlider, 0.f);
 }
 
-void KinfeSliderDoluluk::SetKnifeSliderDoluluk(float value) {
-    Engine::current().settings().setFloat(StoredKey::CurrentKnifeSlider, value);
+void KinfeSliderDoluluk::SetKnifeSliderDoluluk(EngineContext& engine, float value) {
+    engine.settings().setFloat(StoredKey::CurrentKnifeSlider, value);
 }
 
 void KinfeSliderDoluluk::onCreate() {
@@ -27,29 +27,29 @@ void KinfeSliderDoluluk::onCreate() {
 }
 
 void KinfeSliderDoluluk::onStart() {
-    if (Image* g = knifeDoluluk.get()) g->setFillAmount(KnifeSliderDoluluk());
+    if (Image* g = knifeDoluluk.get()) g->setFillAmount(KnifeSliderDoluluk(engine()));
 }
 
 void KinfeSliderDoluluk::knifeSliderCount(EventParam) {
-    SetKnifeSliderDoluluk(KnifeSliderDoluluk() + 0.2f);
-    if (Image* g = knifeDoluluk.get()) g->setFillAmount(KnifeSliderDoluluk());
+    SetKnifeSliderDoluluk(engine(), KnifeSliderDoluluk(engine()) + 0.2f);
+    if (Image* g = knifeDoluluk.get()) g->setFillAmount(KnifeSliderDoluluk(engine()));
 }
 
-ItemController* ItemController::instance() {
-    return Engine::current().classState<ItemControllerState>().instance.get();
+ItemController* ItemController::instance(EngineContext& engine) {
+    return engine.classState<ItemControllerState>().instance.get();
 }
 
-int ItemController::Knife() {
-    return Engine::current().settings().getInt(StoredKey::OpenKnifes, 0);
+int ItemController::Knife(EngineContext& engine) {
+    return engine.settings().getInt(StoredKey::OpenKnifes, 0);
 }
-void ItemController::SetKnife(int value) {
-    Engine::current().settings().setInt(StoredKey::OpenKnifes, value);
+void ItemController::SetKnife(EngineContext& engine, int value) {
+    engine.settings().setInt(StoredKey::OpenKnifes, value);
 }
-std::string ItemController::KnifeImages() {
-    return Engine::current().settings().getString(StoredKey::KnifeImage, "0");
+std::string ItemController::KnifeImages(EngineContext& engine) {
+    return engine.settings().getString(StoredKey::KnifeImage, "0");
 }
-void ItemController::SetKnifeImages(const std::string& value) {
-    Engine::current().settings().setString(StoredKey::KnifeImage, value);
+void ItemController::SetKnifeImages(EngineContext& engine, const std::string& value) {
+    engine.settings().setString(StoredKey::KnifeImage, value);
 }
 
 void ItemController::onCreate() {
@@ -85,9 +85,9 @@ void ItemController::equips(int index) {
 }
 
 void ItemController::knifeSliderFull(EventParam) {
-    const int k = Knife() + 1;
-    SetKnife(k);
-    SetKnifeImages(":" + formatInt(k));
+    const int k = Knife(engine()) + 1;
+    SetKnife(engine(), k);
+    SetKnifeImages(engine(), ":" + formatInt(k));
     ownedItems.push_back(k);
     for (std::size_t i = 0; i < ownedItems.size() && i < KnifeOwned.size() && i < KnifeSprite.size(); ++i) {
         if (Image* img = KnifeOwned[i].get()) img->sprite = KnifeSprite[i];

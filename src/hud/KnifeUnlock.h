@@ -18,8 +18,8 @@ class KinfeSliderDoluluk : public Component {
 public:
     CompRef<Image> knifeDoluluk;
 
-    static float KnifeSliderDoluluk();
-    static void SetKnifeSliderDoluluk(float value);
+    static float KnifeSliderDoluluk(EngineContext& engine);
+    static void SetKnifeSliderDoluluk(EngineContext& engine, float value);
 
     void onCreate() override;
     void onStart() override;
@@ -33,11 +33,11 @@ public:
     std::vector<CompRef<Image>> KnifeOwned;
 
     // The registered controller, or null.
-    static ItemController* instance();
-    static int Knife();
-    static void SetKnife(int value);
-    static std::string KnifeImages();
-    static void SetKnifeImages(const std::string& value);
+    static ItemController* instance(EngineContext& engine);
+    static int Knife(EngineContext& engine);
+    static void SetKnife(EngineContext& engine, int value);
+    static std::string KnifeImages(EngineContext& engine);
+    static void SetKnifeImages(EngineContext& engine, const std::string& value);
 
     void onCreate() override;
     void onDestroy() override;

@@ -5,8 +5,8 @@
 
 namespace sb {
 
-bool MusicSwitch::on() {
-    return Engine::current().settings().getInt(StoredKey::MusicOn, 1) == 1;
+bool MusicSwitch::on(EngineContext& engine) {
+    return engine.settings().getInt(StoredKey::MusicOn, 1) == 1;
 }
 
 void MusicSwitch::onStart() {
@@ -14,12 +14,12 @@ void MusicSwitch::onStart() {
 }
 
 void MusicSwitch::Toggle() {
-    engine().settings().setInt(StoredKey::MusicOn, on() ? 0 : 1);
+    engine().settings().setInt(StoredKey::MusicOn, on(engine()) ? 0 : 1);
     show();
 }
 
 void MusicSwitch::show() {
-    const bool music = on();
+    const bool music = on(engine());
     if (Image* i = onImage.get()) i->setEnabled(music);
     if (Image* i = offImage.get()) i->setEnabled(!music);
 }

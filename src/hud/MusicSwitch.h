@@ -16,7 +16,7 @@ public:
     void onStart() override;
     void Toggle();
 
-    static bool on();
+    static bool on(EngineContext& engine);
 
 private:
     void show();

@@ -18,11 +18,11 @@ struct HudState {
     bool dontFail = false;
     int tutorialsShown = 0;
 };
-HudState& hud() {
-    return Engine::current().classState<HudState>();
+HudState& hud(EngineContext& engine) {
+    return engine.classState<HudState>();
 }
-StoredSettings& settings() {
-    return Engine::current().settings();
+StoredSettings& settings(EngineContext& engine) {
+    return engine.settings();
 }
 void setActive(const ObjRef& o, bool active) {
     if (GameObject* go = o.get()) go->setActive(active);
@@ -40,44 +40,44 @@ int addCoins(int balance, int amount) {
 }
 } // namespace
 
-int UIManager::Golden() {
-    return settings().getInt(StoredKey::CurrentGold, 0);
+int UIManager::Golden(EngineContext& engine) {
+    return settings(engine).getInt(StoredKey::CurrentGold, 0);
 }
 
-void UIManager::SetGolden(int value) {
-    settings().setInt(StoredKey::CurrentGold, value);
-    if (UIManager* ui = instance()) ui->RefreshCoinUI();
+void UIManager::SetGolden(EngineContext& engine, int value) {
+    settings(engine).setInt(StoredKey::CurrentGold, value);
+    if (UIManager* ui = instance(engine)) ui->RefreshCoinUI();
 }
 
-int UIManager::SoundClick() {
-    return settings().getInt(StoredKey::SoundClick, 1);
+int UIManager::SoundClick(EngineContext& engine) {
+    return settings(engine).getInt(StoredKey::SoundClick, 1);
 }
-void UIManager::SetSoundClick(int value) {
-    settings().setInt(StoredKey::SoundClick, value);
+void UIManager::SetSoundClick(EngineContext& engine, int value) {
+    settings(engine).setInt(StoredKey::SoundClick, value);
 }
-int UIManager::HapticClick() {
-    return settings().getInt(StoredKey::HapticClick, 1);
+int UIManager::HapticClick(EngineContext& engine) {
+    return settings(engine).getInt(StoredKey::HapticClick, 1);
 }
-void UIManager::SetHapticClick(int value) {
-    settings().setInt(StoredKey::HapticClick, value);
+void UIManager::SetHapticClick(EngineContext& engine, int value) {
+    settings(engine).setInt(StoredKey::HapticClick, value);
 }
 
-UIManager* UIManager::instance() {
-    return hud().instance.get();
+UIManager* UIManager::instance(EngineContext& engine) {
+    return hud(engine).instance.get();
 }
-bool UIManager::DontFail() {
-    return hud().dontFail;
+bool UIManager::DontFail(EngineContext& engine) {
+    return hud(engine).dontFail;
 }
-void UIManager::SetDontFail(bool value) {
-    hud().dontFail = value;
+void UIManager::SetDontFail(EngineContext& engine, bool value) {
+    hud(engine).dontFail = value;
 }
-void UIManager::NoteTutorialShown(bool shown) {
-    HudState& st = hud();
+void UIManager::NoteTutorialShown(EngineContext& engine, bool shown) {
+    HudState& st = hud(engine);
     st.tutorialsShown = std::max(0, st.tutorialsShown + (shown ? 1 : -1));
     if (UIManager* ui = st.instance.get(); ui && shown) setActive(ui->MainPanel, false);
 }
-bool UIManager::TutorialShowing() {
-    return hud().tutorialsShown > 0;
+bool UIManager::TutorialShowing(EngineContext& engine) {
+    return hud(engine).tutorialsShown > 0;
 }
 
 void UIManager::onCreate() {
@@ -97,21 +97,21 @@ void UIManager::onCreate() {
     EventManager::AddListener(EventName::CameraMoveFinish, this, &UIManager::CameraMoveFinish);
     EventManager::AddListener(EventName::FirstTouch, this, &UIManager::FirstTouch);
     EventManager::AddListener(EventName::RestartClick, this, &UIManager::RestartClick);
-    HudState& st = hud();
+    HudState& st = hud(engine());
     if (UIManager* older = st.instance.get(); older && older != this) gameObject().world()->destroy(*older);
     st.instance = CompRef<UIManager>(this);
 }
 
 void UIManager::onDestroy() {
-    HudState& st = hud();
+    HudState& st = hud(engine());
     if (st.instance.get() == this) st.instance = CompRef<UIManager>();
 }
 
 void UIManager::onStart() {
     // The switches show what is stored (1 on, anything else off, as the knife reads them), and
     // the vibration follows the stored switch from the start, not only after the first click.
-    const bool soundOn = SoundClick() == 1;
-    const bool hapticOn = HapticClick() == 1;
+    const bool soundOn = SoundClick(engine()) == 1;
+    const bool hapticOn = HapticClick(engine()) == 1;
     enableImage(SoundOnImage, soundOn);
     enableImage(SoundOffImage, !soundOn);
     enableImage(HapticOnImage, hapticOn);
@@ -144,7 +144,7 @@ void UIManager::FirstTouch(EventParam) {
 }
 
 void UIManager::CameraMoveFinish(EventParam) {
-    setActive(MainPanel, !TutorialShowing());
+    setActive(MainPanel, !TutorialShowing(engine()));
 }
 
 void UIManager::BucketIsEmpty(EventParam) {
@@ -162,7 +162,7 @@ void UIManager::FailPanelClose(EventParam) {
 
 void UIManager::RestartClick(EventParam) {
     if (Button* b = ReadyButton.get()) b->gameObject().setActive(true);
-    SetDontFail(true);
+    SetDontFail(engine(), true);
 }
 
 void UIManager::BucketFillCondition(EventParam p) {
@@ -247,8 +247,8 @@ void UIManager::StageDegisti(EventParam) {
 
 void UIManager::LevelCompleted(EventParam) {
     kovadolu = true;
-    SetGolden(addCoins(Golden(), 100));
-    SetDontFail(true);
+    SetGolden(engine(), addCoins(Golden(engine()), 100));
+    SetDontFail(engine(), true);
     setActive(CompletedFinishPanel, true);
     if (levelGecis) {
         setActive(SuccessPanel, false);
@@ -262,7 +262,7 @@ void UIManager::LevelCompleted(EventParam) {
 }
 
 void UIManager::CollectCoins(EventParam) {
-    SetGolden(addCoins(Golden(), 200));
+    SetGolden(engine(), addCoins(Golden(engine()), 200));
     setActive(CompletedFinishPanel, false);
 }
 
@@ -275,7 +275,7 @@ void UIManager::SkinsPanelGameStop(EventParam) {
 
 void UIManager::toggleSwitch(const char* key, CompRef<Image>& on, CompRef<Image>& off,
                              std::string_view event) {
-    StoredSettings& s = settings();
+    StoredSettings& s = settings(engine());
     s.setInt(key, s.getInt(key, 1) + 1);
     if (s.getInt(key, 1) == 1) {
         enableImage(on, true);
@@ -322,14 +322,14 @@ void UIManager::TimeStop() {
 }
 
 void UIManager::RefreshCoinUI() {
-    const std::string balance = formatInt(Golden());
+    const std::string balance = formatInt(Golden(engine()));
     setText(GoldenCoinsCount, balance);
     setText(BuyTheCoinsMarket, balance);
 }
 
 void UIManager::DelayedFailPanelOpen() {
     GameObject* panel = FailedPanel.get();
-    if (!panel || DontFail() || kovadolu) return;
+    if (!panel || DontFail(engine()) || kovadolu) return;
     setText(FailTitle, failOutOfSand_ ? OutOfSandTitle : OutOfCutsTitle);
     if (Button* more = YirtikKazanButton.get()) more->gameObject().setActive(!failOutOfSand_);
     panel->setActive(true);

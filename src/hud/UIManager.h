@@ -23,23 +23,23 @@ public:
     static constexpr const char* kGoldKey = StoredKey::CurrentGold;
 
     // The coin balance; the only way coins change. Setting it stores it and refreshes the labels.
-    static int Golden();
-    static void SetGolden(int value);
+    static int Golden(EngineContext& engine);
+    static void SetGolden(EngineContext& engine, int value);
     // The switches: 1 on, 0 off.
-    static int SoundClick();
-    static void SetSoundClick(int value);
-    static int HapticClick();
-    static void SetHapticClick(int value);
+    static int SoundClick(EngineContext& engine);
+    static void SetSoundClick(EngineContext& engine, int value);
+    static int HapticClick(EngineContext& engine);
+    static void SetHapticClick(EngineContext& engine, int value);
 
     // The current HUD, or null.
-    static UIManager* instance();
+    static UIManager* instance(EngineContext& engine);
     // While set, a failed stage opens no fail panel (cleared by the next touch).
-    static bool DontFail();
-    static void SetDontFail(bool value);
+    static bool DontFail(EngineContext& engine);
+    static void SetDontFail(EngineContext& engine, bool value);
     // A stage's tutorial overlay notes itself here while it is shown; meanwhile the HUD's own
     // touch hint (the main panel) stays hidden, so a player sees one hint at a time.
-    static void NoteTutorialShown(bool shown);
-    static bool TutorialShowing();
+    static void NoteTutorialShown(EngineContext& engine, bool shown);
+    static bool TutorialShowing(EngineContext& engine);
 
     // Designer references and values, in declaration order.
     CompRef<Text> MinLevel;

@@ -145,9 +145,9 @@ int activeSkin(const GameObject& knife) {
     return 0;
 }
 
-int equippedSandSkin() {
-    if (!ZenkPlayer::IsInitialized()) return 0;
-    const ZenkItemData* item = ZenkPlayer::Instance().GetEquippedItem(CategoryMain::Particle);
+int equippedSandSkin(EngineContext& engine) {
+    if (!ZenkPlayer::IsInitialized(engine)) return 0;
+    const ZenkItemData* item = ZenkPlayer::Instance(engine).GetEquippedItem(CategoryMain::Particle);
     return item ? item->itemID : 0;
 }
 
@@ -614,7 +614,7 @@ void StagePainter::paint(Engine& engine, Renderer& r) {
     const double now = engine.time().unscaledTime;
     LevelManager* lm = levels(engine);
     theme_ = &look::themeForLevel(lm ? lm->curLevel : 1);
-    const SandPalette sand = sandPalette(equippedSandSkin());
+    const SandPalette sand = sandPalette(equippedSandSkin(engine));
     const Rect view{0, 0, r.viewWidth(), r.viewHeight()};
     r.gradient(view, theme_->skyTop, theme_->skyBottom);
     Camera* cam = Camera::main(engine);

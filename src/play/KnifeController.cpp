@@ -40,15 +40,15 @@ void KnifeController::onDestroy() {
 }
 
 void KnifeController::onEnable() {
-    const ZenkItemData* item = ZenkPlayer::Instance().GetEquippedItem(CategoryMain::Knife);
-    ItemController* items = ItemController::instance();
+    const ZenkItemData* item = ZenkPlayer::Instance(engine()).GetEquippedItem(CategoryMain::Knife);
+    ItemController* items = ItemController::instance(engine());
     if (item && items) items->Equip(gameObject(), item->itemID);
 }
 
 void KnifeController::onStart() {
     AudioSource* audio = gameObject().getComponent<AudioSource>();
     audioSource = CompRef<AudioSource>(audio);
-    if (audio) audio->setEnabled(UIManager::SoundClick() == 1);
+    if (audio) audio->setEnabled(UIManager::SoundClick(engine()) == 1);
     Gameover = false;
     bucketEmpty = false;
     LevelFailRaised = false;
@@ -132,7 +132,7 @@ void KnifeController::CreateTear(Transform& parent, const glm::vec3& p, const Bo
     if (!(yirtikSayisi < maxStabCount && triggerInterval < 0)) return;
     const Prefab* prefab = tearTemplate.get();
     if (!prefab) return;
-    EngineContext& engine = Engine::current();
+    EngineContext& engine = this->engine();
     const float c = bag.transform().position().y + bag.center.y * 1.4f;
     const float h = bag.size.y * 1.4f * 0.5f;
     triggerInterval = 1;
@@ -228,13 +228,13 @@ void KnifeController::BucketAndSandbagEmpty(EventParam) {
 void KnifeController::SoundClick(EventParam) {
     AudioSource* audio = audioSource.get();
     if (!audio) return;
-    const int s = UIManager::SoundClick();
+    const int s = UIManager::SoundClick(engine());
     if (s == 0) audio->setEnabled(false);
     if (s == 1) audio->setEnabled(true);
 }
 
 void KnifeController::HapticClick(EventParam) {
-    const int s = UIManager::HapticClick();
+    const int s = UIManager::HapticClick(engine());
     if (s == 0) Haptics::of(engine()).setEnabled(false);
     if (s == 1) Haptics::of(engine()).setEnabled(true);
 }

@@ -83,7 +83,7 @@ void KnifeMovement::onPhysicsStep() {
 void KnifeMovement::PointerDown(EventParam p) {
     Rigidbody* body = rb.get();
     if (!body) return;
-    EngineContext& engine = Engine::current();
+    EngineContext& engine = this->engine();
     dragging = true;
     screenPoint = mainWorldToScreenPoint(engine, body->position());
     offset = body->position() -
@@ -93,7 +93,7 @@ void KnifeMovement::PointerDown(EventParam p) {
 void KnifeMovement::PointerDrag(EventParam p) {
     Rigidbody* body = rb.get();
     if (!dragging || !body) return;
-    EngineContext& engine = Engine::current();
+    EngineContext& engine = this->engine();
     const glm::vec3 target =
         mainScreenToWorldPoint(engine, {p.ParamVector2.x, p.ParamVector2.y, screenPoint.z}) + offset;
     const glm::vec3 position = body->position();

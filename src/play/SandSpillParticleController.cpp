@@ -41,7 +41,7 @@ void SandSpillParticleController::onDestroy() {
 }
 
 void SandSpillParticleController::onStart() {
-    EngineContext& engine = Engine::current();
+    EngineContext& engine = this->engine();
     ParticleEmitter* em = emitter();
     particleLimit = em ? static_cast<std::size_t>(std::max(0, em->maxParticles)) : 0u;
     SandHolePoint = ObjRef(engine.world().findWithTag("SandHolePoint"));
@@ -88,7 +88,7 @@ void SandSpillParticleController::onStart() {
 }
 
 void SandSpillParticleController::onFrame() {
-    EngineContext& engine = Engine::current();
+    EngineContext& engine = this->engine();
     const float dt = engine.time().deltaTime;
     if (dt == 0.f) return; // paused: nothing drains or moves
     ParticleEmitter* em = emitter();
@@ -168,7 +168,7 @@ void SandSpillParticleController::onParticleTrigger() {
     ParticleEmitter* em = emitter();
     if (!em) return;
     const std::size_t n = em->getEnteringParticles(entering_);
-    EngineContext& engine = Engine::current();
+    EngineContext& engine = this->engine();
     const int slots = TriggerColliderCount;
     for (std::size_t k = 0; k < n; ++k) {
         Particle& p = entering_[k];

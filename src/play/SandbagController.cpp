@@ -19,8 +19,8 @@ struct SpillRegisterState {
 };
 } // namespace
 
-std::vector<SandSpillParticleController*>& SandbagController::spillList() {
-    return Engine::current().classState<SpillRegisterState>().list;
+std::vector<SandSpillParticleController*>& SandbagController::spillList(EngineContext& engine) {
+    return engine.classState<SpillRegisterState>().list;
 }
 
 void SandbagController::onCreate() {
@@ -55,12 +55,12 @@ void SandbagController::onFrame() {
 }
 
 void SandbagController::SpillRegister(SandSpillParticleController* stream) {
-    auto& list = spillList();
+    auto& list = spillList(engine());
     if (std::find(list.begin(), list.end(), stream) == list.end()) list.push_back(stream);
 }
 
 void SandbagController::SpillUnregister(SandSpillParticleController* stream) {
-    auto& list = spillList();
+    auto& list = spillList(engine());
     if (auto it = std::find(list.begin(), list.end(), stream); it != list.end()) list.erase(it);
     // A stream (or bag) that stops because its stage or the game is being torn down says nothing
     // about the player's play: the outcome is only decided by streams that ran dry in play.
@@ -75,7 +75,7 @@ void SandbagController::SpillUnregister(SandSpillParticleController* stream) {
 // hooks, which may run after this one: the end is reported on the second frame in a row that
 // finds no grain alive, if no bucket has filled and no stream has started again by then.
 void SandbagController::checkPendingEnd() {
-    if (levelCompleted || !spillList().empty()) {
+    if (levelCompleted || !spillList(engine()).empty()) {
         endPending_ = false;
         return;
     }

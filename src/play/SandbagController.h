@@ -34,7 +34,7 @@ public:
     bool levelCompleted = false;
 
     // The streams registered as pouring, shared by every bag of the engine.
-    static std::vector<SandSpillParticleController*>& spillList();
+    static std::vector<SandSpillParticleController*>& spillList(EngineContext& engine);
 
     void SpillRegister(SandSpillParticleController* stream);
     void SpillUnregister(SandSpillParticleController* stream);

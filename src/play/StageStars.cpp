@@ -71,7 +71,7 @@ void StageStars::NotLastStage(EventParam) {
 }
 
 void StageStars::LevelCompleted(EventParam) {
-    Engine& engine = Engine::current();
+    EngineContext& engine = this->engine();
     World& world = engine.world();
     // The stage before is gone once a stage has loaded: the buckets and the knife are this one's.
     // The least filled bucket over its requirement: every bucket must overfill for the star.
@@ -95,8 +95,8 @@ void StageStars::LevelCompleted(EventParam) {
         if (levelStars_ > best && level_ <= kMaxStoredLevel) {
             settings.setString(kStoredKey, withBest(stored, level_, levelStars_));
             paid = (levelStars_ - best) * std::max(coinsPerStar, 0);
-            const long long sum = static_cast<long long>(UIManager::Golden()) + paid;
-            UIManager::SetGolden(static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX)));
+            const long long sum = static_cast<long long>(UIManager::Golden(engine)) + paid;
+            UIManager::SetGolden(engine, static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX)));
         }
     }
     if (Text* t = bonusText.get()) {

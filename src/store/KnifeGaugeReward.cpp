@@ -12,8 +12,8 @@ namespace {
 // The gauge adds 0.2 in 32-bit steps: five of them come to 1 within rounding.
 constexpr float kFull = 0.999f;
 
-bool paidOut() {
-    return ItemController::Knife() > 0;
+bool paidOut(EngineContext& engine) {
+    return ItemController::Knife(engine) > 0;
 }
 } // namespace
 
@@ -26,7 +26,7 @@ void KnifeGaugeReward::onDestroy() {
 }
 
 void KnifeGaugeReward::onStart() {
-    if (Text* t = caption.get(); t && paidOut()) t->text = wonCaption;
+    if (Text* t = caption.get(); t && paidOut(engine())) t->text = wonCaption;
 }
 
 void KnifeGaugeReward::knifeSliderCount(EventParam) {
@@ -37,17 +37,17 @@ void KnifeGaugeReward::knifeSliderCount(EventParam) {
 void KnifeGaugeReward::onFrame() {
     if (!pending_) return;
     pending_ = false;
-    if (paidOut() || KinfeSliderDoluluk::KnifeSliderDoluluk() < kFull) return;
-    const ZenkPlayer& player = ZenkPlayer::Instance();
+    if (paidOut(engine()) || KinfeSliderDoluluk::KnifeSliderDoluluk(engine()) < kFull) return;
+    const ZenkPlayer& player = ZenkPlayer::Instance(engine());
     const ZenkItemData* won = nullptr;
-    for (const ZenkItemData* item : ZenkItems::Instance().GetItemsByCategory(CategoryMain::Knife)) {
+    for (const ZenkItemData* item : ZenkItems::Instance(engine()).GetItemsByCategory(CategoryMain::Knife)) {
         if (!player.IsOwned(item->itemID)) {
             won = item;
             break;
         }
     }
     if (!won) return; // every knife is owned already: nothing to win, the gauge stays full
-    won->OwnItem();
+    won->OwnItem(engine());
     EventManager::TriggerEvent(EventName::knifeSliderFull);
     if (Image* icon = badgeIcon.get()) icon->sprite = won->itemIcon;
     if (GameObject* b = badge.get()) b->setActive(true);

@@ -46,8 +46,8 @@ void StoreAdButton::Watch() {
 void StoreAdButton::Rewarded(bool success) {
     if (!success || coins <= 0) return;
     // A large balance never wraps round to a negative one.
-    const long long sum = static_cast<long long>(UIManager::Golden()) + coins;
-    UIManager::SetGolden(static_cast<int>(std::min<long long>(sum, INT32_MAX)));
+    const long long sum = static_cast<long long>(UIManager::Golden(engine())) + coins;
+    UIManager::SetGolden(engine(), static_cast<int>(std::min<long long>(sum, INT32_MAX)));
 }
 
 } // namespace sb

@@ -24,7 +24,7 @@ RectTransform* holderOf(GameObject& store, int id) {
 } // namespace
 
 void StoreFeedback::Refuse(int id) {
-    Engine& e = Engine::current();
+    EngineContext& e = engine();
     // A shake still running ends where it started before the next one begins.
     if (RectTransform* t = shaken_.get()) t->anchoredPosition = shakenHome_;
     if (Image* p = pill_.get()) p->color = pillColor_;
@@ -49,10 +49,10 @@ void StoreFeedback::Refuse(int id) {
 }
 
 void StoreFeedback::Unlock(int id) {
-    Engine& e = Engine::current();
+    EngineContext& e = engine();
     SoundCues::of(e).cue("purchase", 0.8f);
     GameObject* m = moment.get();
-    const ZenkItemData* item = ZenkItems::Instance().GetItemByID(id);
+    const ZenkItemData* item = ZenkItems::Instance(engine()).GetItemByID(id);
     if (!m || !item) return;
     if (Image* icon = momentIcon.get()) {
         icon->sprite = item->itemIcon;

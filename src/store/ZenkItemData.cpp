@@ -15,52 +15,52 @@ CategorySub ZenkItemData::categorySub() const {
     return categoryData ? categoryData->categorySub : CategorySub::Common;
 }
 
-void ZenkItemData::Use() const {
-    Equip();
+void ZenkItemData::Use(EngineContext& engine) const {
+    Equip(engine);
 }
 
-void ZenkItemData::Equip() const {
+void ZenkItemData::Equip(EngineContext& engine) const {
     // While the inventory is still loading it is the one equipping its stored entries, so
     // only the event is raised then.
-    if (ZenkPlayer::IsInitialized()) {
+    if (ZenkPlayer::IsInitialized(engine)) {
         // One commit: a crash never leaves the category with nothing equipped.
-        StoredSettings::Batch batch(Engine::current().settings());
-        ZenkPlayer& player = ZenkPlayer::Instance();
+        StoredSettings::Batch batch(engine.settings());
+        ZenkPlayer& player = ZenkPlayer::Instance(engine);
         player.UnequipItem(categoryMain());
         player.EquipItem(itemID);
     }
     onEquip.invoke();
 }
 
-void ZenkItemData::AskToBuy(bool soldAloneBuy) const {
+void ZenkItemData::AskToBuy(EngineContext& engine, bool soldAloneBuy) const {
     onAskToBuy.invoke();
-    TryToBuy(soldAloneBuy);
+    TryToBuy(engine, soldAloneBuy);
 }
 
-void ZenkItemData::TryToBuy(bool soldAloneBuy) const {
+void ZenkItemData::TryToBuy(EngineContext& engine, bool soldAloneBuy) const {
     // The coins paid, the item owned and equipped reach the store in one commit: a crash keeps
     // all of them or none.
-    StoredSettings::Batch batch(Engine::current().settings());
-    if (PaymentCheck(soldAloneBuy)) {
-        SuccessfulBuy();
+    StoredSettings::Batch batch(engine.settings());
+    if (PaymentCheck(engine, soldAloneBuy)) {
+        SuccessfulBuy(engine);
     } else {
         FailedBuy();
     }
 }
 
-bool ZenkItemData::PaymentCheck(bool soldAloneBuy) const {
+bool ZenkItemData::PaymentCheck(EngineContext& engine, bool soldAloneBuy) const {
     const ZenkPaymentData* record = nullptr;
     if (soldAloneBuy) {
         record = payment.paymentData.get();
         if (!record) {
-            storeInfo("No payment assigned to item " + std::to_string(itemID));
+            storeInfo(engine.log(), "No payment assigned to item " + std::to_string(itemID));
             return false;
         }
     } else {
         record = categoryData ? categoryData->payment.paymentData.get() : nullptr;
         if (!record) {
-            storeInfo("No payment assigned to category: " + enumName(categoryMain()) + ", " +
-                      enumName(categorySub()));
+            storeInfo(engine.log(), "No payment assigned to category: " + enumName(categoryMain()) + ", " +
+                                        enumName(categorySub()));
             return false;
         }
     }
@@ -68,9 +68,9 @@ bool ZenkItemData::PaymentCheck(bool soldAloneBuy) const {
     const int amount = payment.required;
     switch (record->paymentType) {
     case PaymentType::Coin: {
-        const int balance = UIManager::Golden();
+        const int balance = UIManager::Golden(engine);
         if (balance < amount) return false;
-        UIManager::SetGolden(balance - amount);
+        UIManager::SetGolden(engine, balance - amount);
         return true;
     }
     case PaymentType::Key:
@@ -82,8 +82,8 @@ bool ZenkItemData::PaymentCheck(bool soldAloneBuy) const {
     }
 }
 
-void ZenkItemData::SuccessfulBuy() const {
-    OwnItem();
+void ZenkItemData::SuccessfulBuy(EngineContext& engine) const {
+    OwnItem(engine);
     onSuccessfulBuy.invoke();
 }
 
@@ -91,10 +91,10 @@ void ZenkItemData::FailedBuy() const {
     onFailedBuy.invoke();
 }
 
-void ZenkItemData::OwnItem() const {
-    StoredSettings::Batch batch(Engine::current().settings());
-    ZenkPlayer::Instance().OwnItem(itemID);
-    if (equipAfterBuy) Equip();
+void ZenkItemData::OwnItem(EngineContext& engine) const {
+    StoredSettings::Batch batch(engine.settings());
+    ZenkPlayer::Instance(engine).OwnItem(itemID);
+    if (equipAfterBuy) Equip(engine);
 }
 
 } // namespace sb

@@ -9,6 +9,8 @@
 
 namespace sb {
 
+class EngineContext;
+
 // One item of the store (a knife or particle skin) and the purchase operations on it. The
 // record itself is read-only designer data; buying and equipping change the player's
 // inventory and the coin balance, and are announced through the record's events.
@@ -30,22 +32,22 @@ struct ZenkItemData {
     mutable BindableEvent<> onFailedBuy;
 
     // Equips the item (unequipping the equipped item of its main category first).
-    void Use() const;
+    void Use(EngineContext& engine) const;
     // onAskToBuy, then TryToBuy.
-    void AskToBuy(bool soldAloneBuy) const;
+    void AskToBuy(EngineContext& engine, bool soldAloneBuy) const;
     // soldAloneBuy: a purchase of the item on its own (its own payment kind); otherwise a
     // purchase through its category (the category's payment kind, the item's price).
-    void TryToBuy(bool soldAloneBuy) const;
+    void TryToBuy(EngineContext& engine, bool soldAloneBuy) const;
     // Adds the item to the inventory, equipping it when equipAfterBuy.
-    void OwnItem() const;
+    void OwnItem(EngineContext& engine) const;
 
     CategoryMain categoryMain() const;
     CategorySub categorySub() const;
 
 private:
-    void Equip() const;
-    bool PaymentCheck(bool soldAloneBuy) const;
-    void SuccessfulBuy() const;
+    void Equip(EngineContext& engine) const;
+    bool PaymentCheck(EngineContext& engine, bool soldAloneBuy) const;
+    void SuccessfulBuy(EngineContext& engine) const;
     void FailedBuy() const;
 };
 

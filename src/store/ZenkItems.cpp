@@ -17,35 +17,35 @@ struct ZenkPaymentsState {
 };
 } // namespace
 
-ZenkItems& ZenkItems::Instance() {
-    auto& s = Engine::current().classState<ZenkItemsState>();
-    if (!s.instance) s.instance = std::make_unique<ZenkItems>();
+ZenkItems& ZenkItems::Instance(EngineContext& engine) {
+    auto& s = engine.classState<ZenkItemsState>();
+    if (!s.instance) s.instance = std::make_unique<ZenkItems>(engine);
     return *s.instance;
 }
 
-ZenkItems::ZenkItems() {
+ZenkItems::ZenkItems(EngineContext& engine) : engine_(engine) {
     LoadItems();
 }
 
 void ZenkItems::LoadItems() {
-    EngineContext& e = Engine::current();
     items_.clear();
     byId_.clear();
-    for (auto& item : e.resources().loadAll<ZenkItemData>(kFolder)) {
+    for (auto& item : engine_.resources().loadAll<ZenkItemData>(kFolder)) {
         if (byId_.contains(item->itemID)) {
             // Two records under one id would make stored inventories ambiguous: the first wins.
-            storeError("Duplicate item id " + std::to_string(item->itemID) +
-                       "; the later record is ignored.");
+            storeError(engine_.log(), "Duplicate item id " + std::to_string(item->itemID) +
+                                          "; the later record is ignored.");
             continue;
         }
         if (!item->categoryData) {
-            storeError("Item " + std::to_string(item->itemID) + " has no category; it is ignored.");
+            storeError(engine_.log(),
+                       "Item " + std::to_string(item->itemID) + " has no category; it is ignored.");
             continue;
         }
         byId_.emplace(item->itemID, items_.size());
         items_.push_back(std::move(item));
     }
-    storeInfo("Items loaded. Count: " + std::to_string(items_.size()));
+    storeInfo(engine_.log(), "Items loaded. Count: " + std::to_string(items_.size()));
 }
 
 const ZenkItemData* ZenkItems::FindItemByID(int id) const {
@@ -55,7 +55,7 @@ const ZenkItemData* ZenkItems::FindItemByID(int id) const {
 
 const ZenkItemData* ZenkItems::GetItemByID(int id) const {
     const ZenkItemData* item = FindItemByID(id);
-    if (!item) storeError("No item with id " + std::to_string(id) + " in the catalogue.");
+    if (!item) storeError(engine_.log(), "No item with id " + std::to_string(id) + " in the catalogue.");
     return item;
 }
 
@@ -81,15 +81,16 @@ const ZenkItemData* ZenkItems::GetRandomItemByCategory(CategoryMain categoryMain
                                                        bool unequipedOnly) const {
     const auto list = GetItemsByCategory(categoryMain, categorySub);
     if (list.empty()) {
-        storeError("No items in category " + enumName(categoryMain) + ", " + enumName(categorySub) + ".");
+        storeError(engine_.log(),
+                   "No items in category " + enumName(categoryMain) + ", " + enumName(categorySub) + ".");
         return nullptr;
     }
-    Random& rnd = Engine::current().random();
+    Random& rnd = engine_.random();
     const int count = static_cast<int>(list.size());
     int index = rnd.range(0, count);
     std::set<int> drawn{index};
     if (!unequipedOnly) return list[static_cast<std::size_t>(index)];
-    ZenkPlayer& player = ZenkPlayer::Instance();
+    ZenkPlayer& player = ZenkPlayer::Instance(engine_);
     while (player.IsOwned(list[static_cast<std::size_t>(index)]->itemID) &&
            static_cast<int>(drawn.size()) < count) {
         index = rnd.range(0, count);
@@ -98,34 +99,34 @@ const ZenkItemData* ZenkItems::GetRandomItemByCategory(CategoryMain categoryMain
     return list[static_cast<std::size_t>(index)];
 }
 
-ZenkPayments& ZenkPayments::Instance() {
-    auto& s = Engine::current().classState<ZenkPaymentsState>();
-    if (!s.instance) s.instance = std::make_unique<ZenkPayments>();
+ZenkPayments& ZenkPayments::Instance(EngineContext& engine) {
+    auto& s = engine.classState<ZenkPaymentsState>();
+    if (!s.instance) s.instance = std::make_unique<ZenkPayments>(engine);
     return *s.instance;
 }
 
-ZenkPayments::ZenkPayments() {
+ZenkPayments::ZenkPayments(EngineContext& engine) : engine_(engine) {
     LoadPayments();
 }
 
 void ZenkPayments::LoadPayments() {
     payments_.clear();
-    for (auto& p : Engine::current().resources().loadAll<ZenkPaymentData>(kFolder)) {
+    for (auto& p : engine_.resources().loadAll<ZenkPaymentData>(kFolder)) {
         const int key = static_cast<int>(p->paymentType);
         if (payments_.contains(key)) {
-            storeError("Duplicate payment record for " + enumName(p->paymentType) +
-                       "; the later one is ignored.");
+            storeError(engine_.log(), "Duplicate payment record for " + enumName(p->paymentType) +
+                                          "; the later one is ignored.");
             continue;
         }
         payments_.emplace(key, std::move(p));
     }
-    storeInfo("Payments loaded. Count: " + std::to_string(payments_.size()));
+    storeInfo(engine_.log(), "Payments loaded. Count: " + std::to_string(payments_.size()));
 }
 
 const ZenkPaymentData* ZenkPayments::GetPaymentData(PaymentType paymentType) const {
     const auto it = payments_.find(static_cast<int>(paymentType));
     if (it == payments_.end()) {
-        storeError("No payment record for " + enumName(paymentType) + ".");
+        storeError(engine_.log(), "No payment record for " + enumName(paymentType) + ".");
         return nullptr;
     }
     return it->second.get();

@@ -8,6 +8,8 @@
 
 namespace sb {
 
+class EngineContext;
+
 // The item catalogue: every ZenkItemData record under "_ZenkItemData", keyed by itemID, in
 // the order the resource loader returned them (which is the store's display order). One per
 // engine, made on first use.
@@ -15,7 +17,7 @@ class ZenkItems {
 public:
     static constexpr const char* kFolder = "_ZenkItemData";
 
-    static ZenkItems& Instance();
+    static ZenkItems& Instance(EngineContext& engine);
 
     // The record with that id; null, with an error line, when the catalogue has none.
     const ZenkItemData* GetItemByID(int id) const;
@@ -33,10 +35,12 @@ public:
     const std::vector<std::shared_ptr<const ZenkItemData>>& items() const { return items_; }
     std::size_t count() const { return items_.size(); }
 
-    ZenkItems(); // runs LoadItems; use Instance()
+    explicit ZenkItems(EngineContext& engine); // runs LoadItems; use Instance()
 
 private:
     void LoadItems();
+
+    EngineContext& engine_;
 
     std::vector<std::shared_ptr<const ZenkItemData>> items_;
     std::unordered_map<int, std::size_t> byId_;
@@ -47,16 +51,18 @@ class ZenkPayments {
 public:
     static constexpr const char* kFolder = "_ZenkPaymentData";
 
-    static ZenkPayments& Instance();
+    static ZenkPayments& Instance(EngineContext& engine);
 
     // The record of that kind; null, with an error line, when there is none.
     const ZenkPaymentData* GetPaymentData(PaymentType paymentType) const;
     std::size_t count() const { return payments_.size(); }
 
-    ZenkPayments(); // runs LoadPayments; use Instance()
+    explicit ZenkPayments(EngineContext& engine); // runs LoadPayments; use Instance()
 
 private:
     void LoadPayments();
+
+    EngineContext& engine_;
 
     std::unordered_map<int, std::shared_ptr<const ZenkPaymentData>> payments_;
 };

@@ -17,8 +17,8 @@ struct ZenkPlayerState {
     std::unique_ptr<ZenkPlayer> building;
 };
 
-ZenkPlayerState& state() {
-    return Engine::current().classState<ZenkPlayerState>();
+ZenkPlayerState& state(EngineContext& engine) {
+    return engine.classState<ZenkPlayerState>();
 }
 
 std::vector<std::string_view> split(std::string_view text, char sep) {
@@ -44,17 +44,17 @@ bool parseInt(std::string_view s, int& out) {
 }
 } // namespace
 
-bool ZenkPlayer::IsInitialized() {
-    return state().instance != nullptr;
+bool ZenkPlayer::IsInitialized(EngineContext& engine) {
+    return state(engine).instance != nullptr;
 }
 
-ZenkPlayer& ZenkPlayer::Instance() {
-    ZenkPlayerState& s = state();
+ZenkPlayer& ZenkPlayer::Instance(EngineContext& engine) {
+    ZenkPlayerState& s = state(engine);
     if (s.instance) return *s.instance;
     if (s.building) return *s.building;
-    s.building = std::make_unique<ZenkPlayer>(Key{});
+    s.building = std::make_unique<ZenkPlayer>(Key{}, engine);
     s.building->LoadData();
-    storeInfo("Player initialized.");
+    storeInfo(engine.log(), "Player initialized.");
     s.instance = std::move(s.building);
     return *s.instance;
 }
@@ -91,18 +91,19 @@ ZenkPlayer::Parsed ZenkPlayer::parse(std::string_view text) {
 void ZenkPlayer::LoadData() {
     entries_.clear();
     byId_.clear();
-    StoredSettings& settings = Engine::current().settings();
+    StoredSettings& settings = engine_.settings();
     if (!settings.hasKey(StoredKey::ZenkStorePlayerData)) return;
     const Parsed parsed = parse(settings.getString(StoredKey::ZenkStorePlayerData));
     if (parsed.malformed) {
-        storeError("Stored inventory piece '" + parsed.badPiece +
-                   "' is not three decimal numbers; the entries after it are not loaded.");
+        storeError(engine_.log(), "Stored inventory piece '" + parsed.badPiece +
+                                      "' is not three decimal numbers; the entries after it are not loaded.");
     }
     for (const OwnedItem& e : parsed.entries) {
         if (byId_.contains(e.itemID)) continue; // a repeated id keeps its first entry
         if (e.isEquipped) {
             // The inventory is not published yet, so this only raises the item's onEquip.
-            if (const ZenkItemData* item = ZenkItems::Instance().GetItemByID(e.itemID)) item->Use();
+            if (const ZenkItemData* item = ZenkItems::Instance(engine_).GetItemByID(e.itemID))
+                item->Use(engine_);
         }
         byId_.emplace(e.itemID, entries_.size());
         entries_.push_back(e);
@@ -110,7 +111,7 @@ void ZenkPlayer::LoadData() {
 }
 
 void ZenkPlayer::SaveData() const {
-    Engine::current().settings().setString(StoredKey::ZenkStorePlayerData, format(entries_));
+    engine_.settings().setString(StoredKey::ZenkStorePlayerData, format(entries_));
 }
 
 OwnedItem* ZenkPlayer::find(int id) {
@@ -166,7 +167,7 @@ void ZenkPlayer::ConsumeItem(int id) {
 }
 
 const ZenkItemData* ZenkPlayer::GetEquippedItem(CategoryMain categoryMain) const {
-    const ZenkItems& items = ZenkItems::Instance();
+    const ZenkItems& items = ZenkItems::Instance(engine_);
     for (const OwnedItem& e : entries_) {
         if (!e.isEquipped) continue;
         const ZenkItemData* item = items.FindItemByID(e.itemID);

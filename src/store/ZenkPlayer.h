@@ -12,6 +12,8 @@
 
 namespace sb {
 
+class EngineContext;
+
 // One inventory entry.
 struct OwnedItem {
     OwnedItem(int id, bool equipped, int count) : itemID(id), isEquipped(equipped), amount(count) {}
@@ -28,8 +30,8 @@ public:
     static constexpr const char* kStoreKey = StoredKey::ZenkStorePlayerData;
 
     // True once the inventory exists; false while it is still loading.
-    static bool IsInitialized();
-    static ZenkPlayer& Instance();
+    static bool IsInitialized(EngineContext& engine);
+    static ZenkPlayer& Instance(EngineContext& engine);
 
     bool IsOwned(int id) const;
     bool isEquipped(int id) const;
@@ -64,13 +66,14 @@ private:
     };
 
 public:
-    explicit ZenkPlayer(Key) {} // use Instance()
+    ZenkPlayer(Key, EngineContext& engine) : engine_(engine) {} // use Instance()
 
 private:
     void LoadData();
     void SaveData() const;
     OwnedItem* find(int id);
 
+    EngineContext& engine_;
     std::vector<OwnedItem> entries_;
     std::unordered_map<int, std::size_t> byId_;
 };

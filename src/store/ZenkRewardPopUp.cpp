@@ -20,16 +20,16 @@ GameObject* childOf(GameObject* go, std::size_t i) {
 }
 } // namespace
 
-int ZenkRewardPopUp::playerTryLeft() {
-    return Engine::current().classState<RewardTries>().playerTryLeft;
+int ZenkRewardPopUp::playerTryLeft(EngineContext& engine) {
+    return engine.classState<RewardTries>().playerTryLeft;
 }
 
-void ZenkRewardPopUp::setPlayerTryLeft(int tries) {
-    Engine::current().classState<RewardTries>().playerTryLeft = tries;
+void ZenkRewardPopUp::setPlayerTryLeft(EngineContext& engine, int tries) {
+    engine.classState<RewardTries>().playerTryLeft = tries;
 }
 
-void ZenkRewardPopUp::AddExtraTry(int extraCount) {
-    Engine::current().classState<RewardTries>().playerTryLeft += extraCount;
+void ZenkRewardPopUp::AddExtraTry(EngineContext& engine, int extraCount) {
+    engine.classState<RewardTries>().playerTryLeft += extraCount;
 }
 
 void ZenkRewardPopUp::onStart() {
@@ -45,15 +45,16 @@ void ZenkRewardPopUp::Init() {
 
 bool ZenkRewardPopUp::argumentsValid(int totalChestCount) const {
     if (totalChestCount < 1) {
-        storeError("Reward popup needs at least one chest, got " + std::to_string(totalChestCount) + ".");
+        storeError(engine().log(),
+                   "Reward popup needs at least one chest, got " + std::to_string(totalChestCount) + ".");
         return false;
     }
     if (alternativeRewardStep == 0) {
-        storeError("Reward popup has an alternativeRewardStep of 0.");
+        storeError(engine().log(), "Reward popup has an alternativeRewardStep of 0.");
         return false;
     }
     if (!chestHolder) {
-        storeError("Reward popup has no chestHolder.");
+        storeError(engine().log(), "Reward popup has no chestHolder.");
         return false;
     }
     return true;
@@ -63,7 +64,8 @@ void ZenkRewardPopUp::ShowRewardedPopUp(CategoryMain categoryMain, CategorySub c
                                         int totalChestCount, int unlockTryCount,
                                         PaymentType alternativeReward, int minAltReward, int maxAltReward) {
     if (!argumentsValid(totalChestCount)) return;
-    const ZenkItemData* item = ZenkItems::Instance().GetRandomItemByCategory(categoryMain, categorySub, true);
+    const ZenkItemData* item =
+        ZenkItems::Instance(engine()).GetRandomItemByCategory(categoryMain, categorySub, true);
     if (!item) return;
     gameObject().setActive(true);
     ShowRewardedPopUp(item->itemID, totalChestCount, unlockTryCount, alternativeReward, minAltReward,
@@ -74,7 +76,7 @@ void ZenkRewardPopUp::ShowRewardedPopUp(int itemID, int totalChestCount, int unl
                                         PaymentType alternativeReward, int minAltReward, int maxAltReward) {
     if (!argumentsValid(totalChestCount)) return;
     Init();
-    setPlayerTryLeft(unlockTryCount);
+    setPlayerTryLeft(engine(), unlockTryCount);
     alternativeRewardType = alternativeReward;
     SetRewardItem(itemID);
     const int have = static_cast<int>(holderList.size());
@@ -84,7 +86,7 @@ void ZenkRewardPopUp::ShowRewardedPopUp(int itemID, int totalChestCount, int unl
 
 void ZenkRewardPopUp::SetRewardItem(int itemID) {
     rewardItemID = itemID;
-    const ZenkItemData* item = ZenkItems::Instance().GetItemByID(itemID);
+    const ZenkItemData* item = ZenkItems::Instance(engine()).GetItemByID(itemID);
     if (Image* icon = rewardItemIcon.get(); icon && item) icon->sprite = item->itemIcon;
 }
 
@@ -135,19 +137,19 @@ void ZenkRewardPopUp::RewardChestClick(int id, Button& self) {
     if (id < 0 || id >= static_cast<int>(rewardList.size())) return;
     const int reward = rewardList[static_cast<std::size_t>(id)];
     const bool isItem = reward == rewardConst;
-    if (playerTryLeft() <= 0) {
+    if (playerTryLeft(engine()) <= 0) {
         onZeroTryLeftToChestOpen.invoke(isItem, isItem ? rewardItemID : reward);
         return;
     }
     self.interactable = false;
-    AddExtraTry(-1);
+    AddExtraTry(engine(), -1);
     GameObject& chest = self.gameObject();
     if (!isItem) {
         if (GameObject* group = childOf(&chest, 1)) {
             group->setActive(true);
             if (GameObject* iconGo = childOf(group, 0)) {
                 const ZenkPaymentData* payment =
-                    ZenkPayments::Instance().GetPaymentData(alternativeRewardType);
+                    ZenkPayments::Instance(engine()).GetPaymentData(alternativeRewardType);
                 if (auto* icon = iconGo->getComponent<Image>(); icon && payment)
                     icon->sprite = payment->paymentIcon;
             }
@@ -158,8 +160,8 @@ void ZenkRewardPopUp::RewardChestClick(int id, Button& self) {
         onSuccessfulChestOpen.invoke(false, reward);
         return;
     }
-    const ZenkItemData* item = ZenkItems::Instance().GetItemByID(rewardItemID);
-    if (item) item->OwnItem();
+    const ZenkItemData* item = ZenkItems::Instance(engine()).GetItemByID(rewardItemID);
+    if (item) item->OwnItem(engine());
     if (GameObject* group = childOf(&chest, 0)) {
         group->setActive(true);
         if (GameObject* iconGo = childOf(group, 0)) {

@@ -38,11 +38,11 @@ public:
     int rewardItemID = 0;
     bool initialized = false;
 
-    static int playerTryLeft();
-    static void setPlayerTryLeft(int tries);
-    static void AddExtraTry(int extraCount);
+    static int playerTryLeft(EngineContext& engine);
+    static void setPlayerTryLeft(EngineContext& engine, int tries);
+    static void AddExtraTry(EngineContext& engine, int extraCount);
     // AddExtraTry for a binding in data (a rewarded advertisement's reward, say).
-    void AddExtraTryBound(int extraCount) { AddExtraTry(extraCount); }
+    void AddExtraTryBound(int extraCount) { AddExtraTry(engine(), extraCount); }
 
     void onStart() override;
 

@@ -44,8 +44,8 @@ ZenkStore::StoreBase* ZenkStore::panel(CategoryMain categoryMain, CategorySub ca
     return it == byPanel.end() ? nullptr : &it->second;
 }
 
-ZenkStore::HolderState ZenkStore::holderState(const ZenkItemData& item) {
-    const ZenkPlayer& player = ZenkPlayer::Instance();
+ZenkStore::HolderState ZenkStore::holderState(const ZenkItemData& item) const {
+    const ZenkPlayer& player = ZenkPlayer::Instance(engine());
     if (player.isEquipped(item.itemID)) return HolderState::Equipped;
     if (player.IsOwned(item.itemID)) return HolderState::Owned;
     return item.soldAlone ? HolderState::ForSale : HolderState::Hidden;
@@ -53,8 +53,8 @@ ZenkStore::HolderState ZenkStore::holderState(const ZenkItemData& item) {
 
 void ZenkStore::onStart() {
     firstTimeUse = true;
-    ZenkItems::Instance();
-    ZenkPlayer::Instance();
+    ZenkItems::Instance(engine());
+    ZenkPlayer::Instance(engine());
     if (!storeScroll) return;
     storeBase.assign(ZenkEnums::kMains.size(), {});
     mainStoreList.clear();
@@ -101,7 +101,8 @@ void ZenkStore::CreateSubStores(CategoryMain categoryMain) {
     if (!pageObject) return;
     ZenkStoreBase* parts = pageObject->getComponentInChildren<ZenkStoreBase>(true);
     if (!parts || !parts->itemContainer || !parts->itemHolder) {
-        storeError("Store page '" + pageObject->name() + "' has no ZenkStoreBase with a panel and a holder.");
+        storeError(engine().log(),
+                   "Store page '" + pageObject->name() + "' has no ZenkStoreBase with a panel and a holder.");
         return;
     }
     RectTransform* container = parts->itemContainer.get();
@@ -170,7 +171,7 @@ void ZenkStore::TabClickNamed(const std::string& buttonObjectName) {
     GameObject* go = world.find(buttonObjectName);
     Button* btn = go ? go->getComponent<Button>() : nullptr;
     if (!btn) {
-        storeError("No tab button named '" + buttonObjectName + "'.");
+        storeError(engine().log(), "No tab button named '" + buttonObjectName + "'.");
         return;
     }
     TabClick(*btn);
@@ -229,7 +230,7 @@ void ZenkStore::ShowRewardedPopUp(CategoryMain categoryMain, CategorySub categor
         popup->ShowRewardedPopUp(categoryMain, categorySub, totalChestCount, unlockTryCount,
                                  alternativeReward, minAltReward, maxAltReward);
     } else {
-        storeError("No reward popup assigned to the store.");
+        storeError(engine().log(), "No reward popup assigned to the store.");
     }
 }
 
@@ -239,7 +240,7 @@ void ZenkStore::ShowItems(CategoryMain categoryMain) {
 }
 
 void ZenkStore::ShowItems(CategoryMain categoryMain, CategorySub categorySub) {
-    const auto items = ZenkItems::Instance().GetItemsByCategory(categoryMain, categorySub);
+    const auto items = ZenkItems::Instance(engine()).GetItemsByCategory(categoryMain, categorySub);
     if (items.empty()) return;
     StoreBase* b = panel(categoryMain, categorySub);
     if (!b) return;
@@ -356,13 +357,13 @@ void ZenkStore::FillItemHolders(const std::vector<const ZenkItemData*>& items, C
 }
 
 void ZenkStore::StoreItemClick(int id) {
-    const ZenkItemData* item = ZenkItems::Instance().GetItemByID(id);
+    const ZenkItemData* item = ZenkItems::Instance(engine()).GetItemByID(id);
     if (!item) return;
-    ZenkPlayer& player = ZenkPlayer::Instance();
+    ZenkPlayer& player = ZenkPlayer::Instance(engine());
     if (!player.IsOwned(id)) {
-        item->AskToBuy(true);
+        item->AskToBuy(engine(), true);
     } else if (!player.isEquipped(id)) {
-        item->Use();
+        item->Use(engine());
     }
 }
 
@@ -385,7 +386,7 @@ Routine ZenkStore::RandomBuy(CategoryMain categoryMain, CategorySub categorySub)
     randomCount = std::min(randomCount, maxRandomBuyJump);
     int selectedItem = -1;
     int itemID = 0;
-    const ZenkPlayer& player = ZenkPlayer::Instance();
+    const ZenkPlayer& player = ZenkPlayer::Instance(engine());
     // The id a holder stands for, when it is one the hop may land on.
     auto candidate = [&](int index, int previous) -> std::optional<int> {
         if (index == previous) return std::nullopt;
@@ -422,7 +423,8 @@ Routine ZenkStore::RandomBuy(CategoryMain categoryMain, CategorySub categorySub)
         highlighted_ = {};
     }
     if (hopped && selectedItem >= 0) {
-        if (const ZenkItemData* item = ZenkItems::Instance().GetItemByID(itemID)) item->TryToBuy(false);
+        if (const ZenkItemData* item = ZenkItems::Instance(engine()).GetItemByID(itemID))
+            item->TryToBuy(engine(), false);
     }
     ShowItems(categoryMain, categorySub);
     randomSelectionWorking = false;

@@ -84,7 +84,7 @@ public:
 
     // Looks of an item holder, by the item's state.
     enum class HolderState { Equipped, Owned, ForSale, Hidden };
-    static HolderState holderState(const ZenkItemData& item);
+    HolderState holderState(const ZenkItemData& item) const;
 
 private:
     void CreateMainStore(CategoryMain categoryMain);

@@ -1,13 +1,14 @@
 #include "hud/KnifeUnlock.h"
+#include "platform/context/EngineContext.h"
 #include "store/ZenkStoreBase.h"
 #include "store/ZenkStoreLog.h"
 
 namespace sb {
 
 void ZenkStoreItemEvents::EquipItem(int id) {
-    ItemController* controller = ItemController::instance();
+    ItemController* controller = ItemController::instance(engine());
     if (!controller) {
-        storeError("No ItemController to show knife skin " + std::to_string(id) + ".");
+        storeError(engine().log(), "No ItemController to show knife skin " + std::to_string(id) + ".");
         return;
     }
     controller->equips(id);

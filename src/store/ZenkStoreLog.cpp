@@ -6,12 +6,12 @@
 
 namespace sb {
 
-void storeInfo(std::string_view message) {
-    Engine::current().log().info(std::string(kStoreLogTag) + std::string(message));
+void storeInfo(Log& log, std::string_view message) {
+    log.info(std::string(kStoreLogTag) + std::string(message));
 }
 
-void storeError(std::string_view message) {
-    Engine::current().log().error(std::string(kStoreLogTag) + std::string(message));
+void storeError(Log& log, std::string_view message) {
+    log.error(std::string(kStoreLogTag) + std::string(message));
 }
 
 } // namespace sb

@@ -39,7 +39,7 @@ TEST(AdCounters, CountsCarryOverARestart) {
     {
         Engine e(Engine::Options{fixtureContent(), data.path()});
         for (int i = 0; i < 4; ++i)
-            stepAdCounter("tw_watch_rewarded", "watch_rewarded_", &counts);
+            stepAdCounter(e, "tw_watch_rewarded", "watch_rewarded_", &counts);
     }
     Engine e(Engine::Options{fixtureContent(), data.path()});
     EXPECT_EQ(e.settings().getInt("tw_watch_rewarded"), 4);
@@ -52,7 +52,7 @@ TEST(AdCounters, ManagerStepsEachCounterFromItsNotification) {
         Engine e(Engine::Options{fixtureContent(), data.path()});
         registerAdsTypes(e.registry());
         ASSERT_TRUE(AdMediation::of(e).useProfile(testProfile(R"("click":1)")));
-        TarnwickAdManager& m = TarnwickAdManager::Instance();
+        TarnwickAdManager& m = TarnwickAdManager::Instance(e);
         runSeconds(e, 0.2);
         m.ShowRewardedAd("SkipLevel", "1001", [](bool) {});
         runSeconds(e, 2.2);

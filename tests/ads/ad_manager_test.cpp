@@ -29,7 +29,7 @@ protected:
     // Makes the manager under this profile and lets the library answer the first loads.
     TarnwickAdManager& start(std::string_view extra = {}) {
         EXPECT_TRUE(lib().useProfile(testProfile(extra)));
-        TarnwickAdManager& m = TarnwickAdManager::Instance();
+        TarnwickAdManager& m = TarnwickAdManager::Instance(engine);
         runSeconds(engine, 0.2);
         return m;
     }
@@ -46,11 +46,11 @@ protected:
 
 TEST_F(AdManagerTest, FirstAccessMakesOnePersistentManagerThatSetsItselfUp) {
     AvailabilityListener listener;
-    TarnwickAdManager::OnRewardedVideoAvailable().add(&listener, &AvailabilityListener::OnAvailable);
-    TarnwickAdManager::OnRewardedVideoAvailable().add(&listener, &AvailabilityListener::OnAvailable);
+    TarnwickAdManager::OnRewardedVideoAvailable(engine).add(&listener, &AvailabilityListener::OnAvailable);
+    TarnwickAdManager::OnRewardedVideoAvailable(engine).add(&listener, &AvailabilityListener::OnAvailable);
 
     TarnwickAdManager& m = start();
-    EXPECT_EQ(&TarnwickAdManager::Instance(), &m);
+    EXPECT_EQ(&TarnwickAdManager::Instance(engine), &m);
     EXPECT_EQ(engine.world().find("TarnwickAdManager"), &m.gameObject());
     EXPECT_TRUE(m.gameObject().dontDestroyOnLoad());
     EXPECT_EQ(calls("initializeSdk"), 1u);
@@ -62,16 +62,16 @@ TEST_F(AdManagerTest, FirstAccessMakesOnePersistentManagerThatSetsItselfUp) {
     EXPECT_TRUE(m.IsAdAvailable());
     EXPECT_EQ(listener.raised, 1) << "a second add of the same handler does nothing";
 
-    TarnwickAdManager::OnRewardedVideoAvailable().remove(&listener, &AvailabilityListener::OnAvailable);
-    TarnwickAdManager::OnRewardedVideoAvailable().remove(&listener, &AvailabilityListener::OnAvailable);
-    EXPECT_FALSE(TarnwickAdManager::OnRewardedVideoAvailable().hasSubscribers());
+    TarnwickAdManager::OnRewardedVideoAvailable(engine).remove(&listener, &AvailabilityListener::OnAvailable);
+    TarnwickAdManager::OnRewardedVideoAvailable(engine).remove(&listener, &AvailabilityListener::OnAvailable);
+    EXPECT_FALSE(TarnwickAdManager::OnRewardedVideoAvailable(engine).hasSubscribers());
 }
 
 TEST_F(AdManagerTest, ManagerMadeAgainAfterItsObjectWasDestroyedGetsTheNotifications) {
     TarnwickAdManager& first = start();
     engine.world().destroy(first.gameObject());
     engine.runFrames(1);
-    TarnwickAdManager& again = TarnwickAdManager::Instance();
+    TarnwickAdManager& again = TarnwickAdManager::Instance(engine);
     runSeconds(engine, 0.2);
     EXPECT_EQ(calls("initializeSdk"), 2u);
     EXPECT_EQ(lib().OnRewardedAdReceivedReward.count(), 1u);
@@ -84,15 +84,15 @@ TEST_F(AdManagerTest, ManagerMadeAgainAfterItsObjectWasDestroyedGetsTheNotificat
 
 TEST_F(AdManagerTest, WithoutConsentNothingLoadsAndEachConsentSetsUpAgain) {
     ConsentListener listener;
-    TarnwickAdManager::OnShouldDisplayConsentScreen().add(&listener, &ConsentListener::OnConsent);
+    TarnwickAdManager::OnShouldDisplayConsentScreen(engine).add(&listener, &ConsentListener::OnConsent);
     start(R"("consentRequired":true)");
     runSeconds(engine, 10);
     EXPECT_EQ(listener.raised, 1);
     EXPECT_EQ(calls("loadInterstitial") + calls("loadRewardedAd"), 0u);
     EXPECT_EQ(adEventTypes(), std::vector<std::string>{"admanager_consentscreendispatched"});
 
-    TarnwickAdManager::SetHasUserConsent(true);
-    TarnwickAdManager::SetHasUserConsent(true);
+    TarnwickAdManager::SetHasUserConsent(engine, true);
+    TarnwickAdManager::SetHasUserConsent(engine, true);
     EXPECT_EQ(lib().hasUserConsent(), std::optional<bool>(true));
     EXPECT_EQ(adEventTypes(),
               (std::vector<std::string>{"admanager_consentscreendispatched", "admanager_setuserconsent",
@@ -102,7 +102,7 @@ TEST_F(AdManagerTest, WithoutConsentNothingLoadsAndEachConsentSetsUpAgain) {
     EXPECT_EQ(calls("loadInterstitial"), 2u);
     EXPECT_EQ(calls("loadRewardedAd"), 2u);
     runSeconds(engine, 0.2);
-    EXPECT_TRUE(TarnwickAdManager::Instance().IsRewardedAdAvailable());
+    EXPECT_TRUE(TarnwickAdManager::Instance(engine).IsRewardedAdAvailable());
 }
 
 TEST_F(AdManagerTest, RewardBeforeCloseResumesAtOnce) {
@@ -147,7 +147,7 @@ TEST_F(AdManagerTest, CloseBeforeRewardWaitsOneRealSecond) {
         registerAdsTypes(e.registry());
         ASSERT_TRUE(AdMediation::of(e).useProfile(
             testProfile(R"("reward":"after-close","rewardDelay":)" + std::to_string(c.rewardDelay))));
-        TarnwickAdManager& m = TarnwickAdManager::Instance();
+        TarnwickAdManager& m = TarnwickAdManager::Instance(e);
         runSeconds(e, 0.2);
         std::vector<std::string> order;
         m.ShowRewardedAd(
@@ -272,7 +272,7 @@ TEST_F(AdManagerTest, LoadRetriesCountGameTime) {
     runSeconds(engine, 2.0);
     EXPECT_EQ(calls("loadInterstitial"), 2u) << "interstitial retry after the record's 5 s";
     runSeconds(engine, 0.2);
-    EXPECT_TRUE(TarnwickAdManager::Instance().IsInterstitialAvailable());
+    EXPECT_TRUE(TarnwickAdManager::Instance(engine).IsInterstitialAvailable());
 }
 
 TEST_F(AdManagerTest, BannerIsReportedButStaysHiddenUnlessEnabled) {
@@ -315,7 +315,7 @@ TEST(AdManagerContent, MissingSettingsRecordTurnsAdsOff) {
     sb::test::TempDir emptyContent;
     Engine e(Engine::Options{emptyContent.path(), ""});
     registerAdsTypes(e.registry());
-    TarnwickAdManager& m = TarnwickAdManager::Instance();
+    TarnwickAdManager& m = TarnwickAdManager::Instance(e);
     runSeconds(e, 1);
     EXPECT_TRUE(e.log().contains("ADS: the record \"TarnwickSettings\" is missing; ads are off"));
     EXPECT_FALSE(m.IsRewardedAdAvailable());

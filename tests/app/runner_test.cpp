@@ -167,7 +167,7 @@ TEST(HeadlessRun, BootSceneHandsOverToMainAfterHalfASecond) {
     EXPECT_NE(app.summaryText().find("scenes loaded: Boot Main"), std::string::npos);
     // Start-up brought the services up before play.
     EXPECT_EQ(app.engine().time().targetFrameRate, 60);
-    EXPECT_FALSE(TarnwickAdManager::Instance().DebugMode);
+    EXPECT_FALSE(TarnwickAdManager::Instance(app.engine()).DebugMode);
     EXPECT_NE(Analytics::instance(), nullptr);
     // "Main" is requested once and never again.
     for (int i = 0; i < 120; ++i)

@@ -61,7 +61,7 @@ protected:
     // Loads "Main" (stored settings may be prepared before) and optionally runs its first frame.
     void loadMain(bool firstFrame = true) {
         ASSERT_TRUE(engine.world().loadSceneNow("Main"));
-        ui = sb::UIManager::instance();
+        ui = sb::UIManager::instance(engine);
         ASSERT_NE(ui, nullptr);
         if (firstFrame) engine.runFrames(1);
     }

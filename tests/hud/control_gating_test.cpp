@@ -43,9 +43,9 @@ TEST_F(HudTest, APointerDownIsAFirstTouchAndClearsTheFailSuppression) {
     EXPECT_FALSE(object("UICanvas/ReadyButton").activeSelf()); // ReadyActive false: the touch area shows
     EXPECT_TRUE(object("UICanvas/KnifeMovementImage").activeSelf());
 
-    UIManager::SetDontFail(true);
+    UIManager::SetDontFail(engine, true);
     raise(EventName::PointerDown);
-    EXPECT_FALSE(UIManager::DontFail());
+    EXPECT_FALSE(UIManager::DontFail(engine));
     EXPECT_EQ(touches.count(), 1);
     raise(EventName::PointerDown);
     EXPECT_EQ(touches.count(), 2); // every pointer-down, not only the first

@@ -149,7 +149,7 @@ TEST_F(HudTest, MusicSwitchTogglesItsStoredValueAndImages) {
     loadMain();
     auto* music = engine.world().findObjectOfType<MusicSwitch>(true);
     ASSERT_NE(music, nullptr);
-    EXPECT_TRUE(MusicSwitch::on()); // on by default
+    EXPECT_TRUE(MusicSwitch::on(engine)); // on by default
     music->Toggle();
     EXPECT_EQ(engine.settings().getInt("MusicOn", 1), 0);
     EXPECT_FALSE(music->onImage->enabled());
@@ -190,7 +190,7 @@ namespace {
 TEST_F(HudTest, AFullKnifeGaugeWinsTheFirstKnifeNotOwnedOnce) {
     loadMain();
     const std::string card = "UICanvas/CompletedFinishPanel/Card";
-    ZenkPlayer& player = ZenkPlayer::Instance();
+    ZenkPlayer& player = ZenkPlayer::Instance(engine);
     player.OwnItem(0); // the first knife is owned already: the next one is won
     for (int stage = 1; stage <= 6; ++stage) {
         raise(EventName::knifeSliderCount);
@@ -201,15 +201,15 @@ TEST_F(HudTest, AFullKnifeGaugeWinsTheFirstKnifeNotOwnedOnce) {
         EXPECT_EQ(player.ownedItems().size(), stage >= 5 ? 2u : 1u) << "one knife, once";
     }
     EXPECT_TRUE(player.isEquipped(1));
-    EXPECT_EQ(ItemController::Knife(), 1); // the unlock bookkeeping ran once
+    EXPECT_EQ(ItemController::Knife(engine), 1); // the unlock bookkeeping ran once
     EXPECT_EQ(object(card + "/KnifeWon/Knife").getComponent<Image>()->sprite, "knife_01");
     EXPECT_EQ(text(card + "/KnifeGauge/Caption"), "KNIFE WON");
 }
 
 TEST_F(HudTest, AFullKnifeGaugeWinsNothingWhenEveryKnifeIsOwned) {
     loadMain();
-    ZenkPlayer& player = ZenkPlayer::Instance();
-    for (const ZenkItemData* k : ZenkItems::Instance().GetItemsByCategory(CategoryMain::Knife))
+    ZenkPlayer& player = ZenkPlayer::Instance(engine);
+    for (const ZenkItemData* k : ZenkItems::Instance(engine).GetItemsByCategory(CategoryMain::Knife))
         player.OwnItem(k->itemID);
     const std::size_t owned = player.ownedItems().size();
     for (int stage = 1; stage <= 5; ++stage) {
@@ -218,7 +218,7 @@ TEST_F(HudTest, AFullKnifeGaugeWinsNothingWhenEveryKnifeIsOwned) {
     }
     EXPECT_FALSE(active("UICanvas/CompletedFinishPanel/Card/KnifeWon"));
     EXPECT_EQ(player.ownedItems().size(), owned);
-    EXPECT_EQ(ItemController::Knife(), 0);
+    EXPECT_EQ(ItemController::Knife(engine), 0);
 }
 
 } // namespace

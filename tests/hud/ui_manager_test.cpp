@@ -21,9 +21,9 @@ TEST_F(HudTest, MainSceneLoadsWithTheHudInPlace) {
     EXPECT_NE(canvas->transform().find("ReadyButton"), nullptr);
     EXPECT_NE(canvas->transform().find("KnifeMovementImage"), nullptr);
     // Fresh install: no coins, both switches on.
-    EXPECT_EQ(UIManager::Golden(), 0);
-    EXPECT_EQ(UIManager::SoundClick(), 1);
-    EXPECT_EQ(UIManager::HapticClick(), 1);
+    EXPECT_EQ(UIManager::Golden(engine), 0);
+    EXPECT_EQ(UIManager::SoundClick(engine), 1);
+    EXPECT_EQ(UIManager::HapticClick(engine), 1);
     // Measured before the first frame from the gauge and the marker row.
     EXPECT_FLOAT_EQ(ui->BucketFillHeight, 108.f);
     EXPECT_FLOAT_EQ(ui->StageParentWidth, 150.f);
@@ -35,19 +35,19 @@ TEST_F(HudTest, CoinsAddToTheStoredBalanceAndShowAtOnce) {
     EXPECT_EQ(text(kStoreCoins), "250");
     EXPECT_EQ(text(kCoins), "250"); // the HUD shows the stored balance from the first frame
     raise(EventName::LevelCompleted);
-    EXPECT_EQ(UIManager::Golden(), 350);
+    EXPECT_EQ(UIManager::Golden(engine), 350);
     EXPECT_EQ(engine.settings().getInt("CurrentGold"), 350);
     EXPECT_EQ(text(kCoins), "350");
     EXPECT_EQ(text(kStoreCoins), "350");
     EXPECT_TRUE(active("UICanvas/CompletedFinishPanel"));
     raise(EventName::CollectCoins);
-    EXPECT_EQ(UIManager::Golden(), 550);
+    EXPECT_EQ(UIManager::Golden(engine), 550);
     EXPECT_EQ(text(kCoins), "550");
     EXPECT_FALSE(active("UICanvas/CompletedFinishPanel"));
     // A balance near the top does not wrap round to a debt.
-    UIManager::SetGolden(2147483600);
+    UIManager::SetGolden(engine, 2147483600);
     raise(EventName::LevelCompleted);
-    EXPECT_EQ(UIManager::Golden(), 2147483647);
+    EXPECT_EQ(UIManager::Golden(engine), 2147483647);
 }
 
 TEST_F(HudTest, SwitchesCycleOnOffOnAndTellTheKnife) {
@@ -69,18 +69,18 @@ TEST_F(HudTest, SwitchesCycleOnOffOnAndTellTheKnife) {
     engine.settings().setInt("SoundClick", 1);
     object("UICanvas/SettingsPanel").setActive(true);
     press("SoundButton"); // bound in the scene to UIManager.SoundButtonClick
-    EXPECT_EQ(UIManager::SoundClick(), 0);
+    EXPECT_EQ(UIManager::SoundClick(engine), 0);
     EXPECT_FALSE(shown(on));
     EXPECT_TRUE(shown(off));
     EXPECT_EQ(sounds.count(), 1);
     press("SoundButton");
-    EXPECT_EQ(UIManager::SoundClick(), 1);
+    EXPECT_EQ(UIManager::SoundClick(engine), 1);
     EXPECT_TRUE(shown(on));
     EXPECT_FALSE(shown(off));
     EXPECT_EQ(sounds.count(), 2);
 
     press("HapticButton");
-    EXPECT_EQ(UIManager::HapticClick(), 1);
+    EXPECT_EQ(UIManager::HapticClick(engine), 1);
     EXPECT_FALSE(shown(hapticOff));
     EXPECT_EQ(haptics.count(), 1);
     EXPECT_EQ(sounds.count(), 2);
@@ -88,9 +88,9 @@ TEST_F(HudTest, SwitchesCycleOnOffOnAndTellTheKnife) {
     // A damaged stored value turns the switch off, and the next click brings it back to on.
     engine.settings().setInt("SoundClick", 7);
     ui->SoundButtonClick();
-    EXPECT_EQ(UIManager::SoundClick(), 0);
+    EXPECT_EQ(UIManager::SoundClick(engine), 0);
     ui->SoundButtonClick();
-    EXPECT_EQ(UIManager::SoundClick(), 1);
+    EXPECT_EQ(UIManager::SoundClick(engine), 1);
 }
 
 TEST_F(HudTest, StageMarkersSpreadOverTheRowAndComeBackOnTryAgain) {
@@ -170,7 +170,7 @@ TEST_F(HudTest, FailPanelOpensAfterADelayUnlessAWinOrRestartSuppressesIt) {
     EXPECT_FALSE(active(panel));
 
     // The next touch clears DontFail, but the full bucket (kovadolu) still holds it back ...
-    UIManager::SetDontFail(false);
+    UIManager::SetDontFail(engine, false);
     raise(EventName::LevelFailed);
     engine.runFrames(20);
     EXPECT_FALSE(active(panel));
@@ -255,7 +255,7 @@ TEST_F(HudTest, MainPanelFollowsTouchAndCameraAndASecondHudReplacesTheFirst) {
 
     UIManager* first = ui;
     auto& second = engine.world().createObject("OtherHud").addComponent<UIManager>();
-    EXPECT_EQ(UIManager::instance(), &second);
+    EXPECT_EQ(UIManager::instance(engine), &second);
     EXPECT_TRUE(first->isDestroyed());
 }
 

@@ -140,7 +140,7 @@ protected:
 
 TEST_F(SkinTest, EquipShowsExactlyTheChosenSkin) {
     loadMain();
-    ItemController* items = ItemController::instance();
+    ItemController* items = ItemController::instance(engine);
     ASSERT_NE(items, nullptr);
     GameObject& knife = knifeWithSkins(4);
     const struct {
@@ -162,20 +162,20 @@ TEST_F(SkinTest, EquipShowsExactlyTheChosenSkin) {
 
 TEST_F(SkinTest, UnlockBooksTheNextKnifeAndASecondControllerTakesOver) {
     loadMain();
-    ItemController* first = ItemController::instance();
+    ItemController* first = ItemController::instance(engine);
     first->KnifeSprite = {"knife_1", "knife_2"};
     GameObject& pics = engine.world().createObject("Owned");
     first->KnifeOwned = {
         CompRef<Image>(&engine.world().createObject("A", &pics.transform()).addComponent<Image>())};
     raise(EventName::knifeSliderFull);
     raise(EventName::knifeSliderFull);
-    EXPECT_EQ(ItemController::Knife(), 2);
-    EXPECT_EQ(ItemController::KnifeImages(), ":2");
+    EXPECT_EQ(ItemController::Knife(engine), 2);
+    EXPECT_EQ(ItemController::KnifeImages(engine), ":2");
     EXPECT_EQ(first->ownedItems, (std::vector<int>{1, 2}));
     EXPECT_EQ(first->KnifeOwned[0]->sprite, "knife_1");
 
     auto& second = engine.world().createObject("Items2").addComponent<ItemController>();
-    EXPECT_EQ(ItemController::instance(), &second);
+    EXPECT_EQ(ItemController::instance(engine), &second);
     EXPECT_TRUE(first->isDestroyed());
 }
 

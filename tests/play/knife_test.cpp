@@ -78,7 +78,7 @@ TEST_F(KnifeTest, TheStageBudgetCountsTearsAndEndsInGameover) {
     EXPECT_EQ(knife->KalanYirtikSayisi, 0);
     EXPECT_TRUE(knife->Gameover);
     EXPECT_EQ(count("FirstTear"), 1);
-    EXPECT_EQ(SandbagController::spillList().size(), 3u);
+    EXPECT_EQ(SandbagController::spillList(*engine).size(), 3u);
     ASSERT_FALSE(params.empty());
     names.clear();
     params.clear();

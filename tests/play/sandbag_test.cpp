@@ -57,7 +57,7 @@ TEST_F(SandbagTest, TheRegisterFailsTheStageOnlyWhenItEmptiesBeforeTheBucketIsFu
     auto* a = &world().createObject("Stream").addComponent<SandSpillParticleController>();
     s.SpillRegister(a);
     s.SpillRegister(a);
-    EXPECT_EQ(SandbagController::spillList().size(), 1u);
+    EXPECT_EQ(SandbagController::spillList(*engine).size(), 1u);
     // The end is reported from the bag's frames, once no grain is in the air (none here).
     s.SpillUnregister(a);
     EXPECT_TRUE(s.EndPending());
@@ -88,7 +88,7 @@ TEST_F(SandbagTest, TheRegisterFailsTheStageOnlyWhenItEmptiesBeforeTheBucketIsFu
     // A new bag starts a fresh register.
     s.SpillRegister(a);
     bag({});
-    EXPECT_TRUE(SandbagController::spillList().empty());
+    EXPECT_TRUE(SandbagController::spillList(*engine).empty());
 }
 
 TEST_F(SandbagTest, FixedKnivesAreToldFromWhichSideTheyWereMet) {

@@ -125,7 +125,7 @@ TEST_F(StreamTest, StreamsStoppedByTeardownFailNothing) {
         } else {
             world().destroy(bag->gameObject());
             engine->runFrames(1);
-            EXPECT_TRUE(SandbagController::spillList().empty());
+            EXPECT_TRUE(SandbagController::spillList(*engine).empty());
         }
         EXPECT_EQ(count("GameFail"), 0) << (wholeGame ? "game closed" : "stage destroyed");
     }

@@ -141,15 +141,15 @@ TEST(StageStart, ATouchAfterACompletedStageLetsTheNextFailureShowItsPanel) {
     Scenario s;
     s.runFor(0.5);
     winStage(s);
-    EXPECT_TRUE(UIManager::DontFail());
+    EXPECT_TRUE(UIManager::DontFail(s.engine()));
     s.press("UICanvas/CompletedFinishPanel/Card/ContinueButton");
     s.runFor(0.5);
-    EXPECT_TRUE(UIManager::DontFail()) << "no touch on the new stage yet";
+    EXPECT_TRUE(UIManager::DontFail(s.engine())) << "no touch on the new stage yet";
     // Level 2, stage 1: three high cuts lose it; their first touch clears the suppression.
     const double t = now(s);
     s.play({stab(t + 0.1, 3.9f), stab(t + 1.5, 3.9f), stab(t + 2.9, 3.9f)});
     s.runFor(0.2);
-    EXPECT_FALSE(UIManager::DontFail());
+    EXPECT_FALSE(UIManager::DontFail(s.engine()));
     ASSERT_TRUE(s.runUntil(EventName::LevelFailed, 9.0));
     s.runFor(0.4);
     EXPECT_TRUE(s.active("UICanvas/FailedPanel"));

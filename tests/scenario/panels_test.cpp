@@ -132,7 +132,7 @@ TEST(StorePanel, WatchAdGrantsItsCoinsOncePerWatchedAd) {
             tap(s, button);
             s.runFor(6.0); // display, 3 s of watching, the close and the next load
         }
-        EXPECT_EQ(UIManager::Golden(), c.coins) << c.profile;
+        EXPECT_EQ(UIManager::Golden(s.engine()), c.coins) << c.profile;
         EXPECT_EQ(s.engine().time().timeScale, 0.f) << c.profile << ": the store is still open";
     }
 }
@@ -140,7 +140,7 @@ TEST(StorePanel, WatchAdGrantsItsCoinsOncePerWatchedAd) {
 TEST(StorePanel, EveryLabelAndPriceReadsAndTheBalanceShowsWhileOpen) {
     Scenario s;
     s.runFor(0.5);
-    UIManager::SetGolden(1234);
+    UIManager::SetGolden(s.engine(), 1234);
     tap(s, "UICanvas/SBFillAndHeartsPanel/StoreButton");
     for (const char* tab : {"ParticleTab", "KnifeTab"}) {
         EXPECT_EQ(faintTexts(s, kStore), std::vector<std::string>{}) << "before " << tab;

@@ -78,7 +78,7 @@ TEST(StagePlay, ALowCutFillsTheBucketAndCompletesTheStage) {
     EXPECT_EQ(s.count(EventName::LevelCompleted), 1);
     EXPECT_EQ(s.count(EventName::LevelFailed), 0);
     EXPECT_EQ(s.analytics("level_success"), (std::vector<std::string>{"1001"}));
-    EXPECT_EQ(UIManager::Golden(), 100 + starCoins(s));
+    EXPECT_EQ(UIManager::Golden(s.engine()), 100 + starCoins(s));
     EXPECT_TRUE(s.active(kCompleted));
     const auto* bucket = find<BucketController>(s);
     ASSERT_NE(bucket, nullptr);
@@ -169,7 +169,7 @@ TEST(StagePlay, ContinueAfterTheLastStageStartsTheNextLevelAndSavesIt) {
     // The new stage plays: its knife has the new budget and tears again.
     EXPECT_EQ(find<KnifeController>(s)->KalanYirtikSayisi, 3);
     winStage(s);
-    EXPECT_EQ(UIManager::Golden(), 200 + starCoins(s));
+    EXPECT_EQ(UIManager::Golden(s.engine()), 200 + starCoins(s));
 }
 
 TEST(StagePlay, FromLevelTwoEveryContinueCountsTowardsAnInterstitial) {
@@ -202,7 +202,7 @@ TEST(StagePlay, TwoBucketsEachCompleteTheStageAndPay) {
         s.press(kContinue);
         s.runFor(0.3);
     }
-    EXPECT_EQ(UIManager::Golden(), 400 + starCoins(s));
+    EXPECT_EQ(UIManager::Golden(s.engine()), 400 + starCoins(s));
     EXPECT_EQ(s.analytics("level_success"), (std::vector<std::string>(4, "3001")));
     EXPECT_EQ(find<LevelManager>(s)->curLevel, 4);
 }
@@ -232,7 +232,7 @@ TEST(StagePlay, TheRecordedScriptsWinAndLoseTheirLevels) {
         s.runFor(steps->back().at + 1.0);
         EXPECT_EQ(find<LevelManager>(s)->curLevel, c.endLevel) << c.script;
         EXPECT_EQ(s.storedInt("Level"), c.endLevel) << c.script;
-        EXPECT_EQ(UIManager::Golden(), c.coins + starCoins(s)) << c.script;
+        EXPECT_EQ(UIManager::Golden(s.engine()), c.coins + starCoins(s)) << c.script;
         EXPECT_EQ(s.count(EventName::LevelFailed) > 0, c.failed) << c.script;
         EXPECT_EQ(s.active(kFailed), c.failed) << c.script;
     }
@@ -257,10 +257,10 @@ TEST(StagePlay, BonusCoinsWithAFailedRewardStillPayAndAdvance) {
     Scenario s("displayfail");
     s.runFor(3.0);
     winStage(s);
-    ASSERT_EQ(UIManager::Golden(), 100 + starCoins(s));
+    ASSERT_EQ(UIManager::Golden(s.engine()), 100 + starCoins(s));
     s.press("UICanvas/CompletedFinishPanel/Card/CollectCoinsButton");
     s.runFor(2.0);
-    EXPECT_EQ(UIManager::Golden(), 300 + starCoins(s));
+    EXPECT_EQ(UIManager::Golden(s.engine()), 300 + starCoins(s));
     EXPECT_EQ(find<LevelManager>(s)->curLevel, 2);
     EXPECT_FALSE(s.active(kCompleted));
 }
@@ -297,6 +297,6 @@ TEST(StagePlay, ABucketFullAtLoadCompletesOnce) {
     s.runFor(1.0);
     EXPECT_EQ(find<LevelManager>(s)->curLevel, 2);
     EXPECT_EQ(s.count(EventName::LevelCompleted), 2);
-    EXPECT_EQ(UIManager::Golden(), 200 + starCoins(s));
+    EXPECT_EQ(UIManager::Golden(s.engine()), 200 + starCoins(s));
     EXPECT_EQ(s.analytics("level_success"), (std::vector<std::string>{"1001", "2001"}));
 }

@@ -27,7 +27,7 @@ TEST(Stars, ALevelKeepsItsWeakestStageAndPaysItsNewStarsOnce) {
     ASSERT_TRUE(s.runUntil(EventName::LevelCompleted, 30.0));
     const int first = stars->shownStars();
     EXPECT_TRUE(storedStars(s).empty()) << "stored before the level's last stage";
-    const int coinsBefore = UIManager::Golden();
+    const int coinsBefore = UIManager::Golden(s.engine());
     s.raised.clear();
     ASSERT_TRUE(s.runUntil(EventName::LevelCompleted, 30.0));
     const int second = stars->shownStars();
@@ -35,7 +35,7 @@ TEST(Stars, ALevelKeepsItsWeakestStageAndPaysItsNewStarsOnce) {
     EXPECT_GE(level, 1);
     EXPECT_EQ(storedStars(s), "0" + std::to_string(level));
     // 100 for the stage, 25 for each new star.
-    EXPECT_EQ(UIManager::Golden(), coinsBefore + 100 + 25 * level);
+    EXPECT_EQ(UIManager::Golden(s.engine()), coinsBefore + 100 + 25 * level);
 
     // The earned stars pop in one by one and settle earned-coloured; the others stay grey.
     s.runFor(2.0);
@@ -55,13 +55,13 @@ TEST(Stars, StarsAlreadyEarnedPayNothingAndABetterBestIsKept) {
         s.engine().settings().setString(StageStars::kStoredKey, before);
         const auto steps = loadStored(1, 0);
         s.app().setScript(steps);
-        const int coinsBefore = UIManager::Golden();
+        const int coinsBefore = UIManager::Golden(s.engine());
         ASSERT_TRUE(s.runUntil(EventName::LevelCompleted, steps.back().at + 5.0)) << before;
         const int got = find<StageStars>(s)->levelStars();
         const int best = StageStars::bestOf(before, 1);
         const int now = std::max(best, got);
         EXPECT_EQ(StageStars::bestOf(storedStars(s), 1), now) << before;
-        EXPECT_EQ(UIManager::Golden(), coinsBefore + 100 + 25 * (now - best)) << before;
+        EXPECT_EQ(UIManager::Golden(s.engine()), coinsBefore + 100 + 25 * (now - best)) << before;
         if (std::string(before) == "1x") {
             EXPECT_EQ(storedStars(s)[1], 'x') << "another level's digit kept";
         }

@@ -34,12 +34,12 @@ TEST(ZenkCatalogue, LoadsTheFoldersLogsTheCountsAndLooksUpInCatalogueOrder) {
                                           {"itemID", 3},
                                           {"payment", TempContent::price("Coin", 1)}});
     auto e = makeEngine(c.dir);
-    ZenkItems& items = ZenkItems::Instance();
-    EXPECT_EQ(&items, &ZenkItems::Instance());
+    ZenkItems& items = ZenkItems::Instance(*e);
+    EXPECT_EQ(&items, &ZenkItems::Instance(*e));
     EXPECT_EQ(items.count(), 4u);
     EXPECT_EQ(e->log().count("ZENK STORE: Items loaded. Count: 4"), 1u);
     EXPECT_TRUE(e->log().contains("Duplicate item id 3"));
-    EXPECT_EQ(ZenkPayments::Instance().count(), 3u);
+    EXPECT_EQ(ZenkPayments::Instance(*e).count(), 3u);
     EXPECT_TRUE(e->log().contains("ZENK STORE: Payments loaded. Count: 3"));
 
     auto ids = [](const std::vector<const ZenkItemData*>& list) {
@@ -58,7 +58,7 @@ TEST(ZenkCatalogue, LoadsTheFoldersLogsTheCountsAndLooksUpInCatalogueOrder) {
     EXPECT_EQ(items.GetItemByID(3)->categoryMain(), CategoryMain::Knife);
     EXPECT_EQ(items.GetItemByID(99), nullptr);
     EXPECT_TRUE(e->log().contains("No item with id 99"));
-    EXPECT_NE(ZenkPayments::Instance().GetPaymentData(PaymentType::Key), nullptr);
+    EXPECT_NE(ZenkPayments::Instance(*e).GetPaymentData(PaymentType::Key), nullptr);
     EXPECT_EQ(items.GetRandomItemByCategory(CategoryMain::Particle, CategorySub::Heroes, false), nullptr);
 }
 
@@ -97,15 +97,15 @@ TEST(ZenkPaymentCheck, ChoosesTheRecordByPurchaseKindAndAlwaysTakesTheItemsPrice
         c.category("KH", "Knife", "Heroes", pc.categoryKind, 999);
         c.item(7, "KH", pc.itemKind, pc.price);
         auto e = makeEngine(c.dir);
-        UIManager::SetGolden(pc.balance);
-        const ZenkItemData* item = ZenkItems::Instance().GetItemByID(7);
+        UIManager::SetGolden(*e, pc.balance);
+        const ZenkItemData* item = ZenkItems::Instance(*e).GetItemByID(7);
         ASSERT_NE(item, nullptr);
         std::vector<std::string> journal;
         journalEvents(*item, journal);
-        item->AskToBuy(pc.soldAloneBuy);
+        item->AskToBuy(*e, pc.soldAloneBuy);
         EXPECT_EQ(journal, (std::vector<std::string>{"ask", pc.succeeds ? "success" : "failed"}));
-        EXPECT_EQ(ZenkPlayer::Instance().IsOwned(7), pc.succeeds);
-        EXPECT_EQ(UIManager::Golden(), pc.balanceAfter);
+        EXPECT_EQ(ZenkPlayer::Instance(*e).IsOwned(7), pc.succeeds);
+        EXPECT_EQ(UIManager::Golden(*e), pc.balanceAfter);
         if (pc.logLine) {
             EXPECT_EQ(e->log().count(pc.logLine), 1u);
         }
@@ -121,19 +121,19 @@ TEST(ZenkPurchase, EquipAfterBuyEquipsBeforeSuccessAndKeepsOneEquippedItemPerMai
     c.item(2, "PC", "RewardedAd", 0, true, true);
     c.item(3, "PC", "RewardedAd", 0, true, false);
     auto e = makeEngine(c.dir);
-    ZenkItems& items = ZenkItems::Instance();
+    ZenkItems& items = ZenkItems::Instance(*e);
     std::vector<std::string> journal;
     journalEvents(*items.GetItemByID(1), journal);
-    items.GetItemByID(1)->TryToBuy(true); // no ask event on this path
+    items.GetItemByID(1)->TryToBuy(*e, true); // no ask event on this path
     EXPECT_EQ(journal, (std::vector<std::string>{"equip", "success"}));
 
-    items.GetItemByID(2)->TryToBuy(true);
-    items.GetItemByID(3)->TryToBuy(true);
-    ZenkPlayer& player = ZenkPlayer::Instance();
+    items.GetItemByID(2)->TryToBuy(*e, true);
+    items.GetItemByID(3)->TryToBuy(*e, true);
+    ZenkPlayer& player = ZenkPlayer::Instance(*e);
     EXPECT_TRUE(player.isEquipped(2));
     EXPECT_FALSE(player.isEquipped(3)); // owned without equipAfterBuy
 
-    items.GetItemByID(3)->Use();
+    items.GetItemByID(3)->Use(*e);
     EXPECT_TRUE(player.isEquipped(3));
     EXPECT_FALSE(player.isEquipped(2));
     EXPECT_TRUE(player.isEquipped(1)); // the knife is another main category
@@ -150,18 +150,18 @@ TEST(ZenkRandomItem, WithUnequipedOnlyFindsTheOneUnownedItemOrEndsOnAnOwnedOne) 
         for (int id = 1; id <= 5; ++id)
             c.item(id, "KC", "Coin", 1);
         auto e = makeEngine(c.dir, seed);
-        ZenkPlayer& player = ZenkPlayer::Instance();
+        ZenkPlayer& player = ZenkPlayer::Instance(*e);
         for (int id : {1, 2, 4, 5})
             player.OwnItem(id);
         const ZenkItemData* got =
-            ZenkItems::Instance().GetRandomItemByCategory(CategoryMain::Knife, CategorySub::Common, true);
+            ZenkItems::Instance(*e).GetRandomItemByCategory(CategoryMain::Knife, CategorySub::Common, true);
         ASSERT_NE(got, nullptr);
         // Every index comes up before the draws stop, so the one unowned item is always found.
         EXPECT_EQ(got->itemID, 3);
         // With everything owned the draws still end, on an owned item.
         player.OwnItem(3);
         const ZenkItemData* owned =
-            ZenkItems::Instance().GetRandomItemByCategory(CategoryMain::Knife, CategorySub::Common, true);
+            ZenkItems::Instance(*e).GetRandomItemByCategory(CategoryMain::Knife, CategorySub::Common, true);
         ASSERT_NE(owned, nullptr);
         EXPECT_TRUE(player.IsOwned(owned->itemID));
     }

@@ -17,9 +17,9 @@ namespace {
 
 TEST(StoreContent, ShippedRecordsCoverEveryPanelAndLoadWithoutErrors) {
     auto e = makeEngine(SANDBAG_CONTENT_DIR);
-    const ZenkItems& items = ZenkItems::Instance();
+    const ZenkItems& items = ZenkItems::Instance(*e);
     EXPECT_TRUE(e->log().contains("ZENK STORE: Payments loaded. Count: 3") ||
-                ZenkPayments::Instance().count() == 3);
+                ZenkPayments::Instance(*e).count() == 3);
     EXPECT_GE(items.GetItemsByCategory(CategoryMain::Knife).size(), 12u);
     EXPECT_GE(items.GetItemsByCategory(CategoryMain::Particle).size(), 8u);
     std::map<std::pair<int, int>, int> soldAlone, notSoldAlone;
@@ -70,13 +70,13 @@ TEST(StoreContent, BuyingAKnifeShowsItsSkinOnTheKnife) {
     auto* store = panel.getComponent<ZenkStore>();
     ASSERT_TRUE(store->initialized);
 
-    UIManager::SetGolden(1000);
+    UIManager::SetGolden(*e, 1000);
     store->ShowStoreUI(CategoryMain::Knife);
-    const ZenkItemData* knife1 = ZenkItems::Instance().GetItemByID(1);
+    const ZenkItemData* knife1 = ZenkItems::Instance(*e).GetItemByID(1);
     ASSERT_TRUE(knife1->soldAlone);
     panel.transform().find("Knife/Viewport/Content/Common/1")->gameObject().getComponent<Button>()->click();
-    EXPECT_TRUE(ZenkPlayer::Instance().isEquipped(1));
-    EXPECT_EQ(UIManager::Golden(), 1000 - knife1->payment.required);
+    EXPECT_TRUE(ZenkPlayer::Instance(*e).isEquipped(1));
+    EXPECT_EQ(UIManager::Golden(*e), 1000 - knife1->payment.required);
     EXPECT_TRUE(knife.transform().child(1).gameObject().activeSelf());
     EXPECT_FALSE(knife.transform().child(0).gameObject().activeSelf());
     for (const auto& line : e->log().recent())

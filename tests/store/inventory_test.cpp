@@ -33,10 +33,10 @@ protected:
 
 TEST_F(ZenkInventory, FirstStartIsEmptyAndLogsItsInitialisationOnce) {
     start(nullptr);
-    EXPECT_FALSE(ZenkPlayer::IsInitialized());
-    ZenkPlayer& p = ZenkPlayer::Instance();
-    EXPECT_TRUE(ZenkPlayer::IsInitialized());
-    EXPECT_EQ(&p, &ZenkPlayer::Instance());
+    EXPECT_FALSE(ZenkPlayer::IsInitialized(*engine));
+    ZenkPlayer& p = ZenkPlayer::Instance(*engine);
+    EXPECT_TRUE(ZenkPlayer::IsInitialized(*engine));
+    EXPECT_EQ(&p, &ZenkPlayer::Instance(*engine));
     EXPECT_TRUE(p.ownedItems().empty());
     EXPECT_EQ(p.GetEquippedItem(CategoryMain::Knife), nullptr);
     EXPECT_EQ(engine->log().count("ZENK STORE: Player initialized."), 1u);
@@ -45,17 +45,17 @@ TEST_F(ZenkInventory, FirstStartIsEmptyAndLogsItsInitialisationOnce) {
 
 TEST_F(ZenkInventory, StoredFormKeepsOwningOrderAndReadsBackTheSame) {
     start(nullptr);
-    ZenkPlayer& p = ZenkPlayer::Instance();
+    ZenkPlayer& p = ZenkPlayer::Instance(*engine);
     p.OwnItem(4);
     p.OwnItem(2);
-    ZenkItems::Instance().GetItemByID(4)->Use();
+    ZenkItems::Instance(*engine).GetItemByID(4)->Use(*engine);
     p.OwnItem(9);
     p.ConsumeItem(9);
     EXPECT_EQ(storedText(), "4:1:1|2:0:1|9:0:0|");
 
     const std::string saved = storedText();
     start(saved.c_str());
-    const auto entries = ZenkPlayer::Instance().ownedItems();
+    const auto entries = ZenkPlayer::Instance(*engine).ownedItems();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].itemID, 4);
     EXPECT_TRUE(entries[0].isEquipped);
@@ -87,7 +87,7 @@ TEST_F(ZenkInventory, LoadingStopsAtTheFirstShortOrNonNumericPieceAndKeepsWhatCa
     for (const LoadCase& lc : cases) {
         SCOPED_TRACE(lc.stored);
         start(lc.stored);
-        const auto entries = ZenkPlayer::Instance().ownedItems();
+        const auto entries = ZenkPlayer::Instance(*engine).ownedItems();
         ASSERT_EQ(entries.size(), lc.entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
             EXPECT_EQ(entries[i].itemID, lc.entries[i].first);
@@ -103,12 +103,13 @@ TEST_F(ZenkInventory, LoadTimeEquipsOnlyRaiseTheItemsEventBeforeTheInventoryExis
     start("5:1:1|7:1:1|");
     std::vector<std::string> seen;
     for (int id : {5, 7}) {
-        ZenkItems::Instance().GetItemByID(id)->onEquip.addListener([&seen, id, this] {
-            seen.push_back(std::to_string(id) + (ZenkPlayer::IsInitialized() ? " late" : " during load") +
+        ZenkItems::Instance(*engine).GetItemByID(id)->onEquip.addListener([&seen, id, this] {
+            seen.push_back(std::to_string(id) +
+                           (ZenkPlayer::IsInitialized(*engine) ? " late" : " during load") +
                            (engine->log().contains("Player initialized.") ? " after init" : ""));
         });
     }
-    ZenkPlayer& p = ZenkPlayer::Instance();
+    ZenkPlayer& p = ZenkPlayer::Instance(*engine);
     EXPECT_EQ(seen, (std::vector<std::string>{"5 during load", "7 during load"}));
     // Both stay equipped: the one-per-category rule is the item's, and loading bypasses it.
     EXPECT_TRUE(p.isEquipped(5));
@@ -119,7 +120,7 @@ TEST_F(ZenkInventory, LoadTimeEquipsOnlyRaiseTheItemsEventBeforeTheInventoryExis
 
 TEST_F(ZenkInventory, OperationsSaveOnlyWhenTheyFindTheirEntry) {
     start(nullptr);
-    ZenkPlayer& p = ZenkPlayer::Instance();
+    ZenkPlayer& p = ZenkPlayer::Instance(*engine);
     p.OwnItem(3);
     EXPECT_EQ(storedText(), "3:0:1|");
     // A marker shows whether an operation wrote storage.

@@ -37,14 +37,14 @@ std::unique_ptr<Engine> engineOver(const fs::path& content, const fs::path& data
 
 [[noreturn]] void buyAndSwitchForever(const fs::path& content, const fs::path& data, int ready) {
     auto e = engineOver(content, data);
-    ZenkItems& items = ZenkItems::Instance();
-    (void)ZenkPlayer::Instance();
+    ZenkItems& items = ZenkItems::Instance(*e);
+    (void)ZenkPlayer::Instance(*e);
     const char go = 1;
     (void)!::write(ready, &go, 1);
     for (int id = 2; id < 2 + kItems; ++id)
-        items.GetItemByID(id)->TryToBuy(true);
+        items.GetItemByID(id)->TryToBuy(*e, true);
     for (int k = 0;; ++k)
-        items.GetItemByID(1 + k % (kItems + 1))->Use();
+        items.GetItemByID(1 + k % (kItems + 1))->Use(*e);
 }
 
 TEST(PurchaseAtomicity, AKillNeverSplitsAPurchaseOrAnEquipChange) {
@@ -58,8 +58,8 @@ TEST(PurchaseAtomicity, AKillNeverSplitsAPurchaseOrAnEquipChange) {
         const fs::path data = content.dir / ("data" + std::to_string(round));
         {
             auto e = engineOver(content.dir, data);
-            UIManager::SetGolden(kStartGold + kPrice);
-            ZenkItems::Instance().GetItemByID(1)->TryToBuy(true);
+            UIManager::SetGolden(*e, kStartGold + kPrice);
+            ZenkItems::Instance(*e).GetItemByID(1)->TryToBuy(*e, true);
         }
         int pipeFds[2];
         ASSERT_EQ(::pipe(pipeFds), 0);

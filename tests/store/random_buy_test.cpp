@@ -48,7 +48,7 @@ protected:
     std::vector<int> unowned() const {
         std::vector<int> out;
         for (int id = 1; id <= 10; ++id) {
-            if (!ZenkPlayer::Instance().IsOwned(id)) out.push_back(id);
+            if (!ZenkPlayer::Instance(*engine).IsOwned(id)) out.push_back(id);
         }
         return out;
     }
@@ -57,11 +57,11 @@ protected:
 TEST_F(RandomBuy, OneUnownedItemTakesOneHopAndIsBought) {
     startWithTen("RewardedAd", 0);
     for (int id = 1; id <= 10; ++id) {
-        if (id != 6) ZenkPlayer::Instance().OwnItem(id);
+        if (id != 6) ZenkPlayer::Instance(*engine).OwnItem(id);
     }
     show();
     EXPECT_EQ(pressAndWatch(), std::vector<int>{6});
-    EXPECT_TRUE(ZenkPlayer::Instance().IsOwned(6));
+    EXPECT_TRUE(ZenkPlayer::Instance(*engine).IsOwned(6));
     EXPECT_EQ(store->panel(CategoryMain::Knife, CategorySub::Common)->ownedItemCount, 10); // refilled
 }
 
@@ -70,14 +70,14 @@ TEST_F(RandomBuy, TwoUnownedItemsTakeTwoHopsAndTheSecondIsBought) {
         SCOPED_TRACE(seed);
         startWithTen("RewardedAd", 0, seed);
         for (int id = 1; id <= 10; ++id) {
-            if (id != 3 && id != 8) ZenkPlayer::Instance().OwnItem(id);
+            if (id != 3 && id != 8) ZenkPlayer::Instance(*engine).OwnItem(id);
         }
         show();
         const auto hops = pressAndWatch();
         ASSERT_EQ(hops.size(), 2u);
         EXPECT_NE(hops[0], hops[1]);
-        EXPECT_TRUE(ZenkPlayer::Instance().IsOwned(hops[1]));
-        EXPECT_FALSE(ZenkPlayer::Instance().IsOwned(hops[0]));
+        EXPECT_TRUE(ZenkPlayer::Instance(*engine).IsOwned(hops[1]));
+        EXPECT_FALSE(ZenkPlayer::Instance(*engine).IsOwned(hops[0]));
     }
 }
 
@@ -99,30 +99,30 @@ TEST_F(RandomBuy, HopCountsFollowTheUnownedItemsAndTheCap) {
             for (std::size_t i = 1; i < hops.size(); ++i)
                 EXPECT_NE(hops[i], hops[i - 1]);
             EXPECT_EQ(unowned().size(), 9u);
-            EXPECT_TRUE(ZenkPlayer::Instance().IsOwned(hops.back()));
+            EXPECT_TRUE(ZenkPlayer::Instance(*engine).IsOwned(hops.back()));
         }
     }
 }
 
 TEST_F(RandomBuy, TooFewCoinsFailsThePurchaseAfterTheHopsAndRefills) {
     startWithTen("Coin", 500);
-    UIManager::SetGolden(100);
+    UIManager::SetGolden(*engine, 100);
     show();
     std::vector<int> failed;
     for (int id = 1; id <= 10; ++id)
-        ZenkItems::Instance().GetItemByID(id)->onFailedBuy.addListener(
+        ZenkItems::Instance(*engine).GetItemByID(id)->onFailedBuy.addListener(
             [&failed, id] { failed.push_back(id); });
     const auto hops = pressAndWatch();
     EXPECT_EQ(hops.size(), 4u);
     EXPECT_EQ(failed, std::vector<int>{hops.back()});
     EXPECT_EQ(unowned().size(), 10u);
-    EXPECT_EQ(UIManager::Golden(), 100);
+    EXPECT_EQ(UIManager::Golden(*engine), 100);
 }
 
 TEST_F(RandomBuy, EverythingOwnedStartsNothing) {
     startWithTen("RewardedAd", 0);
     for (int id = 1; id <= 10; ++id)
-        ZenkPlayer::Instance().OwnItem(id);
+        ZenkPlayer::Instance(*engine).OwnItem(id);
     show();
     store->BuyRandomClick(CategoryMain::Knife, CategorySub::Common);
     EXPECT_FALSE(store->randomSelectionWorking);
@@ -145,17 +145,17 @@ TEST_F(RandomBuy, ASecondPressWhileOneRunsBuysNothingMore) {
 TEST_F(RandomBuy, ItemsOwnedDuringTheHopsEndTheDrawWithoutBuying) {
     startWithTen("RewardedAd", 0);
     for (int id = 1; id <= 10; ++id) {
-        if (id != 3 && id != 8) ZenkPlayer::Instance().OwnItem(id);
+        if (id != 3 && id != 8) ZenkPlayer::Instance(*engine).OwnItem(id);
     }
     show();
     int bought = 0;
     for (int id : {3, 8})
-        ZenkItems::Instance().GetItemByID(id)->onSuccessfulBuy.addListener([&bought] { ++bought; });
+        ZenkItems::Instance(*engine).GetItemByID(id)->onSuccessfulBuy.addListener([&bought] { ++bought; });
     store->BuyRandomClick(CategoryMain::Knife, CategorySub::Common);
     // A chest reward, say, owns both while the first hop is shown: the second hop has nowhere
     // to land.
-    ZenkPlayer::Instance().OwnItem(3);
-    ZenkPlayer::Instance().OwnItem(8);
+    ZenkPlayer::Instance(*engine).OwnItem(3);
+    ZenkPlayer::Instance(*engine).OwnItem(8);
     for (int frame = 0; frame < 100 && store->randomSelectionWorking; ++frame)
         engine->runFrames(1);
     EXPECT_FALSE(store->randomSelectionWorking);

@@ -78,7 +78,7 @@ TEST_F(RewardPopUp, TriesAreSpentPerOpenedChestAndAnExtraTryOpensOneMore) {
     }
     chest(amounts[0]).click();
     chest(item).click();
-    EXPECT_EQ(ZenkRewardPopUp::playerTryLeft(), 0);
+    EXPECT_EQ(ZenkRewardPopUp::playerTryLeft(*engine), 0);
     const int amount0 = popup->rewardList[static_cast<std::size_t>(amounts[0])];
     EXPECT_EQ(opened, (std::vector<std::pair<bool, int>>{{false, amount0}, {true, 2}}));
     EXPECT_FALSE(chest(amounts[0]).interactable);
@@ -88,7 +88,7 @@ TEST_F(RewardPopUp, TriesAreSpentPerOpenedChestAndAnExtraTryOpensOneMore) {
               "icon_Coin");
     EXPECT_EQ(group(amounts[0], 1).transform().child(1).gameObject().getComponent<Text>()->text,
               std::to_string(amount0));
-    EXPECT_TRUE(ZenkPlayer::Instance().isEquipped(2)); // the item chest owns and equips
+    EXPECT_TRUE(ZenkPlayer::Instance(*engine).isEquipped(2)); // the item chest owns and equips
     EXPECT_TRUE(group(item, 0).activeSelf());
     EXPECT_EQ(group(item, 0).transform().child(0).gameObject().getComponent<Image>()->sprite, "icon_2");
 
@@ -99,21 +99,21 @@ TEST_F(RewardPopUp, TriesAreSpentPerOpenedChestAndAnExtraTryOpensOneMore) {
     EXPECT_TRUE(chest(amounts[1]).interactable);
     EXPECT_FALSE(group(amounts[1], 1).activeSelf());
 
-    ZenkRewardPopUp::AddExtraTry(1);
+    ZenkRewardPopUp::AddExtraTry(*engine, 1);
     chest(amounts[1]).click();
     EXPECT_EQ(opened.size(), 3u);
     EXPECT_EQ(opened.back(), std::make_pair(false, amount1));
-    EXPECT_EQ(ZenkRewardPopUp::playerTryLeft(), 0);
+    EXPECT_EQ(ZenkRewardPopUp::playerTryLeft(*engine), 0);
 }
 
 TEST_F(RewardPopUp, AnOwnedRewardItemIsNotAddedAgainButStillEquipped) {
     startWithItems();
-    ZenkPlayer::Instance().OwnItem(1);
+    ZenkPlayer::Instance(*engine).OwnItem(1);
     popup->ShowRewardedPopUp(1, 3, 1, PaymentType::Key, 50, 100);
     chest(itemChest()).click();
-    ASSERT_EQ(ZenkPlayer::Instance().ownedItems().size(), 1u);
-    EXPECT_EQ(ZenkPlayer::Instance().entry(1)->amount, 1);
-    EXPECT_TRUE(ZenkPlayer::Instance().isEquipped(1));
+    ASSERT_EQ(ZenkPlayer::Instance(*engine).ownedItems().size(), 1u);
+    EXPECT_EQ(ZenkPlayer::Instance(*engine).entry(1)->amount, 1);
+    EXPECT_TRUE(ZenkPlayer::Instance(*engine).isEquipped(1));
     EXPECT_EQ(opened, (std::vector<std::pair<bool, int>>{{true, 1}}));
 }
 
@@ -127,12 +127,12 @@ TEST_F(RewardPopUp, ASecondShowingStartsClosedWithOneHandlerPerChest) {
     EXPECT_FALSE(group(a, 1).activeSelf());
     EXPECT_EQ(chest(a).onClick.listenerCount(), 1u);
     chest(someAmountChest()).click();
-    EXPECT_EQ(ZenkRewardPopUp::playerTryLeft(), 1); // one press, one try
+    EXPECT_EQ(ZenkRewardPopUp::playerTryLeft(*engine), 1); // one press, one try
 }
 
 TEST_F(RewardPopUp, TheStoreOpensItForAnUnownedItemOfThePair) {
     startWithItems(false);
-    ZenkPlayer::Instance().OwnItem(1);
+    ZenkPlayer::Instance(*engine).OwnItem(1);
     EXPECT_FALSE(popup->gameObject().activeSelf());
     store->ShowRewardedPopUp(CategoryMain::Knife, CategorySub::Common, 4, 1, PaymentType::Coin, 50, 100);
     EXPECT_TRUE(popup->gameObject().activeSelf());

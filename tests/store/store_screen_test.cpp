@@ -108,9 +108,9 @@ TEST_F(StoreScreen, HoldersShowTheFourItemStatesAndAreLaidOutInTheGrid) {
     for (int id = 5; id <= 7; ++id)
         content.item(id, "KC", "Coin", 30);
     start();
-    ZenkPlayer& player = ZenkPlayer::Instance();
+    ZenkPlayer& player = ZenkPlayer::Instance(*engine);
     player.OwnItem(1);
-    ZenkItems::Instance().GetItemByID(1)->Use();
+    ZenkItems::Instance(*engine).GetItemByID(1)->Use(*engine);
     player.OwnItem(2);
     store->showLockedItems = false; // the plain look; the shipped store shows locked items
     store->ShowStoreUI(CategoryMain::Knife);
@@ -164,10 +164,10 @@ TEST_F(StoreScreen, HoldersShowTheFourItemStatesAndAreLaidOutInTheGrid) {
     EXPECT_FALSE(holder("Knife", "Common", 2).getComponent<Button>()->interactable);
     EXPECT_TRUE(holder("Knife", "Common", 1).getComponent<Button>()->interactable);
     // Pressing a holder for sale buys it with the item's own price.
-    UIManager::SetGolden(35);
+    UIManager::SetGolden(*engine, 35);
     holder("Knife", "Common", 3).getComponent<Button>()->click();
     EXPECT_TRUE(player.IsOwned(3));
-    EXPECT_EQ(UIManager::Golden(), 5);
+    EXPECT_EQ(UIManager::Golden(*engine), 5);
     EXPECT_FALSE(holder("Knife", "Common", 3).transform().find("ItemPayment")->gameObject().activeSelf());
     EXPECT_EQ(store->panel(CategoryMain::Knife, CategorySub::Common)->ownedItemCount, 3);
     // An equipped item's holder does nothing even when called directly.

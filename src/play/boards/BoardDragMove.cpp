@@ -56,7 +56,7 @@ void BoardDragMove::PointerDown(EventParam p) {
     // before the board hears it is pressed.
     Rigidbody* body = rb.get();
     if (!body) return;
-    EngineContext& engine = Engine::current();
+    EngineContext& engine = this->engine();
     screenPoint = mainWorldToScreenPoint(engine, body->position());
     offset = body->position() -
              mainScreenToWorldPoint(engine, {p.ParamVector2.x, p.ParamVector2.y, screenPoint.z});
@@ -65,7 +65,7 @@ void BoardDragMove::PointerDown(EventParam p) {
 void BoardDragMove::PointerDrag(EventParam p) {
     Rigidbody* body = rb.get();
     if (!boardDrag || !body) return;
-    EngineContext& engine = Engine::current();
+    EngineContext& engine = this->engine();
     const glm::vec3 target =
         mainScreenToWorldPoint(engine, {p.ParamVector2.x, p.ParamVector2.y, screenPoint.z}) + offset;
     const glm::vec3 now = body->position();

@@ -36,10 +36,14 @@ void registerCoreTypes(Registry& r) {
         .operation("NoThanksButton", &LevelManager::NoThanksButton)
         .operation("CollectCoinsButton", &LevelManager::CollectCoinsButton)
         .operation("OnCollectCoinsRewarded", &LevelManager::OnCollectCoinsRewarded);
+    r.enumType<StageBonus>(
+        "BonusKind",
+        {{"Candy", StageBonus::Candy}, {"Coins", StageBonus::Coins}, {"Multiplier", StageBonus::Multiplier}});
     r.structType<StageConfig>("StageConfig")
         .field("Stage", &StageConfig::Stage)
         .field("MaxStabCount", &StageConfig::MaxStabCount)
-        .field("IsBonus", &StageConfig::IsBonus);
+        .field("IsBonus", &StageConfig::IsBonus)
+        .field("BonusKind", &StageConfig::BonusKind);
     r.record<LevelConfig>("LevelConfig")
         .field("Stages", &LevelConfig::Stages)
         .afterLoad([](LevelConfig& level, const std::string& path) {

@@ -7,12 +7,17 @@
 
 namespace sb {
 
+// What a bonus stage plays for (docs/content.md, "Bonus stages"): candies to knock away, coins
+// that pay as they are knocked, or buckets that pay their multiplier.
+enum class StageBonus { Candy, Coins, Multiplier };
+
 // One stage of a level: the template of the whole stage, its tear budget and whether it is a
-// bonus stage.
+// bonus stage, and of which kind.
 struct StageConfig {
     TemplateRef Stage;
     int MaxStabCount = 0;
     bool IsBonus = false;
+    StageBonus BonusKind = StageBonus::Candy; // read only when IsBonus
 
     // Where the record came from (filled after loading; used by traces and logs).
     std::string resourcePath;

@@ -2,6 +2,7 @@
 
 #include "core/TagName.h"
 #include "look/Shapes.h"
+#include "play/BonusKinds.h"
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -34,6 +35,10 @@ constexpr Color kSpring = Color::rgb(0x9E9E9E);
 constexpr Color kPad = Color::rgb(0xE53935);
 constexpr Color kWedge = Color::rgb(0x43A047);
 constexpr Color kWedgeEdge = Color::rgb(0xA5D6A7);
+constexpr Color kGold = Color::rgb(0xFFCA28);
+constexpr Color kGoldRim = Color::rgb(0xFF8F00);
+constexpr Color kGoldShine = Color::rgb(0xFFF59D);
+constexpr Color kPlate = Color::rgb(0x263238);
 constexpr std::array<std::uint32_t, 5> kCandies{0xE91E63, 0x29B6F6, 0x66BB6A, 0xFFCA28, 0xAB47BC};
 
 // A portal's mouth in its frame: a glowing rim, a dark core and a ring that pulses inwards.
@@ -316,6 +321,80 @@ void paintSplitter(Renderer& r, GameObject& splitter) {
     r.box(flat(at - glm::vec3(0, halfH - 0.03f, 0), {halfW * 2.f, 0.06f, 0.3f}), kWedge);
 }
 
+namespace {
+// A disc facing the camera (-z), `half` thick.
+void disc(std::vector<MeshVertex>& out, glm::vec3 at, float radius, float half) {
+    std::array<Ring, 11> rings{};
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+        const float t = static_cast<float>(k) / static_cast<float>(rings.size() - 1) * 2.f - 1.f;
+        rings[k] = {at + glm::vec3(0, t * radius, 0), radius * std::sqrt(std::max(0.f, 1.f - t * t)) + 0.002f,
+                    half};
+    }
+    appendRings(out, rings.data(), rings.size(), 18, false);
+}
+
+// One digit 0-9 in seven bars, `h` tall, centred at `at`, in the plane facing the camera.
+void digit(Renderer& r, glm::vec3 at, int d, float h, Color c) {
+    // Bars a (top), b (top right), c (bottom right), d (bottom), e (bottom left), f (top left), g.
+    static constexpr std::array<std::uint8_t, 10> kBars{0x3F, 0x06, 0x5B, 0x4F, 0x66,
+                                                        0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    const float w = h * 0.55f, t = h * 0.16f;
+    const std::uint8_t bars = kBars[static_cast<std::size_t>(std::clamp(d, 0, 9))];
+    const glm::vec3 across{w, t, 0.04f}, down{t, h * 0.5f, 0.04f};
+    const std::array<std::pair<glm::vec3, glm::vec3>, 7> place{{
+        {{0, h * 0.5f - t * 0.5f, 0}, across},
+        {{w * 0.5f - t * 0.5f, h * 0.25f, 0}, down},
+        {{w * 0.5f - t * 0.5f, -h * 0.25f, 0}, down},
+        {{0, -h * 0.5f + t * 0.5f, 0}, across},
+        {{-w * 0.5f + t * 0.5f, -h * 0.25f, 0}, down},
+        {{-w * 0.5f + t * 0.5f, h * 0.25f, 0}, down},
+        {{0, 0, 0}, across},
+    }};
+    for (std::size_t i = 0; i < place.size(); ++i)
+        if (bars & (1U << i)) r.box(flat(at + place[i].first, place[i].second), c);
+}
+} // namespace
+
+// A gold coin: a rim, a brighter face in front of it and a shine across it.
+void paintCoin(Renderer& r, GameObject& coin, std::vector<MeshVertex>& scratch) {
+    const BoxCollider* c = anyBox(coin);
+    if (!c) return;
+    const OrientedBox b = c->worldBox();
+    const float radius = std::max(std::abs(b.axis[1].y), std::abs(b.axis[0].x));
+    const glm::vec3 at = b.center;
+    scratch.clear();
+    disc(scratch, at, radius, 0.05f);
+    r.mesh(scratch, kGoldRim);
+    scratch.clear();
+    disc(scratch, at - glm::vec3(0, 0, 0.04f), radius * 0.78f, 0.03f);
+    r.mesh(scratch, kGold);
+    r.box(flat(at + glm::vec3(-radius * 0.2f, radius * 0.2f, -0.08f), {radius * 0.18f, radius * 0.7f, 0.01f},
+               -kPi / 5.f),
+          kGoldShine);
+}
+
+// A dark plate with "xN" in gold: what the bucket under it pays.
+void paintMultiplier(Renderer& r, GameObject& plate) {
+    const BonusMultiplier* m = plate.getComponent<BonusMultiplier>();
+    const int factor = m ? std::clamp(m->factor, 0, 99) : 1;
+    const glm::vec3 at = plate.transform().position();
+    const float h = 0.34f;
+    const bool two = factor >= 10;
+    const float width = two ? 1.15f : 0.85f;
+    const Color ink = m && m->chosen() ? kGoldShine : kGold;
+    r.box(flat(at, {width, 0.56f, 0.06f}), kPlate);
+    const glm::vec3 front = at - glm::vec3(0, 0, 0.06f);
+    const float xAt = -width * 0.5f + 0.2f;
+    for (float s : {-1.f, 1.f})
+        r.box(flat(front + glm::vec3(xAt, -0.04f, 0), {0.24f, 0.06f, 0.04f}, s * kPi / 4.f), ink);
+    if (two) {
+        digit(r, front + glm::vec3(0.12f, 0, 0), factor / 10, h, ink);
+        digit(r, front + glm::vec3(0.38f, 0, 0), factor % 10, h, ink);
+    } else {
+        digit(r, front + glm::vec3(0.14f, 0, 0), factor, h, ink);
+    }
+}
+
 const PropPainters& propPainters() {
     static const PropPainters painters{
         {TagName::Ground, [](const PropPaint& p, GameObject& go) { paintGround(p.r, go, p.theme); }},
@@ -333,6 +412,8 @@ const PropPainters& propPainters() {
         {TagName::Fan, [](const PropPaint& p, GameObject& go) { paintFan(p.r, go, p.time); }},
         {TagName::Bouncer, [](const PropPaint& p, GameObject& go) { paintBouncer(p.r, go, p.time); }},
         {TagName::Splitter, [](const PropPaint& p, GameObject& go) { paintSplitter(p.r, go); }},
+        {TagName::Coin, [](const PropPaint& p, GameObject& go) { paintCoin(p.r, go, p.scratch); }},
+        {TagName::Multiplier, [](const PropPaint& p, GameObject& go) { paintMultiplier(p.r, go); }},
     };
     return painters;
 }

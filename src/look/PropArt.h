@@ -29,6 +29,9 @@ void paintConveyor(Renderer& r, GameObject& conveyor, float time);
 void paintFan(Renderer& r, GameObject& fan, float time);
 void paintBouncer(Renderer& r, GameObject& bouncer, float time);
 void paintSplitter(Renderer& r, GameObject& splitter);
+// Bonus stages: a gold coin facing the player, and a bucket's "xN" plate.
+void paintCoin(Renderer& r, GameObject& coin, std::vector<MeshVertex>& scratch);
+void paintMultiplier(Renderer& r, GameObject& plate);
 
 // What a prop's drawing may use: the renderer, the level's theme, the game's clock and a reused
 // triangle buffer.

@@ -33,6 +33,8 @@ public:
         return curFillRatio < requiredFillRatio ? curFillRatio : requiredFillRatio;
     }
     float RequiredFillRatio() const override { return requiredFillRatio; }
+    // It has reported the stage completed (set before the report goes out).
+    bool completed() const { return completed_; }
 
     void SandbagEmpty(EventParam);
     void LevelFailed(EventParam);

@@ -2,6 +2,7 @@
 
 #include "hud/CameraMovement.h"
 #include "platform/content/Registration.h"
+#include "play/BonusKinds.h"
 #include "play/BucketController.h"
 #include "play/KnifeController.h"
 #include "play/KnifeMovement.h"
@@ -34,6 +35,11 @@ void registerPlayTypes(Registry& r) {
         .field("p", &BucketController::p)
         .field("bucketCurve", &BucketController::bucketCurve)
         .field("requiredFillRatio", &BucketController::requiredFillRatio);
+    r.component<BonusCoin>("BonusCoin").field("value", &BonusCoin::value);
+    r.component<BonusCoinTally>("BonusCoinTally");
+    r.component<BonusMultiplier>("BonusMultiplier")
+        .field("factor", &BonusMultiplier::factor)
+        .field("bucket", &BonusMultiplier::bucket);
     r.component<CameraMovement>("CameraMovement");
     r.component<StageStars>("StageStars")
         .field("star1", &StageStars::star1)

@@ -44,7 +44,7 @@ struct PropKind {
 
 // In the order the knife hands them to its streams (a tie of distances keeps the earlier one) and
 // the bot lists their mechanics.
-inline constexpr std::array<PropKind, 17> kProps{{
+inline constexpr std::array<PropKind, 19> kProps{{
     {TagName::Pipe, GrainEffect::Slow, PropKind::Gather::First, "pipe", "props/Pipe", ""},
     {TagName::Portal, GrainEffect::Teleport, PropKind::Gather::All, "portal", "props/Hole", ""},
     {TagName::PortalExit, GrainEffect::None, PropKind::Gather::None, "", "props/HoleExit", ""},
@@ -65,6 +65,9 @@ inline constexpr std::array<PropKind, 17> kProps{{
     {TagName::Fan, GrainEffect::Blow, PropKind::Gather::All, "fan", "props/Fan", ""},
     {TagName::Bouncer, GrainEffect::Bounce, PropKind::Gather::All, "bouncer", "props/Bouncer", ""},
     {TagName::Splitter, GrainEffect::Split, PropKind::Gather::All, "splitter", "props/Splitter", ""},
+    {TagName::Coin, GrainEffect::None, PropKind::Gather::None, "coins", "props/Coin", ""},
+    {TagName::Multiplier, GrainEffect::None, PropKind::Gather::None, "multiplier buckets", "",
+     "BonusMultiplier"},
 }};
 
 // The row of an object's tag in `table`; null when it is no prop (or a prop without a tag).

@@ -6,6 +6,7 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/scene/GameObject.h"
 #include "platform/util/MathUtil.h"
+#include "play/BonusKinds.h"
 #include "play/Props.h"
 #include "play/SandbagController.h"
 
@@ -235,8 +236,12 @@ void SandSpillParticleController::onParticleTrigger() {
 }
 
 void SandSpillParticleController::onParticleCollision(GameObject& other) {
-    // Grains that hit one candy in the same frame are reported one by one after the step; the
-    // first knocks it away, the others find it gone and count nothing.
+    // Grains that hit one candy (or bonus coin) in the same frame are reported one by one after
+    // the step; the first knocks it away, the others find it gone and count nothing.
+    if (other.compareTag(TagName::Coin)) {
+        if (BonusCoin* coin = other.getComponent<BonusCoin>()) coin->Knock();
+        return;
+    }
     if (!other.compareTag(TagName::Candy) || !other.activeInHierarchy()) return;
     EventParam p;
     p.ParamInt = 10;

@@ -38,14 +38,16 @@ CheckerRun runChecker(const std::string& args) {
     return r;
 }
 
-// The broken fixture plus levels 2 to 29 that are fine but for a bonus stage without candies in
-// level 5, so each broken file shows up alone (level 30 is left out on purpose).
+// The broken fixture plus levels 2 to 29 and 31 that are fine but for bonus stages without what
+// their kind plays for in levels 5 to 7, so each broken file shows up alone (level 30 is left out
+// on purpose: a gap among the records).
 class CheckContentBroken : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("check-content-" + std::to_string(std::random_device{}()));
         fs::copy(fs::path(SANDBAG_TEST_DATA_DIR) / "fixtures" / "broken", dir_, fs::copy_options::recursive);
-        for (int n = 2; n <= 29; ++n) {
+        for (int n = 2; n <= 31; ++n) {
+            if (n == 30) continue;
             std::ofstream(dir_ / "resources" / "Config" / ("Level" + std::to_string(n) + ".json"))
                 << R"({"type": "LevelConfig", "Stages": [{"Stage": "stages/plain", "MaxStabCount": 3}]})";
         }
@@ -53,6 +55,11 @@ protected:
         std::ofstream(dir_ / "resources" / "Config" / "Level5.json")
             << R"({"type": "LevelConfig", "Stages": [{"Stage": "stages/plain", "MaxStabCount": 3},
                                                     {"Stage": "stages/plain", "IsBonus": true}]})";
+        // A coins bonus without coins, a multiplier bonus with one bucket and no multiplier.
+        for (const auto& [n, kind] : {std::pair{6, "Coins"}, std::pair{7, "Multiplier"}})
+            std::ofstream(dir_ / "resources" / "Config" / ("Level" + std::to_string(n) + ".json"))
+                << R"({"type": "LevelConfig", "Stages": [{"Stage": "stages/plain", "IsBonus": true, "BonusKind": ")"
+                << kind << R"("}]})";
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string dirArg() const { return "--content-dir '" + dir_.string() + "'"; }
@@ -79,6 +86,12 @@ TEST_F(CheckContentBroken, ReportsEachProblemOnceWithFileAndPointer) {
         "resources/Config/Level30.json#/: missing",
         "resources/Config/Level5.json#/Stages/1/IsBonus: a bonus stage needs candies: 'stages/plain' has no "
         "object tagged \"seker\"",
+        "resources/Config/Level6.json#/Stages/0/IsBonus: a \"Coins\" bonus stage needs coins: 'stages/plain' "
+        "has no "
+        "props/Coin",
+        "resources/Config/Level7.json#/Stages/0/IsBonus: a \"Multiplier\" bonus stage needs two buckets or "
+        "more, "
+        "each with a BonusMultiplier, one of them over x1: 'stages/plain' has 0 buckets, 0 with a multiplier",
         "resources/Odd.json#/type: 'NoSuchRecord' is not a registered record type",
         "scenes/Menu.json#/objects/0/components/0/onClick/0: UI binding 'Button.NoSuchOp': Button has no "
         "bindable operation 'NoSuchOp'",
@@ -90,7 +103,7 @@ TEST_F(CheckContentBroken, ReportsEachProblemOnceWithFileAndPointer) {
     ASSERT_EQ(r.lines.size(), expected.size() + 1) << r.output;
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(r.lines[i].starts_with(expected[i])) << r.lines[i] << "\nexpected: " << expected[i];
-    EXPECT_EQ(r.lines.back(), "37 files checked, 9 problems");
+    EXPECT_EQ(r.lines.back(), "38 files checked, 11 problems");
 
     const CheckerRun quiet = runChecker(dirArg() + " --quiet");
     EXPECT_EQ(quiet.status, 1);

@@ -2,10 +2,14 @@
 
 #include "app/GameTypes.h"
 #include "core/LevelConfig.h"
+#include "core/LevelRecords.h"
 #include "core/TagName.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/MethodBinding.h"
+#include "play/BonusKinds.h"
+#include "play/BucketController.h"
 
+#include <algorithm>
 #include <exception>
 #include <set>
 #include <string_view>
@@ -16,16 +20,55 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kLevelCount = 30;
 constexpr std::size_t kMaxStages = 4;
 constexpr std::string_view kContentPrefix = "CONTENT: ";
 
 // A bonus stage pays for candies knocked away; candies are the objects tagged "seker".
-bool hasCandy(const GameObject& o) {
-    if (o.compareTag(TagName::Candy)) return true;
+bool hasTag(const GameObject& o, std::string_view tag) {
+    if (o.compareTag(tag)) return true;
     for (std::size_t i = 0; i < o.transform().childCount(); ++i)
-        if (hasCandy(o.transform().child(i).gameObject())) return true;
+        if (hasTag(o.transform().child(i).gameObject(), tag)) return true;
     return false;
+}
+
+// What a bonus stage of its kind lacks, or empty (docs/content.md, "Bonus stages").
+std::string bonusProblem(const StageConfig& stage) {
+    const GameObject& root = stage.Stage.get()->root();
+    const std::string name = "'" + stage.Stage.path + "'";
+    switch (stage.BonusKind) {
+    case StageBonus::Candy:
+        return hasTag(root, TagName::Candy)
+                   ? ""
+                   : "a bonus stage needs candies: " + name + " has no object tagged \"seker\"";
+    case StageBonus::Coins: {
+        const auto coins = root.getComponentsInChildren<BonusCoin>(true);
+        return !coins.empty() && hasTag(root, TagName::Coin)
+                   ? ""
+                   : "a \"Coins\" bonus stage needs coins: " + name +
+                         " has no props/Coin (tag \"coin\", BonusCoin)";
+    }
+    case StageBonus::Multiplier: {
+        const auto plates = root.getComponentsInChildren<BonusMultiplier>(true);
+        const auto buckets = root.getComponentsInChildren<BucketController>(true);
+        std::size_t withPlate = 0;
+        bool pays = false;
+        for (const BucketController* b : buckets) {
+            const bool has = std::any_of(plates.begin(), plates.end(),
+                                         [&](const BonusMultiplier* m) { return m->theBucket() == b; });
+            withPlate += has ? 1 : 0;
+        }
+        for (const BonusMultiplier* m : plates)
+            pays = pays || m->factor > 1;
+        if (buckets.size() < 2 || withPlate != buckets.size() || !pays)
+            return "a \"Multiplier\" bonus stage needs two buckets or more, each with a BonusMultiplier, one "
+                   "of "
+                   "them over x1: " +
+                   name + " has " + std::to_string(buckets.size()) + " buckets, " +
+                   std::to_string(withPlate) + " with a multiplier";
+        return "";
+    }
+    }
+    return "";
 }
 
 class Checker {
@@ -140,11 +183,15 @@ private:
     }
 
     void checkLevels() {
-        for (int n = 1; n <= kLevelCount; ++n) {
-            const std::string path = "Config/Level" + std::to_string(n);
+        // The game plays as many records as the content holds: a gap among them is a level lost.
+        const int records = countLevelRecords(res().contentDir());
+        if (records == 0)
+            add({"resources/Config/Level1.json", "", "missing: the content has no level records"});
+        for (int n = 1; n <= records; ++n) {
+            const std::string path = levelRecordPath(n);
             const std::string file = "resources/" + path + ".json";
             if (!fs::exists(res().contentDir() / file)) {
-                add({file, "", "missing: the game has levels 1 to " + std::to_string(kLevelCount)});
+                add({file, "", "missing: the content has level records 1 to " + std::to_string(records)});
                 continue;
             }
             std::shared_ptr<const LevelConfig> level;
@@ -160,12 +207,10 @@ private:
                 const StageConfig& stage = level->Stages[i];
                 if (!stage.Stage) {
                     add({file, "/Stages/" + std::to_string(i) + "/Stage", "a stage needs a template"});
-                } else if (stage.IsBonus && !hasCandy(stage.Stage.get()->root())) {
-                    // Whether the sand can reach each candy takes play: the bot and the stored
-                    // scripts' test see to that.
-                    add({file, "/Stages/" + std::to_string(i) + "/IsBonus",
-                         "a bonus stage needs candies: '" + stage.Stage.path +
-                             "' has no object tagged \"seker\""});
+                } else if (const std::string why = stage.IsBonus ? bonusProblem(stage) : ""; !why.empty()) {
+                    // Whether the sand can reach each candy or coin takes play: the bot and the
+                    // stored scripts' test see to that.
+                    add({file, "/Stages/" + std::to_string(i) + "/IsBonus", why});
                 }
             }
         }

@@ -13,9 +13,9 @@
 namespace sb {
 
 namespace {
-void pay(long long coins) {
-    const long long sum = static_cast<long long>(UIManager::Golden()) + coins;
-    UIManager::SetGolden(static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX)));
+void pay(EngineContext& engine, long long coins) {
+    const long long sum = static_cast<long long>(UIManager::Golden(engine)) + coins;
+    UIManager::SetGolden(engine, static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX)));
 }
 
 // The root of the stage an object belongs to (the object under a world root).
@@ -30,7 +30,7 @@ GameObject& stageOf(GameObject& go) {
 void BonusCoin::Knock() {
     if (paid_ > 0 || !gameObject().activeInHierarchy()) return;
     paid_ = std::max(value, 0);
-    pay(paid_);
+    pay(engine(), paid_);
     gameObject().setActive(false);
 }
 
@@ -80,7 +80,7 @@ void BonusMultiplier::LevelCompleted(EventParam) {
     if (!chosen_ && mine && mine->completed()) choose();
     if (!chosen_ || paid_) return;
     paid_ = true;
-    pay(static_cast<long long>(std::max(factor, 1) - 1) * kStageCoins);
+    pay(engine(), static_cast<long long>(std::max(factor, 1) - 1) * kStageCoins);
 }
 
 } // namespace sb

@@ -38,12 +38,12 @@ TEST_F(BonusKindsTest, ACoinPaysItsValueOnceWhenTheSandKnocksItAway) {
     GameObject& tally = world().createObject("Tally", &stage.transform());
     Text& text = tally.addComponent<Text>();
     tally.addComponent<BonusCoinTally>();
-    UIManager::SetGolden(5);
+    UIManager::SetGolden(*engine, 5);
 
     stream.onParticleCollision(coin);
     stream.onParticleCollision(coin); // a second grain of the same frame finds it gone
     engine->runFrames(1);
-    EXPECT_EQ(UIManager::Golden(), 15);
+    EXPECT_EQ(UIManager::Golden(*engine), 15);
     EXPECT_FALSE(coin.activeSelf());
     EXPECT_EQ(text.text, "+10");
     EXPECT_EQ(count("IsBonusMu"), 0) << "a coin is no candy: the candy counter does not count it";
@@ -61,17 +61,17 @@ TEST_F(BonusKindsTest, TheFirstFullBucketIsTheStagesAndPaysItsMultiplier) {
         engine->runFrames(1);
         names.clear();
         BucketController* buckets[] = {&bucket("Near", 1), &bucket("Far", 3)};
-        UIManager::SetGolden(0);
+        UIManager::SetGolden(*engine, 0);
         engine->runFrames(1);
         buckets[c.fillFirst]->m = 2; // 50 %: full
         engine->runFrames(2);
         EXPECT_EQ(count(EventName::LevelCompleted), 1) << c.name;
-        EXPECT_EQ(UIManager::Golden(), c.extraCoins) << c.name << " (the HUD pays the first 100)";
+        EXPECT_EQ(UIManager::Golden(*engine), c.extraCoins) << c.name << " (the HUD pays the first 100)";
         // The other bucket is out: filled later, it neither completes nor pays.
         buckets[1 - c.fillFirst]->m = 4;
         engine->runFrames(3);
         EXPECT_EQ(count(EventName::LevelCompleted), 1) << c.name;
-        EXPECT_EQ(UIManager::Golden(), c.extraCoins) << c.name;
+        EXPECT_EQ(UIManager::Golden(*engine), c.extraCoins) << c.name;
         EXPECT_TRUE(buckets[c.fillFirst]
                         ->gameObject()
                         .transform()

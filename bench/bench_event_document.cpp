@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "analytics/Analytics.h"
-#include "analytics/AnalyticsState.h"
+#include "analytics/AnalyticsClient.h"
 #include "analytics/EventDocument.h"
 #include "analytics/EventJournal.h"
 #include "analytics/EventLogStore.h"
@@ -250,9 +250,10 @@ sb::ValueMap startClient(sb::Engine& engine) {
 // What an upload the endpoint accepts does to the log: the oldest events go out as a batch and
 // leave it, and their texts' memory is kept for the events that follow.
 void uploadAccepted() {
-    sb::EventLogStore& log = sb::client::state().eventLog;
-    log.takeBatch(sb::Analytics::kBatchMaxEvents, sb::Analytics::kBatchMaxBodyBytes);
-    log.batchAccepted();
+    sb::client::AnalyticsClient::current().store.with([](sb::EventLogStore& log) {
+        log.takeBatch(sb::Analytics::kBatchMaxEvents, sb::Analytics::kBatchMaxBodyBytes);
+        log.batchAccepted();
+    });
 }
 
 // The same event through the client itself: the 8 default keys, two A/B groups, two user

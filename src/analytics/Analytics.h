@@ -18,8 +18,7 @@
 
 namespace sb {
 
-struct TarnwickSettings;
-struct HttpResult;
+class StoredSettings;
 
 // One A/B test: the player falls, once and for good, into a group that every event carries.
 class ABTest {
@@ -32,11 +31,15 @@ public:
     int GroupCount;
     float randomNumberCache = -1.f;
 
+    // The group (0: not in the test) and the membership, from the number drawn for this
+    // installation and kept in `stored`; without it, in the stored settings of the engine in use.
+    int GroupID(StoredSettings& stored);
+    bool IsInTest(StoredSettings& stored);
     int GroupID();
     bool IsInTest();
 
 private:
-    float RandomNumber();
+    float RandomNumber(StoredSettings& stored);
 };
 
 // Settings of the analytics client, filled through the builder and handed over once.
@@ -161,19 +164,7 @@ public:
     static constexpr std::chrono::milliseconds kQuitGrace{1000};
 
 private:
-    static void APIRequest();
-    static void RequestDone(const HttpResult& result);
     static void FixCultureInfo();
-    static void LogInitialEvents();
-    static void CollectAdvertisingIdentifier();
-    static void OnAdvertisingId(const std::string& id);
-    static void LogRetention();
-    static void InitKochava();
-    static void InitAppsFlyer();
-    static void LogAppsflyerPurchase(std::string_view sku, double price, std::string_view currency);
-    static void ValidateReceipt(std::string_view receipt, double price, std::string_view currency,
-                                std::string_view publicKeyForAndroid);
-    static void RefillDebugLogTokens();
     Routine advertisingIdRoutine();
 };
 

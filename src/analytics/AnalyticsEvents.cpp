@@ -3,26 +3,25 @@
 
 #include "analytics/Analytics.h"
 
-#include "analytics/AnalyticsState.h"
-#include "analytics/AttributionGlue.h"
-#include "analytics/EventRecorder.h"
+#include "analytics/AnalyticsClient.h"
+#include "analytics/EventNames.h"
 
 namespace sb {
 
 using namespace client;
 
 void Analytics::LogEvent(std::string_view eventName, const ValueMap& parameters) {
-    logEventInternal(eventName, parameters, {}, Keys::FromCaller);
+    AnalyticsClient::current().logEvent(eventName, parameters, {}, Keys::FromCaller);
 }
 void Analytics::LogEvent(std::string_view eventName) {
-    logEventInternal(eventName, {});
+    AnalyticsClient::current().logEvent(eventName, {});
 }
 
 void Analytics::LogAdDisplayed(AdType adType, std::string_view source) {
     ValueMap p;
     p.set("ad_type", std::string(enumName(adType)));
     p.set("ad_source", std::string(source));
-    logEventInternal("ad_displayed", p);
+    AnalyticsClient::current().logEvent(AnalyticsEventName::AdDisplayed, p);
 }
 
 void Analytics::LogAdDisplayed(AdType adType, std::string_view source, std::string_view levelID) {
@@ -30,67 +29,72 @@ void Analytics::LogAdDisplayed(AdType adType, std::string_view source, std::stri
     p.set("ad_type", std::string(enumName(adType)));
     p.set("ad_source", std::string(source));
     p.set("level_id", std::string(levelID));
-    logEventInternal("ad_displayed", p);
+    AnalyticsClient::current().logEvent(AnalyticsEventName::AdDisplayed, p);
 }
 
 void Analytics::LogLevelStarted(std::string_view levelID) {
     LogLevelStarted(levelID, {});
 }
 void Analytics::LogLevelStarted(std::string_view levelID, const ValueMap& parameters) {
-    stepHighestLevel(levelID);
-    logEventInternal("level_start", parameters, {{"level_id", EventValue(levelID)}}, Keys::FromCaller);
+    AnalyticsClient& client = AnalyticsClient::current();
+    client.attribution.stepHighestLevel(client.engine(), levelID);
+    client.logEvent(AnalyticsEventName::LevelStart, parameters, {{"level_id", EventValue(levelID)}},
+                    Keys::FromCaller);
 }
 
 void Analytics::LogLevelSucceeded(std::string_view levelID) {
     LogLevelSucceeded(levelID, ValueMap{});
 }
 void Analytics::LogLevelSucceeded(std::string_view levelID, const ValueMap& parameters) {
-    logEventInternal("level_success", parameters, {{"level_id", EventValue(levelID)}}, Keys::FromCaller);
+    AnalyticsClient::current().logEvent(AnalyticsEventName::LevelSuccess, parameters,
+                                        {{"level_id", EventValue(levelID)}}, Keys::FromCaller);
 }
 void Analytics::LogLevelSucceeded(std::string_view levelID, int seconds) {
     LogLevelSucceeded(levelID, seconds, {});
 }
 void Analytics::LogLevelSucceeded(std::string_view levelID, int seconds, const ValueMap& parameters) {
-    logEventInternal("level_success", parameters,
-                     {{"level_id", EventValue(levelID)},
-                      {"level_duration", EventValue(static_cast<std::int32_t>(seconds))}},
-                     Keys::FromCaller);
+    AnalyticsClient::current().logEvent(AnalyticsEventName::LevelSuccess, parameters,
+                                        {{"level_id", EventValue(levelID)},
+                                         {"level_duration", EventValue(static_cast<std::int32_t>(seconds))}},
+                                        Keys::FromCaller);
 }
 
 void Analytics::LogLevelFailed(std::string_view levelID) {
     LogLevelFailed(levelID, ValueMap{});
 }
 void Analytics::LogLevelFailed(std::string_view levelID, const ValueMap& parameters) {
-    logEventInternal("level_failed", parameters, {{"level_id", EventValue(levelID)}}, Keys::FromCaller);
+    AnalyticsClient::current().logEvent(AnalyticsEventName::LevelFailed, parameters,
+                                        {{"level_id", EventValue(levelID)}}, Keys::FromCaller);
 }
 void Analytics::LogLevelFailed(std::string_view levelID, int seconds) {
     LogLevelFailed(levelID, seconds, {});
 }
 void Analytics::LogLevelFailed(std::string_view levelID, int seconds, const ValueMap& parameters) {
-    logEventInternal("level_failed", parameters,
-                     {{"level_id", EventValue(levelID)},
-                      {"level_duration", EventValue(static_cast<std::int32_t>(seconds))}},
-                     Keys::FromCaller);
+    AnalyticsClient::current().logEvent(AnalyticsEventName::LevelFailed, parameters,
+                                        {{"level_id", EventValue(levelID)},
+                                         {"level_duration", EventValue(static_cast<std::int32_t>(seconds))}},
+                                        Keys::FromCaller);
 }
 
 void Analytics::LogLevelResumed(std::string_view levelID) {
     LogLevelResumed(levelID, {});
 }
 void Analytics::LogLevelResumed(std::string_view levelID, const ValueMap& parameters) {
-    logEventInternal("level_resumed", parameters, {{"level_id", EventValue(levelID)}}, Keys::FromCaller);
+    AnalyticsClient::current().logEvent(AnalyticsEventName::LevelResumed, parameters,
+                                        {{"level_id", EventValue(levelID)}}, Keys::FromCaller);
 }
 
 void Analytics::LogScreen(std::string_view screenName) {
     ValueMap p;
     p.set("screen_name", std::string(screenName));
-    logEventInternal("screen", p);
+    AnalyticsClient::current().logEvent(AnalyticsEventName::Screen, p);
 }
 
 void Analytics::LogButton(std::string_view screenName, std::string_view buttonName) {
     ValueMap p;
     p.set("screen_name", std::string(screenName));
     p.set("button", std::string(buttonName));
-    logEventInternal("button", p);
+    AnalyticsClient::current().logEvent(AnalyticsEventName::Button, p);
 }
 
 namespace {
@@ -112,8 +116,8 @@ namespace {
 struct PurchaseTexts {
     std::string sku, currency, receipt, publicKey;
 };
-PurchaseTexts purchaseTexts(std::string_view sku, std::string_view currency, std::string_view receipt,
-                            std::string_view publicKey = {}) {
+PurchaseTexts purchaseTexts(const Diagnostics& diagnostic, std::string_view sku, std::string_view currency,
+                            std::string_view receipt, std::string_view publicKey = {}) {
     PurchaseTexts t;
     std::string broken;
     auto take = [&](std::string& out, std::string_view text, const char* name) {
@@ -138,40 +142,41 @@ PurchaseTexts purchaseTexts(std::string_view sku, std::string_view currency, std
 
 void Analytics::LogPurchase(std::string_view sku, double price, std::string_view currency,
                             std::string_view receipt) {
-    const PurchaseTexts t = purchaseTexts(sku, currency, receipt);
-    LogAppsflyerPurchase(t.sku, price, t.currency);
-    logEventInternal("purchase", purchaseParameters(t.sku, price, t.currency, t.receipt));
+    AnalyticsClient& client = AnalyticsClient::current();
+    const PurchaseTexts t = purchaseTexts(client.diagnostics, sku, currency, receipt);
+    client.attribution.sendPurchase(client.engine(), t.sku, price, t.currency);
+    client.logEvent(AnalyticsEventName::Purchase, purchaseParameters(t.sku, price, t.currency, t.receipt));
 }
 
 void Analytics::LogPurchase(std::string_view sku, double price, std::string_view currency,
                             std::string_view receipt, const ValueMap& parameters) {
-    const PurchaseTexts t = purchaseTexts(sku, currency, receipt);
-    LogAppsflyerPurchase(t.sku, price, t.currency);
+    AnalyticsClient& client = AnalyticsClient::current();
+    const PurchaseTexts t = purchaseTexts(client.diagnostics, sku, currency, receipt);
+    client.attribution.sendPurchase(client.engine(), t.sku, price, t.currency);
     ValueMap p = purchaseParameters(t.sku, price, t.currency, t.receipt);
     ValueMap storage;
-    for (const auto& [k, v] : removeReservedKeys(parameters, storage))
+    for (const auto& [k, v] : client.recorder.removeReservedKeys(parameters, storage, client.diagnostics))
         p.set(k, v);
-    logEventInternal("purchase", p);
+    client.logEvent(AnalyticsEventName::Purchase, p);
 }
 
 void Analytics::LogPurchase(std::string_view sku, double price, std::string_view currency,
                             std::string_view receipt, std::string_view publicKeyForAndroid) {
-    const PurchaseTexts t = purchaseTexts(sku, currency, receipt, publicKeyForAndroid);
-    ValidateReceipt(t.receipt, price, t.currency, t.publicKey);
-    logEventInternal("purchase", purchaseParameters(t.sku, price, t.currency, t.receipt));
+    AnalyticsClient& client = AnalyticsClient::current();
+    const PurchaseTexts t = purchaseTexts(client.diagnostics, sku, currency, receipt, publicKeyForAndroid);
+    client.attribution.validateReceipt(client.engine(), client.diagnostics, t.receipt, price, t.currency,
+                                       t.publicKey);
+    client.logEvent(AnalyticsEventName::Purchase, purchaseParameters(t.sku, price, t.currency, t.receipt));
 }
 
 void Analytics::SetUserID(std::string_view userID) {
-    state().userProperties.set("user_id", std::string(userID));
-    ++state().userVersion;
-    SaveUserProperties();
+    AnalyticsClient::current().setUserProperty("user_id", std::string(userID));
 }
 
 void Analytics::SetUserProperty(std::string_view key, TypedValue value) {
-    if (isReservedKey(state(), key)) return;
-    state().userProperties.set(key, std::move(value));
-    ++state().userVersion;
-    SaveUserProperties();
+    AnalyticsClient& client = AnalyticsClient::current();
+    if (client.recorder.isReservedKey(key, client.diagnostics)) return;
+    client.setUserProperty(key, std::move(value));
 }
 
 } // namespace sb

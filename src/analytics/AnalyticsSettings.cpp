@@ -2,9 +2,11 @@
 
 #include "analytics/Analytics.h"
 
-#include "analytics/AnalyticsState.h"
+#include "analytics/AnalyticsClient.h"
 #include "core/StoredKeys.h"
+#include "platform/context/EngineContext.h"
 #include "platform/device/DeviceFacts.h"
+#include "platform/storage/StoredSettings.h"
 
 #include <cmath>
 #include <random>
@@ -50,24 +52,31 @@ float drawInstallationRandom() {
 }
 } // namespace
 
-float ABTest::RandomNumber() {
-    if (randomNumberCache < 0.f)
-        randomNumberCache = Engine::current().settings().getFloat(StoredKey::abTestRandom(Name), -1.f);
+float ABTest::RandomNumber(StoredSettings& stored) {
+    if (randomNumberCache < 0.f) randomNumberCache = stored.getFloat(StoredKey::abTestRandom(Name), -1.f);
     if (randomNumberCache < 0.f) {
         randomNumberCache = drawInstallationRandom();
-        Engine::current().settings().setFloat(StoredKey::abTestRandom(Name), randomNumberCache);
+        stored.setFloat(StoredKey::abTestRandom(Name), randomNumberCache);
     }
     return randomNumberCache;
 }
 
+bool ABTest::IsInTest(StoredSettings& stored) {
+    return RandomNumber(stored) < Percent;
+}
+
+int ABTest::GroupID(StoredSettings& stored) {
+    const float r = RandomNumber(stored);
+    if (!(r < Percent)) return 0;
+    return static_cast<int>(std::ceil(r / Percent * static_cast<float>(GroupCount)));
+}
+
 bool ABTest::IsInTest() {
-    return RandomNumber() < Percent;
+    return IsInTest(AnalyticsClient::current().engine().settings());
 }
 
 int ABTest::GroupID() {
-    const float r = RandomNumber();
-    if (!(r < Percent)) return 0;
-    return static_cast<int>(std::ceil(r / Percent * static_cast<float>(GroupCount)));
+    return GroupID(AnalyticsClient::current().engine().settings());
 }
 
 AnalyticsBuilder& AnalyticsBuilder::SetLogLevel(LogLevel level) {
@@ -84,15 +93,17 @@ void AnalyticsBuilder::Build() {
     if (!settings.BundleIdentifier) settings.BundleIdentifier = "com.sandbag.game";
     if (!settings.BundleVersion) settings.BundleVersion = "1.0.0";
     if (!settings.DeviceIdentifier)
-        settings.DeviceIdentifier = deviceUniqueIdentifier(Engine::current().options().dataDir);
+        settings.DeviceIdentifier =
+            deviceUniqueIdentifier(AnalyticsClient::current().engine().options().dataDir);
     Analytics::Init(settings);
 }
 
 int Analytics::GetGroupForABTest(std::string_view abTestName) {
-    for (ABTest& t : *activeSettings().ABTests) {
-        if (t.Name == abTestName) return t.GroupID();
+    AnalyticsClient& client = AnalyticsClient::current();
+    for (ABTest& t : *client.settings().ABTests) {
+        if (t.Name == abTestName) return t.GroupID(client.engine().settings());
     }
-    diagnostic(LogKind::Error, LogLevel::ERROR, "AB Test not found: " + std::string(abTestName));
+    client.diagnostics(LogKind::Error, LogLevel::ERROR, "AB Test not found: " + std::string(abTestName));
     return -1;
 }
 

@@ -1,8 +1,10 @@
 #include "analytics/ConversionDataReceiver.h"
 
-#include "analytics/Analytics.h"
+#include "analytics/AnalyticsClient.h"
+#include "analytics/EventNames.h"
 #include "platform/content/Registration.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/log/Log.h"
 
 namespace sb {
 
@@ -12,19 +14,18 @@ struct ReceiverState {
     bool conversionSent = false;
 };
 
-ReceiverState& receiverState() {
-    return Engine::current().classState<ReceiverState>();
+ReceiverState& receiverState(EngineContext& engine) {
+    return engine.classState<ReceiverState>();
 }
 
-void debugLine(const char* callback, const std::string& argument) {
-    Engine::current().log().info(std::string(ConversionDataReceiver::kObjectName) + ":: " + callback + " = " +
-                                 argument);
+void debugLine(EngineContext& engine, const char* callback, const std::string& argument) {
+    engine.log().info(std::string(ConversionDataReceiver::kObjectName) + ":: " + callback + " = " + argument);
 }
 
 } // namespace
 
 bool ConversionDataReceiver::conversionSent() {
-    return receiverState().conversionSent;
+    return receiverState(client::AnalyticsClient::current().engine()).conversionSent;
 }
 
 void ConversionDataReceiver::onStart() {
@@ -32,36 +33,36 @@ void ConversionDataReceiver::onStart() {
 }
 
 void ConversionDataReceiver::onConversionData(const std::string& data) {
-    ReceiverState& st = receiverState();
+    ReceiverState& st = receiverState(engine());
     // The service repeats its conversion data; the run reports it once.
     if (st.conversionSent) return;
     st.conversionSent = true;
     engine().log().info(std::string(kObjectName) + ":: got conversion data = " + data);
     ValueMap p;
     p.set("data", data);
-    Analytics::LogEvent("attribution_appsflyer", p);
+    Analytics::LogEvent(AnalyticsEventName::AttributionB, p);
 }
 
 void ConversionDataReceiver::onConversionDataError(const std::string& error) {
-    debugLine("got conversion data error", error);
+    debugLine(engine(), "got conversion data error", error);
 }
 void ConversionDataReceiver::onValidationResult(const std::string& result) {
-    debugLine("got validation result", result);
+    debugLine(engine(), "got validation result", result);
 }
 void ConversionDataReceiver::onAppOpenAttribution(const std::string& data) {
-    debugLine("got app open attribution", data);
+    debugLine(engine(), "got app open attribution", data);
 }
 void ConversionDataReceiver::onAppOpenAttributionError(const std::string& error) {
-    debugLine("got app open attribution error", error);
+    debugLine(engine(), "got app open attribution error", error);
 }
 void ConversionDataReceiver::onInAppBillingSuccess(const std::string& result) {
-    debugLine("got in-app billing success", result);
+    debugLine(engine(), "got in-app billing success", result);
 }
 void ConversionDataReceiver::onInAppBillingFailure(const std::string& result) {
-    debugLine("got in-app billing failure", result);
+    debugLine(engine(), "got in-app billing failure", result);
 }
 void ConversionDataReceiver::onGeneratedLink(const std::string& link) {
-    debugLine("got generated link", link);
+    debugLine(engine(), "got generated link", link);
 }
 
 void registerConversionDataReceiver(Registry& r) {

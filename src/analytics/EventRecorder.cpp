@@ -1,58 +1,58 @@
 #include "analytics/EventRecorder.h"
 
-#include "analytics/AnalyticsState.h"
+#include "analytics/Analytics.h"
+#include "analytics/Diagnostics.h"
+#include "analytics/UserPropertyStore.h"
 #include "platform/device/DeviceFacts.h"
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 namespace sb::client {
 
-namespace {
-int androidApiLevel() {
-    AnalyticsState& st = state();
-    if (st.androidVersion <= 0) st.androidVersion = DeviceFacts::read().androidApiLevel;
-    return st.androidVersion;
+std::string EventRecorder::newSessionId() {
+    std::random_device rd;
+    std::uniform_int_distribution<int> hex(0, 15);
+    std::string id(32, '0');
+    for (char& c : id)
+        c = "0123456789abcdef"[hex(rd)];
+    return id;
+}
+
+int EventRecorder::androidApiLevel() {
+    if (androidVersion_ <= 0) androidVersion_ = DeviceFacts::read().androidApiLevel;
+    return androidVersion_;
 }
 
 // The reason a caller-supplied key is refused, or null. Asked for every parameter of every event.
-[[gnu::always_inline]] inline const char* reservedReason(const AnalyticsState& st, std::string_view key) {
-    for (const auto& r : st.reservedKeywords) {
+[[gnu::always_inline]] inline const char* EventRecorder::reservedReason(std::string_view key) const {
+    for (const auto& r : reservedKeywords_) {
         if (r == key) return ", RESERVED FOR SYSTEM USAGE";
     }
     if (key.starts_with("ab_")) return ", RESERVED FOR AB TESTS";
     return nullptr;
 }
 
-// The caller's parameters without reserved keys, each refused key reported once. No copy is
-// made when none is refused, which is the usual case.
-const ValueMap& removeReservedKeys(const AnalyticsState& st, const ValueMap& parameters, ValueMap& storage);
-
-} // namespace
-
-bool isReservedKey(const AnalyticsState& st, std::string_view key) {
-    const char* reason = reservedReason(st, key);
+bool EventRecorder::isReservedKey(std::string_view key, const Diagnostics& diagnostics) const {
+    const char* reason = reservedReason(key);
     if (!reason) return false;
-    diagnostic(LogKind::Error, LogLevel::ERROR, "PROHIBITED ANALYTICS KEY: " + std::string(key) + reason);
+    diagnostics(LogKind::Error, LogLevel::ERROR, "PROHIBITED ANALYTICS KEY: " + std::string(key) + reason);
     return true;
 }
 
-namespace {
-const ValueMap& removeReservedKeys(const AnalyticsState& st, const ValueMap& parameters, ValueMap& storage) {
+// No copy is made when no key is refused, which is the usual case.
+const ValueMap& EventRecorder::removeReservedKeys(const ValueMap& parameters, ValueMap& storage,
+                                                  const Diagnostics& diagnostics) const {
     bool refused = false;
     for (const auto& [k, v] : parameters)
-        refused = refused || reservedReason(st, k) != nullptr;
+        refused = refused || reservedReason(k) != nullptr;
     if (!refused) return parameters;
     storage.clear();
     for (const auto& [k, v] : parameters) {
-        if (!isReservedKey(st, k)) storage.set(k, v);
+        if (!isReservedKey(k, diagnostics)) storage.set(k, v);
     }
     return storage;
-}
-} // namespace
-
-const ValueMap& removeReservedKeys(const ValueMap& parameters, ValueMap& storage) {
-    return removeReservedKeys(state(), parameters, storage);
 }
 
 namespace {
@@ -63,31 +63,9 @@ std::string_view inner(EventDocument& doc) {
     return json.size() >= 2 ? json.substr(1, json.size() - 2) : std::string_view{};
 }
 
-void reportIssues(const EventDocument& doc) {
-    for (const auto& issue : doc.issues())
-        diagnostic(LogKind::Error, LogLevel::ERROR, EventDocument::describe(issue));
-}
-
-// The whole event in one document, key by key: used when a later source repeats an earlier
-// key, so the replaced value must keep the first position.
-std::string buildEventSlowly(std::string_view eventName, std::int64_t now, const ValueMap& parameters,
-                             std::initializer_list<Extra> extras) {
-    AnalyticsState& st = state();
-    EventDocument& doc = st.document;
-    doc.clear();
-    doc.set("type", EventValue(eventName));
-    doc.set("time", EventValue(now));
-    doc.set(st.defaultParameters);
-    const auto& tests = *activeSettings().ABTests;
-    for (std::size_t i = 0; i < tests.size(); ++i) {
-        doc.set(st.abKeys[i], EventValue(static_cast<std::int32_t>(st.abGroups[i])));
-    }
-    doc.set(st.userProperties);
-    doc.set(parameters);
-    for (const Extra& e : extras)
-        doc.set(e.key, e.value);
-    reportIssues(doc);
-    return doc.toJson();
+void reportIssues(const std::vector<EventDocument::Issue>& issues, const Diagnostics& diagnostics) {
+    for (const auto& issue : issues)
+        diagnostics(LogKind::Error, LogLevel::ERROR, EventDocument::describe(issue));
 }
 
 bool isHeadKey(std::string_view key) {
@@ -116,135 +94,145 @@ bool mayBeRepaired(std::string_view key) {
     return (high & 0x8080808080808080ULL) != 0;
 }
 
+} // namespace
+
+// The whole event in one document, key by key: used when a later source repeats an earlier key,
+// so the replaced value must keep the first position.
+std::string_view EventRecorder::writeWhole(std::string_view eventName, const ValueMap& parameters,
+                                           std::initializer_list<Extra> extras, const Sources& sources) {
+    EventDocument& doc = whole_;
+    doc.clear();
+    doc.set("type", EventValue(eventName));
+    doc.set("time", EventValue(sources.nowMillis));
+    doc.set(defaultParameters_);
+    const auto& tests = *sources.settings.ABTests;
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        doc.set(abKeys_[i], EventValue(static_cast<std::int32_t>(abGroups_[i])));
+    }
+    doc.set(sources.userProperties.values());
+    doc.set(parameters);
+    for (const Extra& e : extras)
+        doc.set(e.key, e.value);
+    reportIssues(doc.issues(), sources.diagnostics);
+    wholeText_.assign(doc.json());
+    return wholeText_;
+}
+
 // Writes the default parameters, A/B groups and user properties again when one has changed
 // since the last event. A/B tests are looked at every event: a test may change in place through
 // the builder's vector; its group is worked out again when its name, share, group count or drawn
 // number differs from what the last event saw.
-void refreshStableMembers(AnalyticsState& st, Settings& settings) {
+void EventRecorder::refreshStableMembers(const Sources& sources) {
+    Settings& settings = sources.settings;
     // The default parameters other than "type" and "time" are read once per run.
-    if (st.defaultParameters.empty()) {
-        st.defaultParameters.set("sid", st.sessionId);
-        st.defaultParameters.set("app_id", settings.BundleIdentifier.value_or(""));
-        st.defaultParameters.set("version", settings.BundleVersion.value_or(""));
-        st.defaultParameters.set("os", DeviceFacts::read().os);
-        st.defaultParameters.set("os_version", static_cast<std::int32_t>(androidApiLevel()));
-        st.defaultParameters.set("udid", settings.DeviceIdentifier.value_or(""));
-        st.stableValid = false;
+    if (defaultParameters_.empty()) {
+        defaultParameters_.set("sid", sessionId_);
+        defaultParameters_.set("app_id", settings.BundleIdentifier.value_or(""));
+        defaultParameters_.set("version", settings.BundleVersion.value_or(""));
+        defaultParameters_.set("os", DeviceFacts::read().os);
+        defaultParameters_.set("os_version", static_cast<std::int32_t>(androidApiLevel()));
+        defaultParameters_.set("udid", settings.DeviceIdentifier.value_or(""));
+        stableValid_ = false;
     }
     auto& tests = *settings.ABTests;
-    if (st.abKeys.size() != tests.size()) {
-        st.abKeys.resize(tests.size());
-        st.abGroups.resize(tests.size());
-        st.abSeen.assign(tests.size(), {});
-        st.stableValid = false;
+    if (abKeys_.size() != tests.size()) {
+        abKeys_.resize(tests.size());
+        abGroups_.resize(tests.size());
+        abSeen_.assign(tests.size(), {});
+        stableValid_ = false;
     }
     for (std::size_t i = 0; i < tests.size(); ++i) {
         ABTest& t = tests[i];
-        const std::string& key = st.abKeys[i];
+        const std::string& key = abKeys_[i];
         if (key.size() != t.Name.size() + 3 ||
             std::memcmp(key.data() + 3, t.Name.data(), t.Name.size()) != 0) {
-            st.abKeys[i] = "ab_" + t.Name;
-            st.stableValid = false;
+            abKeys_[i] = "ab_" + t.Name;
+            stableValid_ = false;
         }
-        AbTestSeen& seen = st.abSeen[i];
+        AbTestSeen& seen = abSeen_[i];
         if (seen.valid && seen.percent == t.Percent && seen.groupCount == t.GroupCount &&
             seen.random == t.randomNumberCache && t.randomNumberCache >= 0.f)
             continue;
-        const int group = t.GroupID();
-        if (group != st.abGroups[i]) st.stableValid = false;
-        st.abGroups[i] = group;
+        const int group = t.GroupID(sources.stored);
+        if (group != abGroups_[i]) stableValid_ = false;
+        abGroups_[i] = group;
         seen = {true, t.Percent, t.GroupCount, t.randomNumberCache};
     }
-    if (st.stableValid && st.stableUserVersion == st.userVersion) return;
+    const UserPropertyStore& user = sources.userProperties;
+    if (stableValid_ && stableUserVersion_ == user.version()) return;
 
-    st.stable.clear();
+    stable_.clear();
     bool repeats = false;
-    st.keptKeyBits = keyBit("type") | keyBit("time");
+    keptKeyBits_ = keyBit("type") | keyBit("time");
     auto add = [&](std::string_view key, const EventValue& value) {
-        repeats = repeats || isHeadKey(key) || st.stable.contains(key);
-        st.stable.set(key, value);
-        st.keptKeyBits |= keyBit(key);
+        repeats = repeats || isHeadKey(key) || stable_.contains(key);
+        stable_.set(key, value);
+        keptKeyBits_ |= keyBit(key);
     };
-    for (const auto& [k, v] : st.defaultParameters)
+    for (const auto& [k, v] : defaultParameters_)
         add(k, EventValue(v));
-    for (std::size_t i = 0; i < st.abKeys.size(); ++i)
-        add(st.abKeys[i], EventValue(static_cast<std::int32_t>(st.abGroups[i])));
-    for (const auto& [k, v] : st.userProperties)
+    for (std::size_t i = 0; i < abKeys_.size(); ++i)
+        add(abKeys_[i], EventValue(static_cast<std::int32_t>(abGroups_[i])));
+    for (const auto& [k, v] : user.values())
         add(k, EventValue(v));
-    st.stableRepeatsKey = repeats;
-    st.stableUserVersion = st.userVersion;
-    st.stableValid = true;
-    st.stableJson = inner(st.stable);
-    st.keptIssues = !st.stable.issues().empty() || !st.head.issues().empty();
+    stableRepeatsKey_ = repeats;
+    stableUserVersion_ = user.version();
+    stableValid_ = true;
+    stableJson_ = inner(stable_);
+    keptIssues_ = !stable_.issues().empty() || !head_.issues().empty();
 }
 
-} // namespace
-
-void logEventInternal(std::string_view eventName, const ValueMap& callerParameters,
-                      std::initializer_list<Extra> extras, Keys keys) {
-    AnalyticsState& st = state();
+std::string_view EventRecorder::write(std::string_view eventName, const ValueMap& callerParameters,
+                                      std::initializer_list<Extra> extras, Keys keys,
+                                      const Sources& sources) {
     ValueMap storage;
-    const ValueMap& parameters =
-        keys == Keys::FromCaller ? removeReservedKeys(st, callerParameters, storage) : callerParameters;
-    if (!st.instance) diagnostic(LogKind::Error, LogLevel::ERROR, "Please initialise Analytics first");
-    Settings& settings = activeSettings(st);
-    // Read often (every event), and a few milliseconds do not matter to an event's time: the
-    // coarse clock.
-    const std::int64_t now = Engine::current().clock().nowUnixMillisCoarse();
-    refreshStableMembers(st, settings);
+    const ValueMap& parameters = keys == Keys::FromCaller
+                                     ? removeReservedKeys(callerParameters, storage, sources.diagnostics)
+                                     : callerParameters;
+    if (!sources.started)
+        sources.diagnostics(LogKind::Error, LogLevel::ERROR, "Please initialise Analytics first");
+    refreshStableMembers(sources);
 
     // A parameter that repeats an earlier key replaces that value in its first position, which
     // only a whole document can do; events are rarely like that.
     auto repeatsKept = [&](std::string_view key) {
-        return ((st.keptKeyBits & keyBit(key)) != 0 && (isHeadKey(key) || st.stable.contains(key))) ||
+        return ((keptKeyBits_ & keyBit(key)) != 0 && (isHeadKey(key) || stable_.contains(key))) ||
                mayBeRepaired(key);
     };
-    bool repeats = st.stableRepeatsKey;
+    bool repeats = stableRepeatsKey_;
     for (const auto& entry : parameters.entries())
         repeats = repeats || repeatsKept(entry.first);
     for (auto e = extras.begin(); e != extras.end() && !repeats; ++e) {
         repeats = repeatsKept(e->key) || parameters.contains(e->key) ||
                   std::any_of(extras.begin(), e, [&](const Extra& x) { return x.key == e->key; });
     }
+    if (repeats) return writeWhole(eventName, parameters, extras, sources);
 
-    std::string slowText;
-    std::string_view written;
-    if (repeats) {
-        slowText = buildEventSlowly(eventName, now, parameters, extras);
-        written = slowText;
-    } else {
-        if (!st.headValid || st.headName != eventName) {
-            st.head.clear();
-            st.head.set("type", EventValue(eventName));
-            st.headJson = inner(st.head);
-            st.headName = eventName;
-            st.headValid = true;
-            st.keptIssues = !st.stable.issues().empty() || !st.head.issues().empty();
-        }
-        EventText& out = st.eventText;
-        out.start();
-        out.members(st.headJson);
-        out.member("time", EventValue(now));
-        out.members(st.stableJson);
-        for (const auto& entry : parameters.entries())
-            out.member(entry.first, EventValue(entry.second));
-        for (const Extra& e : extras)
-            out.member(e.key, e.value);
-        written = out.finish();
-        // In key order, as a single document would report them ("time" has none).
-        if (st.keptIssues) {
-            reportIssues(st.head);
-            reportIssues(st.stable);
-        }
-        for (const auto& issue : out.issues())
-            diagnostic(LogKind::Error, LogLevel::ERROR, EventDocument::describe(issue));
+    if (!headValid_ || headName_ != eventName) {
+        head_.clear();
+        head_.set("type", EventValue(eventName));
+        headJson_ = inner(head_);
+        headName_ = eventName;
+        headValid_ = true;
+        keptIssues_ = !stable_.issues().empty() || !head_.issues().empty();
     }
-    std::lock_guard<std::recursive_mutex> lock(st.syncLock);
-    // The text goes into the memory of an event the endpoint has taken, when there is one.
-    std::string text = repeats ? std::move(slowText) : st.eventLog.spareText();
-    if (!repeats) text.assign(written);
-    if (settings.logLevel == LogLevel::DEBUG) diagnostic(LogKind::Log, LogLevel::DEBUG, text);
-    st.eventLog.record(std::move(text));
+    EventText& out = text_;
+    out.start();
+    out.members(headJson_);
+    out.member("time", EventValue(sources.nowMillis));
+    out.members(stableJson_);
+    for (const auto& entry : parameters.entries())
+        out.member(entry.first, EventValue(entry.second));
+    for (const Extra& e : extras)
+        out.member(e.key, e.value);
+    const std::string_view written = out.finish();
+    // In key order, as a single document would report them ("time" has none).
+    if (keptIssues_) {
+        reportIssues(head_.issues(), sources.diagnostics);
+        reportIssues(stable_.issues(), sources.diagnostics);
+    }
+    reportIssues(out.issues(), sources.diagnostics);
+    return written;
 }
 
 } // namespace sb::client

@@ -4,7 +4,7 @@
 # headers in cmake/web-shims fill them.
 set(SANDBAG_WEB_HEADERS "${CMAKE_BINARY_DIR}/host-headers")
 file(MAKE_DIRECTORY "${SANDBAG_WEB_HEADERS}")
-foreach(dir nlohmann glm rapidjson tweeny)
+foreach(dir nlohmann glm tweeny)
   if(NOT EXISTS "/usr/include/${dir}")
     message(FATAL_ERROR "/usr/include/${dir} is missing: run scripts/setup")
   endif()

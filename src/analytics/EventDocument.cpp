@@ -12,17 +12,14 @@
 #include <emmintrin.h>
 #endif
 
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-#include <rapidjson/writer.h>
+#include <nlohmann/json.hpp>
 
 namespace sb {
 
 namespace {
 
 // Output buffer that the document keeps and reuses; it only grows while a document is larger than
-// any before it. Also the RapidJSON output stream for the texts that need escaping: the writer
-// reserves room before each token and then stores characters unchecked.
+// any before it. Writers reserve room first and then store characters unchecked.
 class TextOut {
 public:
     using Ch = char;
@@ -64,20 +61,6 @@ private:
 };
 
 } // namespace
-} // namespace sb
-
-namespace rapidjson {
-template <>
-inline void PutReserve(sb::TextOut& out, std::size_t count) {
-    out.reserve(count);
-}
-template <>
-inline void PutUnsafe(sb::TextOut& out, char c) {
-    out.putUnchecked(c);
-}
-} // namespace rapidjson
-
-namespace sb {
 
 namespace {
 
@@ -105,7 +88,7 @@ std::size_t utf8SequenceLength(const unsigned char* s, std::size_t left) {
 
 enum class TextClass : std::uint8_t {
     Plain,       // JSON escaping leaves it unchanged: copied as it is between quotes
-    NeedsEscape, // valid UTF-8 with quotes, backslashes or control characters: RapidJSON escapes it
+    NeedsEscape, // valid UTF-8 with quotes, backslashes or control characters: escaped
     InvalidUtf8,
 };
 
@@ -156,6 +139,21 @@ constexpr auto kSpecialByte = [] {
     std::array<std::uint8_t, 256> table{};
     for (int c = 0; c < 256; ++c)
         table[c] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+    return table;
+}();
+
+// The escape of each byte in a JSON string (0: written as it is).
+constexpr auto kEscapes = [] {
+    std::array<char, 256> table{};
+    for (int c = 0; c < 0x20; ++c)
+        table[c] = 'u';
+    table['\b'] = 'b';
+    table['\t'] = 't';
+    table['\n'] = 'n';
+    table['\f'] = 'f';
+    table['\r'] = 'r';
+    table['"'] = '"';
+    table['\\'] = '\\';
     return table;
 }();
 
@@ -418,7 +416,9 @@ public:
         return putEscaped(out, c, s, key);
     }
 
-    // RapidJSON escapes what needs escaping; it may grow the buffer.
+    // The JSON string of a text that needs escaping: a quote, a backslash and the control
+    // characters escaped (\b \t \n \f \r, else \u00XX with capital hex digits), every other
+    // byte as it is. It may grow the buffer.
     [[gnu::noinline]] char* putEscaped(TextOut& out, char* c, std::string_view s,
                                        const std::string_view* key) {
         std::string repaired;
@@ -428,9 +428,27 @@ public:
             s = repaired;
         }
         out.advance(c);
-        writer_.Reset(out);
-        writer_.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
-        return out.cursor();
+        out.reserve(2 + 6 * s.size());
+        char* p = out.cursor();
+        *p++ = '"';
+        for (const char ch : s) {
+            const auto byte = static_cast<unsigned char>(ch);
+            const char escape = kEscapes[byte];
+            if (escape == 0) {
+                *p++ = ch;
+                continue;
+            }
+            *p++ = '\\';
+            *p++ = escape;
+            if (escape == 'u') {
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = "0123456789ABCDEF"[byte >> 4];
+                *p++ = "0123456789ABCDEF"[byte & 15];
+            }
+        }
+        *p++ = '"';
+        return p;
     }
 
     // The value's JSON; text is checked and noted against `key`.
@@ -461,8 +479,6 @@ public:
 
 private:
     std::vector<Issue>* issues_;
-    // Escapes the texts that need it, one JSON string at a time.
-    rapidjson::Writer<TextOut> writer_;
 };
 
 // Room for the usual case, a key and a value that need no escaping, with slack for the
@@ -833,22 +849,34 @@ const std::vector<EventDocument::Issue>& EventText::issues() const {
     return impl_->issues;
 }
 
-namespace {
-
-struct AcceptAll : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, AcceptAll> {};
-
-} // namespace
+void appendJsonString(std::string& out, std::string_view text) {
+    out.reserve(out.size() + text.size() + 2);
+    out.push_back('"');
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        const char escape = kEscapes[byte];
+        if (escape == 0) {
+            out.push_back(ch);
+            continue;
+        }
+        out.push_back('\\');
+        out.push_back(escape);
+        if (escape == 'u') {
+            out.append("00");
+            out.push_back("0123456789ABCDEF"[byte >> 4]);
+            out.push_back("0123456789ABCDEF"[byte & 15]);
+        }
+    }
+    out.push_back('"');
+}
 
 bool isEventText(std::string_view text) {
-    // The reader stops at a NUL byte, which must not hide trailing garbage.
     if (text.empty() || text.front() != '{' || std::memchr(text.data(), '\0', text.size()) != nullptr)
         return false;
-    rapidjson::MemoryStream stream(text.data(), text.size());
-    AcceptAll handler;
-    rapidjson::Reader reader;
-    // Iterative parsing: a hostile file full of nested brackets must not exhaust the stack.
-    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
-    return !reader.Parse<kFlags>(stream, handler).IsError();
+    // The collection endpoint reads events with the same library. Its parser keeps nesting on a
+    // heap stack, so a hostile file full of nested brackets cannot exhaust the call stack, and it
+    // refuses strings that are not valid UTF-8.
+    return nlohmann::json::accept(text.begin(), text.end());
 }
 
 } // namespace sb

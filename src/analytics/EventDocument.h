@@ -279,6 +279,9 @@ buildBatchText(const R& events) {
     return batch;
 }
 
+// `text`, valid UTF-8, appended to `out` as a JSON string, escaped as in event texts.
+void appendJsonString(std::string& out, std::string_view text);
+
 bool isValidUtf8(std::string_view text);
 // `text` with U+FFFD in place of each byte that is not part of valid UTF-8.
 std::string withValidUtf8(std::string_view text);

@@ -3,9 +3,6 @@
 #include "analytics/EventDocument.h"
 #include "platform/serial/BinarySerializer.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <algorithm>
 
 namespace sb {
@@ -19,17 +16,12 @@ void RefusedEventFile::open(const std::filesystem::path& dataDir, std::size_t ma
 std::string RefusedEventFile::entryText(std::string_view event, long status, std::string_view answer) {
     const std::string answerText = withValidUtf8(answer.substr(0, std::min(answer.size(), kAnswerBytes)));
     const std::string eventText = withValidUtf8(event);
-    rapidjson::StringBuffer out;
-    rapidjson::Writer<rapidjson::StringBuffer> w(out);
-    w.StartObject();
-    w.Key("status");
-    w.Int64(status);
-    w.Key("answer");
-    w.String(answerText.data(), static_cast<rapidjson::SizeType>(answerText.size()));
-    w.Key("event");
-    w.String(eventText.data(), static_cast<rapidjson::SizeType>(eventText.size()));
-    w.EndObject();
-    return {out.GetString(), out.GetSize()};
+    std::string out = "{\"status\":" + std::to_string(status) + ",\"answer\":";
+    appendJsonString(out, answerText);
+    out += ",\"event\":";
+    appendJsonString(out, eventText);
+    out += '}';
+    return out;
 }
 
 std::vector<std::string> RefusedEventFile::load() const {

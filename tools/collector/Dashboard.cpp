@@ -10,9 +10,17 @@
 #include <sqlite3.h>
 
 #include "DashboardAssets.h"
+#include "analytics/EventNames.h"
 
 namespace sb::collector {
 namespace {
+
+using N = AnalyticsEventName;
+
+// An event name as an SQL text literal (names hold no quotes).
+std::string sqlText(std::string_view name) {
+    return "'" + std::string(name) + "'";
+}
 
 struct Finalizer {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
@@ -153,13 +161,24 @@ std::string selectionSql(const Dashboard::Filter& f) {
            " NULLIF(json_extract(e.event, '$.udid'), '') AS udid, json_extract(e.event, '$.sid') AS sid,"
            " CASE WHEN json_type(e.event, '$.time') IN ('integer', 'real')"
            "  THEN json_extract(e.event, '$.time') END AS t,"
-           " CASE WHEN e.type IN ('level_start', 'level_success', 'level_failed', 'ad_displayed')"
+           " CASE WHEN e.type IN (" +
+           sqlText(N::LevelStart) + ", " + sqlText(N::LevelSuccess) + ", " + sqlText(N::LevelFailed) + ", " +
+           sqlText(N::AdDisplayed) +
+           ")"
            "  THEN json_extract(e.event, '$.level_id') END AS level,"
-           " CASE WHEN e.type IN ('level_success', 'level_failed')"
+           " CASE WHEN e.type IN (" +
+           sqlText(N::LevelSuccess) + ", " + sqlText(N::LevelFailed) +
+           ")"
            "  THEN json_extract(e.event, '$.level_duration') END AS dur,"
-           " CASE WHEN e.type = 'ad_displayed' THEN json_extract(e.event, '$.ad_type') END AS ad,"
-           " CASE WHEN e.type = 'retention' THEN json_extract(e.event, '$.retention_day') END AS rday,"
-           " CASE WHEN e.type = 'session_start' THEN (SELECT json_group_object(key, value)"
+           " CASE WHEN e.type = " +
+           sqlText(N::AdDisplayed) +
+           " THEN json_extract(e.event, '$.ad_type') END AS ad,"
+           " CASE WHEN e.type = " +
+           sqlText(N::Retention) +
+           " THEN json_extract(e.event, '$.retention_day') END AS rday,"
+           " CASE WHEN e.type = " +
+           sqlText(N::SessionStart) +
+           " THEN (SELECT json_group_object(key, value)"
            "  FROM json_each(e.event) WHERE key LIKE 'ab\\_%' ESCAPE '\\') END AS ab"
            " FROM events e JOIN batches b ON b.id = e.batch_id" +
            where;
@@ -200,8 +219,10 @@ nlohmann::json Dashboard::summary(long long bucketSeconds, const Filter& filter,
     ok = query(
         db,
         "SELECT COUNT(*), COUNT(DISTINCT udid), AVG(len), AVG(stages) FROM (SELECT sid, MIN(udid) AS udid,"
-        " MAX(t) - MIN(t) AS len, SUM(type = 'level_start') AS stages FROM ev WHERE sid IS NOT NULL"
-        " GROUP BY sid)",
+        " MAX(t) - MIN(t) AS len, SUM(type = " +
+            sqlText(N::LevelStart) +
+            ") AS stages FROM ev WHERE sid IS NOT NULL"
+            " GROUP BY sid)",
         error, [&](sqlite3_stmt* s) {
             const auto sessions = sqlite3_column_int64(s, 0);
             const auto devices = sqlite3_column_int64(s, 1);
@@ -277,84 +298,98 @@ nlohmann::json Dashboard::summary(long long bucketSeconds, const Filter& filter,
     // device started another (whatever buckets it filled first), won if it succeeded and did not
     // fail, unfinished otherwise. A device's events are put in the order its clock gave them.
     nlohmann::json funnel = nlohmann::json::array();
-    ok = query(
-        db,
-        "WITH lv AS (SELECT udid, type, level, dur, t, SUM(type = 'level_start') OVER (PARTITION BY udid"
-        "  ORDER BY t, id ROWS UNBOUNDED PRECEDING) AS n FROM ev"
-        "  WHERE type IN ('level_start', 'level_success', 'level_failed') AND udid IS NOT NULL),"
-        // A stage: a start and what followed it for the same level until the next start.
-        " stages AS (SELECT udid, level,"
-        "  MAX(CASE type WHEN 'level_failed' THEN 2 WHEN 'level_success' THEN 1 ELSE 0 END) AS outcome,"
-        "  COALESCE(MAX(dur), (MAX(t) - MIN(t)) / 1000.0) AS seconds"
-        "  FROM lv WHERE n > 0 GROUP BY udid, n, level HAVING MAX(type = 'level_start'))"
-        " SELECT level, COUNT(*), SUM(outcome = 1), SUM(outcome = 2), SUM(outcome = 0),"
-        " COUNT(DISTINCT udid), AVG(CASE WHEN outcome > 0 THEN seconds END) FROM stages"
-        " GROUP BY level ORDER BY level IS NULL, CAST(level AS REAL), level",
-        error, [&](sqlite3_stmt* s) {
-            funnel.push_back({{"level", column(s, 0)},
-                              {"start", column(s, 1)},
-                              {"success", column(s, 2)},
-                              {"failed", column(s, 3)},
-                              {"unfinished", column(s, 4)},
-                              {"startDevices", column(s, 5)},
-                              {"seconds", column(s, 6)}});
-        });
+    ok = query(db,
+               "WITH lv AS (SELECT udid, type, level, dur, t, SUM(type = " + sqlText(N::LevelStart) +
+                   ") OVER (PARTITION BY udid"
+                   "  ORDER BY t, id ROWS UNBOUNDED PRECEDING) AS n FROM ev"
+                   "  WHERE type IN (" +
+                   sqlText(N::LevelStart) + ", " + sqlText(N::LevelSuccess) + ", " + sqlText(N::LevelFailed) +
+                   ") AND udid IS NOT NULL),"
+                   // A stage: a start and what followed it for the same level until the next start.
+                   " stages AS (SELECT udid, level,"
+                   "  MAX(CASE type WHEN " +
+                   sqlText(N::LevelFailed) + " THEN 2 WHEN " + sqlText(N::LevelSuccess) +
+                   " THEN 1 ELSE 0 END) AS outcome,"
+                   "  COALESCE(MAX(dur), (MAX(t) - MIN(t)) / 1000.0) AS seconds"
+                   "  FROM lv WHERE n > 0 GROUP BY udid, n, level HAVING MAX(type = " +
+                   sqlText(N::LevelStart) +
+                   "))"
+                   " SELECT level, COUNT(*), SUM(outcome = 1), SUM(outcome = 2), SUM(outcome = 0),"
+                   " COUNT(DISTINCT udid), AVG(CASE WHEN outcome > 0 THEN seconds END) FROM stages"
+                   " GROUP BY level ORDER BY level IS NULL, CAST(level AS REAL), level",
+               error, [&](sqlite3_stmt* s) {
+                   funnel.push_back({{"level", column(s, 0)},
+                                     {"start", column(s, 1)},
+                                     {"success", column(s, 2)},
+                                     {"failed", column(s, 3)},
+                                     {"unfinished", column(s, 4)},
+                                     {"startDevices", column(s, 5)},
+                                     {"seconds", column(s, 6)}});
+               });
     if (!ok) return nullptr;
     out["funnel"] = funnel;
 
     // Installs, and the retention days reported after them.
     nlohmann::json retention = {{"installs", 0}, {"installDevices", 0}, {"days", nlohmann::json::array()}};
-    ok = query(db, "SELECT COUNT(*), COUNT(DISTINCT udid) FROM ev WHERE type = 'install'", error,
+    ok = query(db, "SELECT COUNT(*), COUNT(DISTINCT udid) FROM ev WHERE type = " + sqlText(N::Install), error,
                [&](sqlite3_stmt* s) {
                    retention["installs"] = column(s, 0);
                    retention["installDevices"] = column(s, 1);
                });
-    ok = ok && query(db,
-                     "SELECT rday, COUNT(*), COUNT(DISTINCT udid) FROM ev WHERE type = 'retention'"
-                     " GROUP BY rday ORDER BY rday IS NULL, CAST(rday AS REAL), rday",
-                     error, [&](sqlite3_stmt* s) {
-                         retention["days"].push_back(
-                             {{"day", column(s, 0)}, {"events", column(s, 1)}, {"devices", column(s, 2)}});
-                     });
+    ok = ok &&
+         query(db,
+               "SELECT rday, COUNT(*), COUNT(DISTINCT udid) FROM ev WHERE type = " + sqlText(N::Retention) +
+                   " GROUP BY rday ORDER BY rday IS NULL, CAST(rday AS REAL), rday",
+               error, [&](sqlite3_stmt* s) {
+                   retention["days"].push_back(
+                       {{"day", column(s, 0)}, {"events", column(s, 1)}, {"devices", column(s, 2)}});
+               });
     if (!ok) return nullptr;
     out["retention"] = retention;
 
     // A/B groups side by side: each device in the group its last session started in, with the
     // retention days it reported and the highest level it started.
     nlohmann::json ab = nlohmann::json::array();
-    ok =
-        query(db,
-              // (With MAX(), SQLite takes the other columns from the row that has the maximum.)
-              "WITH grp AS (SELECT udid, j.key AS test, j.value AS grp, MAX(ev.t) FROM ev, json_each(ev.ab) j"
-              "  WHERE ev.ab IS NOT NULL AND udid IS NOT NULL GROUP BY udid, j.key),"
-              " dev AS (SELECT udid, MAX(type = 'install') AS installed,"
-              "  MAX(type = 'retention' AND rday = 1) AS d1, MAX(type = 'retention' AND rday = 3) AS d3,"
-              "  MAX(type = 'retention' AND rday = 7) AS d7, MAX(type = 'retention' AND rday = 14) AS d14,"
-              "  MAX(CASE WHEN type = 'level_start' THEN CAST(level AS INTEGER) / 1000 END) AS reached"
-              "  FROM ev WHERE udid IS NOT NULL GROUP BY udid)"
-              " SELECT test, grp, COUNT(*), SUM(installed), SUM(d1), SUM(d3), SUM(d7), SUM(d14), AVG(reached)"
-              " FROM grp JOIN dev USING (udid) GROUP BY test, grp ORDER BY test, grp",
-              error, [&](sqlite3_stmt* s) {
-                  ab.push_back({{"test", column(s, 0)},
-                                {"group", column(s, 1)},
-                                {"devices", column(s, 2)},
-                                {"installs", column(s, 3)},
-                                {"d1", column(s, 4)},
-                                {"d3", column(s, 5)},
-                                {"d7", column(s, 6)},
-                                {"d14", column(s, 7)},
-                                {"levelReached", column(s, 8)}});
-              });
+    ok = query(
+        db,
+        // (With MAX(), SQLite takes the other columns from the row that has the maximum.)
+        "WITH grp AS (SELECT udid, j.key AS test, j.value AS grp, MAX(ev.t) FROM ev, json_each(ev.ab) j"
+        "  WHERE ev.ab IS NOT NULL AND udid IS NOT NULL GROUP BY udid, j.key),"
+        " dev AS (SELECT udid, MAX(type = " +
+            sqlText(N::Install) +
+            ") AS installed,"
+            "  MAX(type = " +
+            sqlText(N::Retention) + " AND rday = 1) AS d1, MAX(type = " + sqlText(N::Retention) +
+            " AND rday = 3) AS d3,"
+            "  MAX(type = " +
+            sqlText(N::Retention) + " AND rday = 7) AS d7, MAX(type = " + sqlText(N::Retention) +
+            " AND rday = 14) AS d14,"
+            "  MAX(CASE WHEN type = " +
+            sqlText(N::LevelStart) +
+            " THEN CAST(level AS INTEGER) / 1000 END) AS reached"
+            "  FROM ev WHERE udid IS NOT NULL GROUP BY udid)"
+            " SELECT test, grp, COUNT(*), SUM(installed), SUM(d1), SUM(d3), SUM(d7), SUM(d14), AVG(reached)"
+            " FROM grp JOIN dev USING (udid) GROUP BY test, grp ORDER BY test, grp",
+        error, [&](sqlite3_stmt* s) {
+            ab.push_back({{"test", column(s, 0)},
+                          {"group", column(s, 1)},
+                          {"devices", column(s, 2)},
+                          {"installs", column(s, 3)},
+                          {"d1", column(s, 4)},
+                          {"d3", column(s, 5)},
+                          {"d7", column(s, 6)},
+                          {"d14", column(s, 7)},
+                          {"levelReached", column(s, 8)}});
+        });
     if (!ok) return nullptr;
     out["ab"] = ab;
 
     // The versions there are, for the filter (whatever it is set to).
     nlohmann::json versions = nlohmann::json::array();
-    ok =
-        query(db,
-              "SELECT DISTINCT json_extract(event, '$.version') AS v FROM events WHERE type = 'session_start'"
-              " AND v IS NOT NULL ORDER BY v",
-              error, [&](sqlite3_stmt* s) { versions.push_back(column(s, 0)); });
+    ok = query(db,
+               "SELECT DISTINCT json_extract(event, '$.version') AS v FROM events WHERE type = " +
+                   sqlText(N::SessionStart) + " AND v IS NOT NULL ORDER BY v",
+               error, [&](sqlite3_stmt* s) { versions.push_back(column(s, 0)); });
     if (!ok) return nullptr;
     out["versions"] = versions;
     return out;

@@ -591,8 +591,8 @@ void StagePainter::paintBackdrop(Renderer& r, const glm::mat4& viewProj, float t
     }
 }
 
-// A new stage object is a new stage: it fades in from the sky's colour, and a pending burst of
-// confetti from the last stage is let go.
+// A new stage object is a new stage: it fades in from the sky's colour, and the last stage's
+// confetti and flash go with it (Continue may come while they still play).
 void StagePainter::watchStage(Engine& engine, double now) {
     LevelManager* lm = levels(engine);
     const GameObject* stage = lm ? lm->activeStageObject.get() : nullptr;
@@ -601,6 +601,8 @@ void StagePainter::watchStage(Engine& engine, double now) {
         stageSince_ = stage_ ? now : -1.0;
         hintsSince_ = now;
         stage_ = stage;
+        confetti_.clear();
+        flashAt_ = -1.0;
         fullBuckets_.clear();
         heaps_.clear();
         seenSlits_.clear();
@@ -726,7 +728,8 @@ void StagePainter::celebrate(Engine& engine, glm::vec3 at, double now) {
 
 void StagePainter::paintOver(Engine& engine, Renderer& r) {
     const double now = engine.time().unscaledTime;
-    // The completed card comes up over the confetti: the pieces shrink away so its text reads.
+    // The completed card comes up over the confetti: the pieces shrink away so its text reads,
+    // and so do those of a bucket that fills while the card is up (the other of two).
     if (!completedPanel_.get()) {
         if (GameObject* canvas = engine.world().find("UICanvas"))
             if (Transform* t = canvas->transform().find("CompletedFinishPanel"))
@@ -734,8 +737,7 @@ void StagePainter::paintOver(Engine& engine, Renderer& r) {
     }
     const GameObject* panel = completedPanel_.get();
     const bool panelUp = panel && panel->activeInHierarchy();
-    if (panelUp && !panelSeen_) confetti_.fadeOut(now, 0.25);
-    panelSeen_ = panelUp;
+    if (panelUp) confetti_.fadeOut(now, 0.25);
     if (confetti_.active(now)) {
         if (Camera* cam = Camera::main(engine)) useCamera(r, *cam);
         confetti_.paint(r, now);

@@ -102,7 +102,6 @@ private:
     double flashAt_ = -1.0;
     double effectsSkippedAt_ = -1.0;
     ObjRef completedPanel_;
-    bool panelSeen_ = false;
     // A mechanic's first seconds on a stage: a line saying what it does, over it.
     const GameObject* hintGear_ = nullptr;
     const GameObject* hintPile_ = nullptr;

@@ -2,10 +2,12 @@
 // the texts read against what is drawn behind them, and the HUD stays on screen at phone sizes.
 #include "../support/PictureFile.h"
 #include "app/GameApp.h"
+#include "app/Script.h"
 #include "core/LevelManager.h"
 #include "core/TagName.h"
 #include "look/GameLook.h"
 #include "look/Sprites.h"
+#include "look/StagePainter.h"
 #include "platform/anim/SkinnedMesh.h"
 #include "platform/backend/desktop/SdlWindow.h"
 #include "platform/camera/Camera.h"
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,8 +45,9 @@ fs::path tempDir(const char* name) {
 // The game in a hidden window (off screen without a display), drawn with its look.
 class LookApp {
 public:
-    bool open(const fs::path& data, std::string& error) {
+    bool open(const fs::path& data, std::string& error, std::optional<int> level = {}) {
         RunOptions ro;
+        ro.startLevel = level;
         ro.headless = true;
         ro.quiet = true;
         ro.dataDir = data;
@@ -85,6 +89,8 @@ public:
         return render_->renderer().readView();
     }
     Engine& engine() { return app_->engine(); }
+    GameApp& app() { return *app_; }
+    RenderSystem& render() { return *render_; }
     LevelManager* levels() { return engine().world().findObjectOfType<LevelManager>(); }
 
 private:
@@ -99,6 +105,27 @@ GameObject* firstWithTag(GameObject& go, std::string_view tag) {
     for (std::size_t i = 0; i < go.transform().childCount(); ++i)
         if (GameObject* hit = firstWithTag(go.transform().child(i).gameObject(), tag)) return hit;
     return nullptr;
+}
+
+// The stage painter whose layer over the UI (the win's confetti and flash) can be left out of a
+// redraw, so that a frame can be compared with and without it.
+class OverLayerSwitch : public ScenePainter {
+public:
+    void paint(Engine& engine, Renderer& r) override { inner_.paint(engine, r); }
+    void paintOver(Engine& engine, Renderer& r) override {
+        if (over) inner_.paintOver(engine, r);
+    }
+    void skipEffects() override { inner_.skipEffects(); }
+    bool over = true;
+
+private:
+    StagePainter inner_;
+};
+
+bool shown(Engine& engine, const char* path) {
+    GameObject* canvas = engine.world().find("UICanvas");
+    Transform* t = canvas ? canvas->transform().find(path) : nullptr;
+    return t && t->gameObject().activeInHierarchy();
 }
 
 // Every mechanic is drawn where the game has it: hiding the object changes the pixels around
@@ -197,6 +224,63 @@ std::vector<int> rowsOf(const std::vector<std::uint8_t>& px, int w, int h, int x
 // The bucket says what it needs and shows what it holds: a goal line at the height of its
 // requirement (it moves with the requirement, and turns green once the fill reaches it), and
 // settled sand whose top rises with the fill.
+// A player who taps Continue as soon as the completed card is up sees the next stage without the
+// last one's confetti or flash: each of the new stage's first frames is the same drawn with and
+// without the layer over the UI. Level 2's first stage has one bucket; on level 3's two, the
+// second bucket fills after the card is up.
+TEST(WinConfetti, NoneFallsOverTheNextStageAfterAQuickContinue) {
+    static const std::string kContinue = "UICanvas/CompletedFinishPanel/Card/ContinueButton";
+    for (const int level : {2, 3}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const fs::path dir = tempDir("sb-look-");
+        LookApp app;
+        std::string error;
+        ASSERT_TRUE(app.open(dir / "data", error, level)) << error;
+        auto painter = std::make_unique<OverLayerSwitch>();
+        OverLayerSwitch& layer = *painter;
+        app.render().setScenePainter(std::move(painter));
+        // The first stage won by its stored script, which then goes on with Continue: it is left
+        // out, and pressed in the first frame the card is up.
+        auto steps = loadScript(fs::path(SANDBAG_TEST_DATA_DIR) / ".." / "scenario" / "scripts" /
+                                    ("level" + std::to_string(level) + "_stage2_win.jsonl"),
+                                error);
+        ASSERT_TRUE(steps) << error;
+        const auto cont = std::find_if(steps->begin(), steps->end(), [](const ScriptStep& st) {
+            return st.kind == ScriptStep::Kind::Press && st.target == kContinue;
+        });
+        ASSERT_NE(cont, steps->end());
+        steps->erase(cont, steps->end());
+        app.app().setScript(*steps);
+        for (int i = 0; i < 20 * 60 && !shown(app.engine(), "CompletedFinishPanel"); ++i)
+            app.frames(1);
+        ASSERT_TRUE(shown(app.engine(), "CompletedFinishPanel"));
+        ScriptStep press;
+        press.kind = ScriptStep::Kind::Press;
+        press.target = kContinue;
+        press.at = app.engine().time().time + 0.5 / 60.0;
+        app.app().setScript({press});
+        LevelManager* lm = app.levels();
+        ASSERT_NE(lm, nullptr);
+        for (int i = 0; i < 60 && lm->curStage != 1; ++i)
+            app.frames(1);
+        ASSERT_EQ(lm->curStage, 1);
+        // Over the new stage's first 1.5 s (the confetti of a win lives 2.4 s).
+        for (int frame = 0; frame < 90; ++frame) {
+            const std::vector<std::uint8_t> drawn = app.redraw();
+            layer.over = false;
+            const std::vector<std::uint8_t> bare = app.redraw();
+            layer.over = true;
+            ASSERT_EQ(drawn.size(), bare.size());
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < drawn.size(); i += 4)
+                differ += drawn[i] != bare[i] || drawn[i + 1] != bare[i + 1] || drawn[i + 2] != bare[i + 2];
+            ASSERT_EQ(differ, 0u) << "pixels over the new stage in its frame " << frame;
+            app.frames(1);
+        }
+        fs::remove_all(dir);
+    }
+}
+
 TEST(BucketArt, TheGoalLineSitsAtTheRequirementAndTheHeapFollowsTheFill) {
     const fs::path dir = tempDir("sb-look-bucket-");
     LookApp app;

@@ -69,3 +69,41 @@ TEST(PreviewSheet, LaysOutEveryStageOfASmallContentSet) {
 }
 
 } // namespace
+
+namespace {
+
+// One stage per world: the first stage of levels 1, 21 and 41, each alone in its block; the
+// levels between are not rendered.
+TEST(PreviewSheet, WorldsShowTheFirstStageOfEachWorldsFirstLevel) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dir = fs::temp_directory_path() / ("sb-worlds-" + std::to_string(std::random_device{}()));
+    const fs::path content = dir / "content";
+    fs::create_directories(dir);
+    fs::copy(SANDBAG_CONTENT_DIR, content, fs::copy_options::recursive);
+    const fs::path config = content / "resources" / "Config";
+    for (int n = 31; n <= 45; ++n)
+        fs::copy_file(config / ("Level" + std::to_string(n - 30) + ".json"),
+                      config / ("Level" + std::to_string(n) + ".json"), fs::copy_options::overwrite_existing);
+    const fs::path sheet = dir / "worlds.png";
+    const std::string cmd = std::string("xvfb-run -a -f '" + (dir / "Xauthority").string() + "' -n " +
+                                        xvfbDisplay() + " -s '-screen 0 540x960x24' '") +
+                            SANDBAG_PREVIEW_EXE + "' --content-dir '" + content.string() +
+                            "' --frames 5 --worlds --sheet '" + sheet.string() + "' >'" +
+                            (dir / "out.txt").string() + "' 2>'" + (dir / "err.txt").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir / "out.txt") << slurp(dir / "err.txt");
+    EXPECT_NE(slurp(dir / "err.txt").find("level 1/3\nlevel 2/3\nlevel 3/3\n"), std::string::npos)
+        << slurp(dir / "err.txt");
+    EXPECT_NE(slurp(dir / "out.txt").find("3 stages on"), std::string::npos);
+    const std::string png = slurp(sheet);
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    // Blocks of one tile: 12 + 8 + 135 + 8 wide each.
+    EXPECT_EQ((be32(png, 16) - 12) % (8 + 135 + 8 + 12), 0u) << be32(png, 16);
+
+    // Without a sheet there is nothing to put the worlds on.
+    const std::string bad = std::string("'") + SANDBAG_PREVIEW_EXE + "' --worlds >/dev/null 2>&1";
+    EXPECT_NE(std::system(bad.c_str()), 0);
+    fs::remove_all(dir);
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 //
 //   preview [--out DIR] [--content-dir DIR] [--frames N] [--level N]
 //   preview --sheet FILE [--content-dir DIR] [--frames N] [--level N]   all stages on one PNG
+//   preview --sheet FILE --worlds [--world-level K]   one stage per world of 20 levels
 //   preview --ads [--out DIR]              the rewarded ad, the interstitial and the ad debugger
 //   preview --particles N [--seconds S]   frame rate with N live sand grains, in a window
 //
@@ -11,6 +12,7 @@
 #include "LevelShow.h"
 #include "app/GameApp.h"
 #include "core/LevelManager.h"
+#include "core/Worlds.h"
 #include "look/GameLook.h"
 #include "platform/admediation/AdMediation.h"
 #include "platform/backend/desktop/PngWriter.h"
@@ -42,7 +44,9 @@ struct Options {
     fs::path contentDir;
     fs::path sheet; // empty: one picture per stage
     int frames = 45;
-    int level = 0; // 0: every level
+    int level = 0;       // 0: every level
+    bool worlds = false; // one stage per world: the first of its level `worldLevel`
+    int worldLevel = 1;
     int particles = 0;
     double seconds = 5.0;
     bool ads = false;
@@ -52,13 +56,16 @@ struct Options {
 constexpr const char* kUsage =
     "usage: preview [--out DIR] [--content-dir DIR] [--frames N] [--level N]\n"
     "       preview --sheet FILE [--content-dir DIR] [--frames N] [--level N]\n"
+    "       preview --sheet FILE --worlds [--world-level K] [--content-dir DIR] [--frames N]\n"
     "       preview --ads [--out DIR]\n"
     "       preview --particles N [--seconds S] [--out DIR]\n"
     "       preview --compose FILE GROUP:LABEL:PNG...\n"
     "\n"
     "Renders what the desktop game shows at the start of each stage, N frames (default 45) after\n"
     "the stage loads: one PNG per stage in DIR (default ./preview), or with --sheet every stage on\n"
-    "one contact sheet, a labelled block per level. --level N renders only level N. --ads shows\n"
+    "one contact sheet, a labelled block per level. --level N renders only level N. --worlds puts\n"
+    "one stage per world of 20 levels on the sheet: the first stage of the world's K-th level\n"
+    "(default 1, the level that opens the world). --ads shows\n"
     "the rewarded ad, the interstitial and the ad debugger; --particles N measures the frame rate\n"
     "with N live sand grains in a window. --compose lays PNGs out on one sheet, a block per group\n"
     "(a number), each tile labelled (scripts/moments uses it). Needs a display; a virtual one does:\n"
@@ -103,6 +110,14 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             if (!number(o.frames)) return false;
         } else if (a == "--level") {
             if (!number(o.level)) return false;
+        } else if (a == "--worlds") {
+            o.worlds = true;
+        } else if (a == "--world-level") {
+            if (!number(o.worldLevel)) return false;
+            if (o.worldLevel < 1 || o.worldLevel > sb::kLevelsPerWorld) {
+                error = "--world-level is a level of a world, 1 to " + std::to_string(sb::kLevelsPerWorld);
+                return false;
+            }
         } else if (a == "--ads") {
             o.ads = true;
         } else if (a == "--particles") {
@@ -113,6 +128,10 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             error = "unknown option '" + a + "'";
             return false;
         }
+    }
+    if (o.worlds && o.sheet.empty()) {
+        error = "--worlds draws a contact sheet: give it --sheet FILE";
+        return false;
     }
     return true;
 }
@@ -198,7 +217,9 @@ private:
         const fs::path content = app_->options().contentDir;
         std::vector<int> levels;
         for (int level : levelNumbers(content))
-            if (!options_.level || level == options_.level) levels.push_back(level);
+            if (options_.worlds ? sb::levelInWorld(level) == options_.worldLevel
+                                : !options_.level || level == options_.level)
+                levels.push_back(level);
         sb::preview::ContactSheet sheet;
         int written = 0;
         for (int i = 0; i < 10; ++i)
@@ -208,8 +229,9 @@ private:
             auto* lm = e.world().findObjectOfType<sb::LevelManager>();
             if (!lm) return fail("the Main scene has no LevelManager");
             sb::preview::showLevel(*lm, level);
-            const int stageCount =
+            int stageCount =
                 lm->ActiveLevelConfig ? static_cast<int>(lm->ActiveLevelConfig->Stages.size()) : 0;
+            if (options_.worlds) stageCount = std::min(stageCount, 1);
             // Said out loud: on a sheet a missing level is easy to overlook.
             if (stageCount == 0) std::cerr << "preview: level " << level << " has no stages to show\n";
             for (int stage = 0; stage < stageCount; ++stage) {
@@ -219,7 +241,13 @@ private:
                 const auto px = render_->renderer().readView();
                 const int w = static_cast<int>(view_.width), h = static_cast<int>(view_.height);
                 std::string error;
-                if (sheetMode) {
+                if (sheetMode && options_.worlds) {
+                    // A block per world, its tile named by the world and the level.
+                    const int world = sb::worldOfLevel(level);
+                    const std::string label =
+                        "World " + std::to_string(world) + " \xc2\xb7 level " + std::to_string(level);
+                    if (!sheet.add(world, 0, w, h, px, error, label)) return fail(error);
+                } else if (sheetMode) {
                     if (!sheet.add(level, stage, w, h, px, error)) return fail(error);
                 } else {
                     const fs::path file = options_.out / ("level" + std::to_string(level) + "_stage" +

@@ -38,6 +38,7 @@ public:
                 if (const auto a = bmp.alpha[static_cast<std::size_t>(yy * bmp.width + xx)]; a > 0)
                     put(x + xx, y + yy, c, a);
     }
+    const std::vector<std::uint8_t>& pixels() const { return px_; }
     bool write(const std::filesystem::path& file, std::string& error) const {
         return writePng(file, w_, h_, px_, error);
     }

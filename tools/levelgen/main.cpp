@@ -8,12 +8,15 @@
 
 #include "Generator.h"
 #include "Player.h"
+#include "WatchWindow.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -26,7 +29,8 @@ const char* kUsage =
     "                [--fail MIN:MAX] [--min-window-y PX] [--min-window-time S] [--allow-cheese]\n"
     "                [--record LEVEL] [--prefix NAME] [--add-prop props/NAME]... [--content DIR]\n"
     "                [--into-content]\n"
-    "       levelgen --watch STAGE.json [--level N] [--stabs K] [target flags]\n";
+    "       levelgen --watch STAGE.json [--level N] [--stabs K] [--no-window] [--once] [--shot FILE.png]\n"
+    "                [target flags]\n";
 
 bool number(const char* text, double& out) {
     char* end = nullptr;
@@ -40,15 +44,69 @@ bool whole(const char* text, long long min, long long& out) {
     return end != text && *end == '\0' && out >= min && out <= 0x7fffffff;
 }
 
-// Measures the stage file each time it changes (polled twice a second) and prints its figures
-// and whether it hits the target; runs until stopped.
-int watchStage(const Options& o, const std::filesystem::path& file, int level, int stabs) {
+// What the window shows beside the stage: the verdict first, then the measures.
+std::vector<std::string> watchLines(const Candidate& c, const std::filesystem::path& file, int level,
+                                    int stabs) {
+    const sb::bot::PlayerMeasures& m = c.measures;
+    char b[256];
+    std::vector<std::string> out{c.why};
+    out.push_back(file.filename().string() + ", played as level " + std::to_string(level) + " with " +
+                  std::to_string(stabs) + " cuts");
+    std::snprintf(b, sizeof b, "window in y %.0f px, depth %.0f px, slash x %.0f px", m.windowY,
+                  m.windowDepth, m.windowX);
+    out.emplace_back(b);
+    if (m.windowTime < 0) {
+        out.emplace_back("window in time: a still stage");
+    } else {
+        std::snprintf(b, sizeof b, "window in time %.2f s", m.windowTime);
+        out.emplace_back(b);
+    }
+    out.push_back("best idea: " + (m.bestIdea.empty() ? std::string("none wins") : m.bestIdea) + ", " +
+                  std::to_string(m.ideas) + " winning ideas");
+    std::snprintf(b, sizeof b, "naive players fail %d of %d (%.0f %%)", m.naiveFails, m.naiveTries,
+                  m.naiveFailRate() * 100.0);
+    out.emplace_back(b);
+    std::vector<std::string> cheese;
+    for (const sb::bot::Cheese& ch : m.cheese)
+        if (ch.wins) cheese.push_back(ch.name);
+    if (cheese.empty()) out.emplace_back("no cheese move wins");
+    for (const std::string& name : cheese)
+        out.push_back("cheese wins: " + name);
+    const std::time_t now = std::time(nullptr);
+    char clock[16];
+    std::strftime(clock, sizeof clock, "%H:%M:%S", std::localtime(&now));
+    std::snprintf(b, sizeof b, "%d trials in %.1f s, measured at %s", m.trials, m.seconds, clock);
+    out.emplace_back(b);
+    out.emplace_back("save the file to measure it again");
+    return out;
+}
+
+struct WatchFlags {
+    bool window = true;         // --no-window: the terminal alone
+    bool once = false;          // --once: measure, show and end
+    std::filesystem::path shot; // --shot FILE.png: the window's picture after each measure
+};
+
+// Measures the stage file each time it changes (polled twice a second), prints its figures and
+// whether it hits the target, and shows the stage with them in a window; runs until stopped or
+// the window is closed.
+int watchStage(const Options& o, const std::filesystem::path& file, int level, int stabs,
+               const WatchFlags& f) {
     std::filesystem::file_time_type seen{};
     std::printf("levelgen: watching %s (played as level %d with %d cuts); Ctrl-C ends\n",
                 file.string().c_str(), level, stabs);
-    for (;;) {
+    std::unique_ptr<WatchWindow> window;
+    if (f.window) {
+        std::string error;
+        window = WatchWindow::open(o.content, error);
+        if (!window)
+            std::printf("levelgen: no window (%s); the measures go to the terminal only\n", error.c_str());
+    }
+    std::fflush(stdout);
+    for (int tick = 0;; ++tick) {
+        if (window && !window->pump()) return 0;
         std::error_code ec;
-        const auto now = std::filesystem::last_write_time(file, ec);
+        const auto now = tick % 5 == 0 ? std::filesystem::last_write_time(file, ec) : seen;
         if (!ec && now != seen) {
             seen = now;
             std::ifstream in(file, std::ios::binary);
@@ -57,16 +115,27 @@ int watchStage(const Options& o, const std::filesystem::path& file, int level, i
             std::string error;
             if (!stage.is_object()) {
                 std::printf("%s: not a JSON object; waiting for the next save\n", file.string().c_str());
-            } else if (!judgeStage(o, stage, file.stem().string(), level, stabs, c, error)) {
-                std::fprintf(stderr, "levelgen: %s\n", error.c_str());
-                return 1;
+                if (window)
+                    window->show({}, level, stabs, {"not a JSON object: waiting for the next save"}, false,
+                                 error);
             } else {
+                if (window) window->show(stage, level, stabs, {"measuring ..."}, true, error);
+                if (!judgeStage(o, stage, file.stem().string(), level, stabs, c, error)) {
+                    std::fprintf(stderr, "levelgen: %s\n", error.c_str());
+                    return 1;
+                }
                 std::printf("%s: %s | %s\n", file.filename().string().c_str(), c.why.c_str(),
                             sb::bot::measuresLine(c.measures).c_str());
+                if (window &&
+                    !window->show(stage, level, stabs, watchLines(c, file, level, stabs), c.kept, error))
+                    std::printf("levelgen: the stage does not draw: %s\n", error.c_str());
             }
+            if (window && !f.shot.empty() && !window->save(f.shot, error))
+                std::printf("levelgen: %s\n", error.c_str());
             std::fflush(stdout);
+            if (f.once) return 0;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
 
@@ -77,6 +146,7 @@ int main(int argc, char** argv) {
     o.content = SANDBAG_DEFAULT_CONTENT_DIR;
     o.jobs = std::max(1u, std::thread::hardware_concurrency());
     std::filesystem::path watch;
+    WatchFlags watchFlags;
     int level = 1, stabs = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -88,8 +158,14 @@ int main(int argc, char** argv) {
             o.target.allowCheese = true;
         } else if (a == "--into-content") {
             o.intoContent = true;
+        } else if (a == "--no-window") {
+            watchFlags.window = false;
+        } else if (a == "--once") {
+            watchFlags.once = true;
         } else if (!hasValue) {
             ok = false;
+        } else if (a == "--shot") {
+            watchFlags.shot = argv[++i];
         } else if (a == "--out") {
             o.out = argv[++i];
         } else if (a == "--content") {
@@ -142,7 +218,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!watch.empty()) return watchStage(o, watch, level, stabs);
+    if (!watch.empty()) return watchStage(o, watch, level, stabs, watchFlags);
     if (o.out.empty()) {
         std::fprintf(stderr, "%s", kUsage);
         return 2;

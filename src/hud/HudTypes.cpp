@@ -11,11 +11,13 @@
 #include "hud/RewardCoinFly.h"
 #include "hud/TutorialHand.h"
 #include "hud/UIManager.h"
+#include "hud/WorldLabel.h"
 #include "platform/content/Registration.h"
 
 namespace sb {
 
 void registerHudTypes(Registry& r) {
+    r.component<WorldLabel>("WorldLabel");
     r.component<UIManager>("UIManager")
         .field("MinLevel", &UIManager::MinLevel)
         .field("MaxLevel", &UIManager::MaxLevel)

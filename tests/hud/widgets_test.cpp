@@ -3,6 +3,7 @@
 #include "hud/BucketProgress.h"
 #include "hud/HudWidgets.h"
 #include "hud/KnifeUnlock.h"
+#include "hud/WorldLabel.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 
@@ -56,6 +57,20 @@ TEST_F(HudTest, BucketGaugeShowsTheBucketsShareOfTheirRequirementWithATickWhenMe
     // The gauge is drawn and the indicator's values stay where the UI manager writes them.
     EXPECT_TRUE(object("UICanvas/SBFillAndHeartsPanel/BucketGauge/Progress").activeInHierarchy());
     EXPECT_EQ(ui->WhatBucketFill->text, "150 % ");
+}
+
+// The top band names the world of the level in play: worlds of 20 on the level the player sees,
+// also where the records wrap (level 201 plays record 1 of 200, in world 11).
+TEST_F(HudTest, TheWorldLabelFollowsTheLevelInWorldsOfTwenty) {
+    loadMain();
+    auto* label = object("UICanvas/TopBand/LevelRow/WorldLabel").getComponent<sb::Text>();
+    ASSERT_NE(label, nullptr);
+    const std::pair<int, const char*> cases[] = {{1, "WORLD 1"},    {20, "WORLD 1"},   {21, "WORLD 2"},
+                                                 {200, "WORLD 10"}, {201, "WORLD 11"}, {0, "WORLD 1"}};
+    for (const auto& [level, text] : cases) {
+        raise(EventName::CurNextLevel, withInt(level));
+        EXPECT_EQ(label->text, text) << "level " << level;
+    }
 }
 
 TEST_F(HudTest, KnifeHeartCountersFollowTheKnife) {

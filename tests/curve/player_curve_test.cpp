@@ -186,6 +186,36 @@ TEST(ShippedPlayer, AFreshMeasureOnOneThreadGivesTheStoredFigures) {
     EXPECT_EQ(measuresText("", fresh), measuresText("", {*it})) << kRemakePlayer;
 }
 
+// A short run as the tests make it: every world's first stage and three more drawn with a seed,
+// on two workers, give the stored figures (the whole run: docs/player.md).
+TEST(ShippedPlayer, ASampleOnTwoWorkersGivesTheStoredFigures) {
+    const fs::path dir = fs::temp_directory_path() / ("sandbag_sample_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "sample.json";
+    const std::string command = std::string(SANDBAG_PLAYER_EXE) + " --sample 3 --seed 7 --jobs 2 --report " +
+                                file.string() + " > " + (dir / "log.txt").string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << readText(dir / "log.txt");
+    std::string digest, error;
+    std::vector<PlayerMeasures> fresh;
+    ASSERT_TRUE(parseMeasures(readText(file), digest, fresh, error)) << error;
+    fs::remove_all(dir);
+    int firsts = 0;
+    for (const PlayerMeasures& m : fresh) {
+        SCOPED_TRACE("level " + std::to_string(m.level) + " stage " + std::to_string(m.stage + 1));
+        firsts += m.stage == 0 && (m.level - 1) % 20 == 0 ? 1 : 0;
+        const auto it =
+            std::find_if(stored().stages.begin(), stored().stages.end(),
+                         [&](const PlayerMeasures& s) { return s.level == m.level && s.stage == m.stage; });
+        ASSERT_NE(it, stored().stages.end());
+        EXPECT_EQ(measuresText("", {m}), measuresText("", {*it})) << kRemakePlayer;
+    }
+    int worlds = 0;
+    for (const PlayerMeasures& s : stored().stages)
+        worlds += s.stage == 0 && (s.level - 1) % 20 == 0 ? 1 : 0;
+    EXPECT_EQ(firsts, worlds);
+    EXPECT_EQ(fresh.size(), static_cast<std::size_t>(worlds) + 3);
+}
+
 } // namespace
 
 namespace {

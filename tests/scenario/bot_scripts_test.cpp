@@ -1,5 +1,7 @@
 #include "ScenarioFixture.h"
 
+#include "../support/ContentSample.h"
+
 #include "core/LevelManager.h"
 #include "hud/HudWidgets.h"
 #include "platform/input/Screen.h"
@@ -21,6 +23,20 @@ using namespace sb::scenario;
 // game at level N, wins the stages before K with Continue between them, and must win stage K.
 
 namespace {
+
+// The stored scripts the replays play: all of them while there are at most 100, else a sample
+// (tests/support/ContentSample.h; SANDBAG_ALL_CONTENT=1 plays all).
+std::vector<StoredScript> sampledScripts() {
+    const std::vector<StoredScript> all = storedScripts();
+    std::vector<std::pair<int, int>> slots;
+    for (const StoredScript& st : all)
+        slots.emplace_back(st.level, st.stage);
+    const auto sample = sb::testing::contentSample(slots);
+    std::vector<StoredScript> out;
+    for (const StoredScript& st : all)
+        if (sample.count({st.level, st.stage})) out.push_back(st);
+    return out;
+}
 
 // Every bucket of the active stage: the panel shows at the first full one.
 std::vector<BucketController*> stageBuckets(Scenario& s) {
@@ -97,7 +113,7 @@ TEST(BotScripts, EveryStageOfEveryLevelHasOne) {
 }
 
 TEST(BotScripts, EveryStoredScriptWinsItsStage) {
-    for (const StoredScript& st : storedScripts()) {
+    for (const StoredScript& st : sampledScripts()) {
         SCOPED_TRACE(st.file.filename().string());
         Scenario s("nofill", st.level);
         const auto steps = loadStored(st.level, st.stage);
@@ -132,7 +148,7 @@ TEST(BotScripts, EveryStoredScriptWinsItsStage) {
 // record's cuts run out: a stage that forgives those wins without any aim.
 TEST(BotScripts, EveryStoredStageIsLostByCutsAboveTheSand) {
     const auto cuts = recordedCuts();
-    for (const StoredScript& st : storedScripts()) {
+    for (const StoredScript& st : sampledScripts()) {
         SCOPED_TRACE(st.file.filename().string());
         ASSERT_LE(static_cast<std::size_t>(st.level), cuts.size());
         ASSERT_LT(static_cast<std::size_t>(st.stage), cuts[static_cast<std::size_t>(st.level) - 1].size());

@@ -7,7 +7,8 @@
 //
 // Counters: `ns/particle` and `ns/test` (per particle-collider pair, 13 per particle) are
 // per frame step; `allocs` counts heap allocations per step (0 expected). The program ends with
-// the engine step's ratio to the straightforward one and to the read-write pass at 50,000.
+// the engine step's ratio to the straightforward one and to the read-write pass at 50,000; the
+// goal of the second is 12.5, about 120 us on a machine where that pass takes 9.7 us.
 
 #include "AllocCounter.h"
 #include "ParticleScene.h"
@@ -206,5 +207,5 @@ int main(int argc, char** argv) {
                             {{"engine step vs straightforward step at 50k", "BM_EngineParticleStep/50000",
                               "BM_StraightforwardParticleStep/50000"},
                              {"engine step vs a read-write pass at 50k", "BM_EngineParticleStep/50000",
-                              "BM_ReadWritePass/50000"}});
+                              "BM_ReadWritePass/50000", 12.5}});
 }

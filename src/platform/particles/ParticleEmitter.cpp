@@ -79,6 +79,7 @@ void ParticleEmitter::ensureCapacity(std::size_t n) {
         v->resize(cap);
     hitFlag_.resize(cap);
     blockBox_.resize((cap + kBlock - 1) / kBlock * 6);
+    watched_.resize((cap + kBlock - 1) / kBlock);
     // Report buffers never outgrow one entry per particle per frame; reserved here, not in the loop.
     entering_.reserve(n);
     hits_.reserve(n);
@@ -230,6 +231,18 @@ namespace {
 namespace kernels {
 // Free functions with restrict-qualified parameters, written so that the compiler vectorises
 // them: no early exits, bitwise instead of short-circuit conditions.
+
+// Lanes of the compiler's vector types, for kernels written lane-wise (any target: the
+// compiler splits what the processor has no register for).
+typedef float F8 __attribute__((vector_size(32)));
+typedef std::int32_t I8 __attribute__((vector_size(32)));
+typedef std::uint32_t U8 __attribute__((vector_size(32)));
+typedef float F4 __attribute__((vector_size(16)));
+typedef std::int32_t I4 __attribute__((vector_size(16)));
+#define SB_LOAD8(v, p)                                                                                       \
+    F8 v;                                                                                                    \
+    std::memcpy(&v, p, sizeof v)
+#define SB_ABS8(v) ((F8)((I8)(v)&0x7fffffff))
 
 inline float minf(float a, float b) {
     return a < b ? a : b;
@@ -432,6 +445,55 @@ SB_KERNEL void blockBox(std::size_t n, float dt, const float* __restrict px, con
     finishBox(i, n, dt, px, py, pz, vx, vy, vz, mn, mx, out);
 }
 
+// integrate() and then blockBox() on one block in a single pass: the new positions and
+// velocities go into the box while they are in registers, eight lanes at a time. Lane j holds
+// what blockBox's lane j holds, and every value is computed with the same operations in the
+// same order as the two kernels, so the results are the same.
+SB_KERNEL void integrateBox(std::size_t n, float dt, float gx, float gy, float gz, float* __restrict px,
+                            float* __restrict py, float* __restrict pz, float* __restrict vx,
+                            float* __restrict vy, float* __restrict vz, float* __restrict life,
+                            float* __restrict out) {
+    constexpr std::size_t L = 8;
+    float* const pos[3] = {px, py, pz};
+    float* const vel[3] = {vx, vy, vz};
+    const float g[3] = {gx, gy, gz};
+    F8 lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = F8{} + kInfinity;
+        hi[a] = F8{} - kInfinity;
+    }
+    std::size_t i = 0;
+    for (; i + L <= n; i += L) {
+        for (int a = 0; a < 3; ++a) {
+            SB_LOAD8(v, vel[a] + i);
+            SB_LOAD8(p, pos[a] + i);
+            v += g[a];
+            p += v * dt;
+            std::memcpy(vel[a] + i, &v, sizeof v);
+            std::memcpy(pos[a] + i, &p, sizeof p);
+            const F8 p0 = p - v * dt;
+            const F8 near = p0 < p ? p0 : p, far = p0 > p ? p0 : p;
+            lo[a] = lo[a] < near ? lo[a] : near;
+            hi[a] = hi[a] > far ? hi[a] : far;
+        }
+        // integrate()'s lifetime step: one unit in the last place further down when the step
+        // taken falls short of dt.
+        SB_LOAD8(was, life + i);
+        const F8 l = was - dt;
+        const U8 down = (U8)(l > 0.f) | 1u;
+        const U8 shortStep = (U8)((was - l) < dt);
+        const F8 next = (F8)((U8)l + (down & shortStep));
+        std::memcpy(life + i, &next, sizeof next);
+    }
+    integrate(n - i, dt, gx, gy, gz, px + i, py + i, pz + i, vx + i, vy + i, vz + i, life + i);
+    float mn[3][L], mx[3][L];
+    for (int a = 0; a < 3; ++a) {
+        std::memcpy(mn[a], &lo[a], sizeof lo[a]);
+        std::memcpy(mx[a], &hi[a], sizeof hi[a]);
+    }
+    finishBox(i, n, dt, px, py, pz, vx, vy, vz, mn, mx, out);
+}
+
 #endif
 
 // Marks particles whose path this frame may cross the box (box coordinates [-lim, lim]).
@@ -477,74 +539,158 @@ SB_KERNEL void inside(std::size_t n, const float* __restrict m, const float* __r
         now[i] |= static_cast<std::uint32_t>(in) * bit;
     }
 }
-// Flags particles that are in a slot now that they were not in before; the old state becomes
-// the new one.
-SB_KERNEL void entered(std::size_t n, std::uint32_t* __restrict was, const std::uint32_t* __restrict now,
-                       std::uint8_t* __restrict flag) {
-    for (std::size_t i = 0; i < n; ++i) {
-        flag[i] = static_cast<std::uint8_t>((now[i] & ~was[i]) != 0);
-        was[i] = now[i];
-    }
-}
 // Where each gathered particle's path enters the box: state 1 with the entry time (0..1 of
-// the frame), face and side; 2 when it started inside; 0 when it misses. No branches.
+// the frame), face and side; 2 when it started inside; 0 when it misses. Eight particles at a
+// time in the compiler's vector types (n is a multiple of 8), each lane with the operations a
+// scalar loop would do in the same order: comparisons give lane masks, ?: selects.
 SB_KERNEL void slabEntry(std::size_t n, const float* __restrict m, const float* __restrict t,
                          const float* __restrict lim, float dt, const float* __restrict px,
                          const float* __restrict py, const float* __restrict pz, const float* __restrict vx,
                          const float* __restrict vy, const float* __restrict vz, float* __restrict tEnterOut,
                          std::int32_t* __restrict faceOut, float* __restrict signOut,
-                         std::uint8_t* __restrict stateOut) {
+                         std::int32_t* __restrict stateOut) {
     const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7],
                 m8 = m[8];
     const float t0 = t[0], t1 = t[1], t2 = t[2], l0 = lim[0], l1 = lim[1], l2 = lim[2];
-    for (std::size_t i = 0; i < n; ++i) {
-        const float x = px[i], y = py[i], z = pz[i];
-        const float ux = m0 * x + m1 * y + m2 * z + t0, dux = (m0 * vx[i] + m1 * vy[i] + m2 * vz[i]) * dt;
-        const float uy = m3 * x + m4 * y + m5 * z + t1, duy = (m3 * vx[i] + m4 * vy[i] + m5 * vz[i]) * dt;
-        const float uz = m6 * x + m7 * y + m8 * z + t2, duz = (m6 * vx[i] + m7 * vy[i] + m8 * vz[i]) * dt;
-        const float ax = ux - dux, ay = uy - duy, az = uz - duz; // start of the path
+    const F8 one = F8{} + 1.f, inf = F8{} + kInfinity;
+    for (std::size_t i = 0; i < n; i += 8) {
+        SB_LOAD8(x, px + i);
+        SB_LOAD8(y, py + i);
+        SB_LOAD8(z, pz + i);
+        SB_LOAD8(wx, vx + i);
+        SB_LOAD8(wy, vy + i);
+        SB_LOAD8(wz, vz + i);
+        const F8 ux = m0 * x + m1 * y + m2 * z + t0, dux = (m0 * wx + m1 * wy + m2 * wz) * dt;
+        const F8 uy = m3 * x + m4 * y + m5 * z + t1, duy = (m3 * wx + m4 * wy + m5 * wz) * dt;
+        const F8 uz = m6 * x + m7 * y + m8 * z + t2, duz = (m6 * wx + m7 * wy + m8 * wz) * dt;
+        const F8 ax = ux - dux, ay = uy - duy, az = uz - duz; // start of the path
         // Entry and exit times per slab; a zero step gives (-inf, inf) inside the slab, a miss outside.
-        float e0[3], e1[3], sg[3];
-        int out = 0;
-        const float u0s[3] = {ax, ay, az}, dus[3] = {dux, duy, duz}, ls[3] = {l0, l1, l2};
+        F8 e0[3], e1[3], sg[3];
+        I8 out = I8{};
+        const F8 u0s[3] = {ax, ay, az}, dus[3] = {dux, duy, duz};
+        const float ls[3] = {l0, l1, l2};
         for (int k = 0; k < 3; ++k) {
-            const bool flat = dus[k] == 0.f;
-            const float inv = 1.f / (flat ? 1.f : dus[k]);
-            const float ea = (-ls[k] - u0s[k]) * inv, eb = (ls[k] - u0s[k]) * inv;
-            e0[k] = flat ? -kInfinity : minf(ea, eb);
-            e1[k] = flat ? kInfinity : maxf(ea, eb);
-            sg[k] = ea > eb ? 1.f : -1.f;
-            out |= static_cast<int>(flat) & static_cast<int>(std::fabs(u0s[k]) > ls[k]);
+            const I8 flat = dus[k] == 0.f;
+            const F8 inv = one / (flat ? one : dus[k]);
+            const F8 ea = (-ls[k] - u0s[k]) * inv, eb = (ls[k] - u0s[k]) * inv;
+            e0[k] = flat ? -inf : (ea < eb ? ea : eb);
+            e1[k] = flat ? inf : (ea > eb ? ea : eb);
+            sg[k] = ea > eb ? one : -one;
+            out |= flat & (SB_ABS8(u0s[k]) > ls[k]);
         }
-        const int in0 = static_cast<int>(std::fabs(ax) <= l0) & static_cast<int>(std::fabs(ay) <= l1) &
-                        static_cast<int>(std::fabs(az) <= l2);
+        const I8 in0 = (SB_ABS8(ax) <= l0) & (SB_ABS8(ay) <= l1) & (SB_ABS8(az) <= l2);
         // The latest entry, in axis order (a later axis wins a tie), no earlier than the frame start.
-        const int laterX = static_cast<int>(e0[0] >= 0.f);
-        float tEnter = laterX ? e0[0] : 0.f;
-        int face = laterX ? 0 : -1;
-        float side = laterX ? sg[0] : 0.f;
-        const int laterY = static_cast<int>(e0[1] >= tEnter);
+        const I8 laterX = e0[0] >= 0.f;
+        F8 tEnter = laterX ? e0[0] : F8{};
+        I8 face = laterX ? I8{} : I8{} - 1;
+        F8 side = laterX ? sg[0] : F8{};
+        const I8 laterY = e0[1] >= tEnter;
         tEnter = laterY ? e0[1] : tEnter;
-        face = laterY ? 1 : face;
+        face = laterY ? I8{} + 1 : face;
         side = laterY ? sg[1] : side;
-        const int laterZ = static_cast<int>(e0[2] >= tEnter);
+        const I8 laterZ = e0[2] >= tEnter;
         tEnter = laterZ ? e0[2] : tEnter;
-        face = laterZ ? 2 : face;
+        face = laterZ ? I8{} + 2 : face;
         side = laterZ ? sg[2] : side;
-        const float tExit = minf(minf(1.f, e1[0]), minf(e1[1], e1[2]));
-        const int ok = (out ^ 1) & static_cast<int>(tEnter <= tExit) & static_cast<int>(face >= 0);
-        stateOut[i] = static_cast<std::uint8_t>(in0 ? 2 : ok);
-        tEnterOut[i] = tEnter;
-        faceOut[i] = face < 0 ? 0 : face;
-        signOut[i] = side;
+        const F8 e1x = e1[0], e1y = e1[1], e1z = e1[2];
+        const F8 a = one < e1x ? one : e1x, b = e1y < e1z ? e1y : e1z;
+        const F8 tExit = a < b ? a : b;
+        const I8 ok = (out == 0) & (tEnter <= tExit) & (face >= 0);
+        const I8 state = in0 ? I8{} + 2 : (ok & 1);
+        std::memcpy(stateOut + i, &state, sizeof state);
+        std::memcpy(tEnterOut + i, &tEnter, sizeof tEnter);
+        const I8 f = face < 0 ? I8{} : face;
+        std::memcpy(faceOut + i, &f, sizeof f);
+        std::memcpy(signOut + i, &side, sizeof side);
     }
 }
 
-SB_KERNEL bool anyDead(std::size_t n, const float* __restrict life) {
+// The bounce of each gathered hit, four at a time (not a kernel with wider clones: the bounce
+// keeps the baseline's arithmetic, without fused multiply-adds): particle j meets face face[j] (side sign[j])
+// of the box, dt * (1 - tEnter[j]) before the end of its step. Positions and velocities are
+// replaced by the bounced ones; the point met and the normal come out too. n is a multiple of 4.
+void bounceHits(std::size_t n, const float* __restrict normal, float bounce, float keep, float dt,
+                const float* __restrict tEnter, const std::int32_t* __restrict face,
+                const float* __restrict sign, float* __restrict px, float* __restrict py,
+                float* __restrict pz, float* __restrict vx, float* __restrict vy, float* __restrict vz,
+                float* __restrict nx, float* __restrict ny, float* __restrict nz, float* __restrict qx,
+                float* __restrict qy, float* __restrict qz) {
+    float* const pos[3] = {px, py, pz};
+    float* const vel[3] = {vx, vy, vz};
+    float* const nrm[3] = {nx, ny, nz};
+    float* const pt[3] = {qx, qy, qz};
+    const float scale = 1.f + bounce;
+    for (std::size_t j = 0; j < n; j += 4) {
+        F4 te, sg;
+        I4 f;
+        std::memcpy(&te, tEnter + j, sizeof te);
+        std::memcpy(&sg, sign + j, sizeof sg);
+        std::memcpy(&f, face + j, sizeof f);
+        const F4 back = dt * (1.f - te);
+        F4 p[3], v[3], nv[3];
+        for (int a = 0; a < 3; ++a) {
+            std::memcpy(&p[a], pos[a] + j, sizeof p[a]);
+            std::memcpy(&v[a], vel[a] + j, sizeof v[a]);
+            const F4 n0 = F4{} + normal[a], n1 = F4{} + normal[3 + a], n2 = F4{} + normal[6 + a];
+            nv[a] = (f == 0 ? n0 : (f == 1 ? n1 : n2)) * sg;
+        }
+        const F4 vn = v[0] * nv[0] + v[1] * nv[1] + v[2] * nv[2];
+        const I4 towards = vn < 0.f;
+        for (int a = 0; a < 3; ++a) {
+            const F4 point = p[a] - v[a] * back;
+            const F4 bounced = (v[a] - nv[a] * vn * scale) * keep;
+            const F4 vOut = towards ? bounced : v[a];
+            const F4 pOut = point + nv[a] * kSkin;
+            std::memcpy(pos[a] + j, &pOut, sizeof pOut);
+            std::memcpy(vel[a] + j, &vOut, sizeof vOut);
+            std::memcpy(nrm[a] + j, &nv[a], sizeof nv[a]);
+            std::memcpy(pt[a] + j, &point, sizeof point);
+        }
+    }
+}
+
+inline bool anyDead(std::size_t n, const float* __restrict life) {
     int dead = 0;
     for (std::size_t i = 0; i < n; ++i)
         dead |= !(life[i] > 0.f);
     return dead != 0;
+}
+// The first and the last particle whose life is over (first == n: none), block by block.
+SB_KERNEL void deadRange(std::size_t n, const float* __restrict life, std::size_t& first, std::size_t& last) {
+    first = n;
+    last = 0;
+    for (std::size_t i0 = 0; i0 < n; i0 += ParticleEmitter::kBlock) {
+        const std::size_t len = std::min(ParticleEmitter::kBlock, n - i0);
+        if (!anyDead(len, life + i0)) continue;
+        for (std::size_t k = 0; k < len; ++k) {
+            if (!(life[i0 + k] > 0.f)) {
+                first = std::min(first, i0 + k);
+                last = i0 + k;
+            }
+        }
+    }
+}
+// entered() for every block: the blocks that no slot's box met are in no slot now.
+SB_KERNEL void enteredBlocks(std::size_t n, std::uint32_t* __restrict was,
+                             const std::uint32_t* __restrict now, const std::uint8_t* __restrict watched,
+                             std::uint8_t* __restrict flag) {
+    for (std::size_t i0 = 0, b = 0; i0 < n; i0 += ParticleEmitter::kBlock, ++b) {
+        const std::size_t len = std::min(ParticleEmitter::kBlock, n - i0);
+        if (watched[b]) {
+            for (std::size_t i = i0; i < i0 + len; ++i) {
+                flag[i] = static_cast<std::uint8_t>((now[i] & ~was[i]) != 0);
+                was[i] = now[i];
+            }
+        } else if (len == ParticleEmitter::kBlock) {
+            // A whole block in vector stores (a plain loop would become a string store, slower
+            // to start than this takes).
+            const U8 zero{};
+            for (std::size_t i = i0; i < i0 + len; i += 8)
+                std::memcpy(was + i, &zero, sizeof zero);
+        } else {
+            std::fill_n(was + i0, len, 0u);
+        }
+    }
 }
 } // namespace kernels
 } // namespace
@@ -564,32 +710,40 @@ void ParticleEmitter::spawn(std::size_t n, float dt, const glm::vec3& origin, co
     const glm::vec3 v = glm::cross(w, u);
     const float cosMax = std::cos(glm::radians(std::clamp(spread, 0.f, 180.f)));
     const std::uint32_t colour = packColor(startColor);
+    // The arrays from the first new particle on, read once: the sine and cosine are calls, after
+    // which the compiler would read every array's place again.
+    const std::size_t first = count_;
+    float *px = at(px_) + first, *py = at(py_) + first, *pz = at(pz_) + first;
+    float *vx = at(vx_) + first, *vy = at(vy_) + first, *vz = at(vz_) + first;
+    float *life = at(life_) + first, *startLife = at(startLife_) + first, *size = at(size_) + first;
+    std::uint32_t *color = at(color_) + first, *inside = at(inside_) + first;
+    const float speed = startSpeed, lifetime = startLifetime, sz = startSize, sp = spread;
     for (std::size_t k = 0; k < n; ++k) {
         glm::vec3 d = w;
-        if (spread > 0.f) {
+        if (sp > 0.f) {
             const float c = 1.f - rnd.value() * (1.f - cosMax);
             const float s = std::sqrt(std::max(0.f, 1.f - c * c));
             const float phi = rnd.value() * glm::two_pi<float>();
             d = w * c + (u * std::cos(phi) + v * std::sin(phi)) * s;
         }
-        const glm::vec3 vel = d * startSpeed;
+        const glm::vec3 vel = d * speed;
         // Spread over the frame so that a stream does not come out in clumps; the age still
         // counts from the end of this frame.
         const float tau = n > 1 ? dt * (static_cast<float>(n - k) - 0.5f) / static_cast<float>(n) : dt * 0.5f;
         const glm::vec3 pos = origin + vel * tau;
-        const std::size_t i = count_++;
-        at(px_)[i] = pos.x;
-        at(py_)[i] = pos.y;
-        at(pz_)[i] = pos.z;
-        at(vx_)[i] = vel.x;
-        at(vy_)[i] = vel.y;
-        at(vz_)[i] = vel.z;
-        at(life_)[i] = startLifetime;
-        at(startLife_)[i] = startLifetime;
-        at(size_)[i] = startSize;
-        at(color_)[i] = colour;
-        at(inside_)[i] = 0;
+        px[k] = pos.x;
+        py[k] = pos.y;
+        pz[k] = pos.z;
+        vx[k] = vel.x;
+        vy[k] = vel.y;
+        vz[k] = vel.z;
+        life[k] = lifetime;
+        startLife[k] = lifetime;
+        size[k] = sz;
+        color[k] = colour;
+        inside[k] = 0;
     }
+    count_ = first + n;
 }
 
 void ParticleEmitter::integrate(float dt, const glm::vec3& g, bool withBlocks) {
@@ -605,10 +759,8 @@ void ParticleEmitter::integrate(float dt, const glm::vec3& g, bool withBlocks) {
         kernels::integrateBox(len, dt, g.x * dt, g.y * dt, g.z * dt, at(px_) + i0, at(py_) + i0, at(pz_) + i0,
                               at(vx_) + i0, at(vy_) + i0, at(vz_) + i0, at(life_) + i0, &blockBox_[b * 6]);
 #else
-        kernels::integrate(len, dt, g.x * dt, g.y * dt, g.z * dt, at(px_) + i0, at(py_) + i0, at(pz_) + i0,
-                           at(vx_) + i0, at(vy_) + i0, at(vz_) + i0, at(life_) + i0);
-        kernels::blockBox(len, dt, at(px_) + i0, at(py_) + i0, at(pz_) + i0, at(vx_) + i0, at(vy_) + i0,
-                          at(vz_) + i0, &blockBox_[b * 6]);
+        kernels::integrateBox(len, dt, g.x * dt, g.y * dt, g.z * dt, at(px_) + i0, at(py_) + i0, at(pz_) + i0,
+                              at(vx_) + i0, at(vy_) + i0, at(vz_) + i0, at(life_) + i0, &blockBox_[b * 6]);
 #endif
     }
 }
@@ -627,6 +779,23 @@ namespace {
 inline bool blockTouches(const float* box, const glm::vec3& mn, const glm::vec3& mx) {
     return box[0] <= mx.x && box[3] >= mn.x && box[1] <= mx.y && box[4] >= mn.y && box[2] <= mx.z &&
            box[5] >= mn.z;
+}
+// Bit k set for the particles k < n that are candidates (0 or 1 each) and not hit (0 or 1).
+inline std::uint64_t candidateMask(const std::uint8_t* cand, const std::uint8_t* hit, std::size_t n) {
+    std::uint64_t mask = 0;
+    if (n == kBlock) {
+        for (std::size_t k = 0; k < kBlock; k += 8) {
+            std::uint64_t c, h;
+            std::memcpy(&c, cand + k, 8);
+            std::memcpy(&h, hit + k, 8);
+            // Byte b's low bit to bit b.
+            mask |= (((c & ~h) * 0x0102040810204080ull) >> 56) << k;
+        }
+        return mask;
+    }
+    for (std::size_t k = 0; k < n; ++k)
+        mask |= static_cast<std::uint64_t>(cand[k] & (hit[k] ^ 1u)) << k;
+    return mask;
 }
 inline bool anyFlag(const std::uint8_t* f, std::size_t n) {
     std::uint64_t acc = 0;
@@ -651,19 +820,22 @@ void ParticleEmitter::collide(const ParticleShape& s, float dt) {
     const float lx = 1.f + r * s.rowLen[0], ly = 1.f + r * s.rowLen[1], lz = 1.f + r * s.rowLen[2];
     const float limits[3] = {lx, ly, lz};
     const float hd = 0.5f * dt;
-    const float* px = at(px_);
-    const float* py = at(py_);
-    const float* pz = at(pz_);
-    const float* vx = at(vx_);
-    const float* vy = at(vy_);
-    const float* vz = at(vz_);
-    const float* life = at(life_);
+    float* px = at(px_);
+    float* py = at(py_);
+    float* pz = at(pz_);
+    float* vx = at(vx_);
+    float* vy = at(vy_);
+    float* vz = at(vz_);
+    float* life = at(life_);
+    const float* startLife = at(startLife_);
+    std::uint8_t* hitFlag = at(hitFlag_);
+    const float keep = 1.f - collision.dampen, lifeLoss = collision.lifetimeLoss;
     alignas(64) std::uint8_t cand[kBlock];
     std::uint32_t idx[kBlock];
     alignas(64) float g[6][kBlock];
     alignas(64) float tEnter[kBlock], sign[kBlock];
-    alignas(64) std::int32_t face[kBlock];
-    alignas(64) std::uint8_t state[kBlock];
+    alignas(64) std::int32_t face[kBlock], state[kBlock];
+    alignas(64) float nrm[3][kBlock], point[3][kBlock];
     for (std::size_t b = 0; b * kBlock < n; ++b) {
         if (!blockTouches(&blockBox_[b * 6], mn, mx)) continue;
         const std::size_t i0 = b * kBlock, len = std::min(n - i0, kBlock);
@@ -671,17 +843,18 @@ void ParticleEmitter::collide(const ParticleShape& s, float dt) {
         // box. Exact for paths along an axis, conservative otherwise; the exact test follows.
         kernels::pathCandidates(len, s.m, s.t, limits, hd, px + i0, py + i0, pz + i0, vx + i0, vy + i0,
                                 vz + i0, life + i0, cand);
-        if (!anyFlag(cand, len)) continue;
-        // The exact test runs without branches on the candidates gathered into short arrays;
-        // only the hits themselves are handled one by one.
-        const std::uint8_t* hit = at(hitFlag_) + i0;
+        // The exact test and the bounce run without branches on the candidates not hit yet,
+        // gathered into short arrays padded to whole vectors with the last one; only the
+        // results are taken one by one.
+        const std::uint64_t mask = candidateMask(cand, hitFlag + i0, len);
+        if (mask == 0) continue;
         std::size_t m = 0;
-        for (std::size_t k = 0; k < len; ++k) {
-            idx[m] = static_cast<std::uint32_t>(k);
-            m += static_cast<std::size_t>(cand[k] & (hit[k] ^ 1u));
-        }
-        if (m == 0) continue;
-        for (std::size_t j = 0; j < m; ++j) {
+        for (std::uint64_t rest = mask; rest != 0; rest &= rest - 1)
+            idx[m++] = static_cast<std::uint32_t>(std::countr_zero(rest));
+        const std::size_t lanes = (m + 7) / 8 * 8;
+        for (std::size_t j = m; j < lanes; ++j)
+            idx[j] = idx[m - 1];
+        for (std::size_t j = 0; j < lanes; ++j) {
             const std::size_t i = i0 + idx[j];
             g[0][j] = px[i];
             g[1][j] = py[i];
@@ -690,12 +863,32 @@ void ParticleEmitter::collide(const ParticleShape& s, float dt) {
             g[4][j] = vy[i];
             g[5][j] = vz[i];
         }
-        kernels::slabEntry(m, s.m, s.t, limits, dt, g[0], g[1], g[2], g[3], g[4], g[5], tEnter, face, sign,
-                           state);
+        kernels::slabEntry(lanes, s.m, s.t, limits, dt, g[0], g[1], g[2], g[3], g[4], g[5], tEnter, face,
+                           sign, state);
+        // Particles that started inside keep their gathered values: pushOut reads the arrays.
+        kernels::bounceHits(lanes, s.normal, collision.bounce, keep, dt, tEnter, face, sign, g[0], g[1], g[2],
+                            g[3], g[4], g[5], nrm[0], nrm[1], nrm[2], point[0], point[1], point[2]);
+        for (std::size_t j = 0; j < m; ++j) {
+            if (state[j] != 1) continue;
+            const std::size_t i = i0 + idx[j];
+            px[i] = g[0][j];
+            py[i] = g[1][j];
+            pz[i] = g[2][j];
+            vx[i] = g[3][j];
+            vy[i] = g[4][j];
+            vz[i] = g[5][j];
+            life[i] -= startLife[i] * lifeLoss;
+            hitFlag[i] = 1;
+        }
+        // The reports in particle order.
         for (std::size_t j = 0; j < m; ++j) {
             const std::size_t i = i0 + idx[j];
             if (state[j] == 1) {
-                applyHit(i, s, face[j], sign[j], dt * (1.f - tEnter[j]), true);
+                hits_.push_back({static_cast<std::uint32_t>(i),
+                                 s.collider,
+                                 {point[0][j], point[1][j], point[2][j]},
+                                 {nrm[0][j], nrm[1][j], nrm[2][j]},
+                                 {g[3][j], g[4][j], g[5][j]}});
             } else if (state[j] == 2) {
                 pushOut(i, s, limits);
             }
@@ -723,18 +916,18 @@ void ParticleEmitter::pushOut(std::size_t i, const ParticleShape& s, const float
             sign = u1[a] < 0.f ? -1.f : 1.f;
         }
     }
-    applyHit(i, s, face, sign, best, false);
+    applyHit(i, s, face, sign, best);
 }
 
-void ParticleEmitter::applyHit(std::size_t i, const ParticleShape& s, int face, float sign, float back,
-                               bool along) {
+// A particle that started inside, put back on the surface `back` along the face's normal.
+void ParticleEmitter::applyHit(std::size_t i, const ParticleShape& s, int face, float sign, float back) {
     const float p1[3] = {at(px_)[i], at(py_)[i], at(pz_)[i]};
     float v[3] = {at(vx_)[i], at(vy_)[i], at(vz_)[i]};
     const float n[3] = {s.normal[face * 3] * sign, s.normal[face * 3 + 1] * sign,
                         s.normal[face * 3 + 2] * sign};
     float point[3];
     for (int a = 0; a < 3; ++a)
-        point[a] = along ? p1[a] - v[a] * back : p1[a] + n[a] * back;
+        point[a] = p1[a] + n[a] * back;
     const float vn = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
     if (vn < 0.f) {
         // Tangential part kept, normal part reversed and scaled by bounce, all damped.
@@ -758,25 +951,33 @@ void ParticleEmitter::applyHit(std::size_t i, const ParticleShape& s, int face, 
     ev.velocity = {v[0], v[1], v[2]};
 }
 
+void ParticleEmitter::unwatch() {
+    std::fill_n(watched_.data(), (count_ + kBlock - 1) / kBlock, std::uint8_t{0});
+}
+
 void ParticleEmitter::watch(const ParticleShape& s, int slot) {
     if (!s.valid) return;
     const std::size_t n = count_;
     const std::uint32_t bit = 1u << slot;
     for (std::size_t b = 0; b * kBlock < n; ++b) {
         if (!blockTouches(&blockBox_[b * 6], s.boundsMin, s.boundsMax)) continue;
-        const std::size_t i0 = b * kBlock;
-        kernels::inside(std::min(kBlock, n - i0), s.m, s.t, bit, at(px_) + i0, at(py_) + i0, at(pz_) + i0,
-                        at(life_) + i0, at(insideNow_) + i0);
+        const std::size_t i0 = b * kBlock, len = std::min(kBlock, n - i0);
+        if (!watched_[b]) {
+            watched_[b] = 1;
+            std::fill_n(at(insideNow_) + i0, len, 0u);
+        }
+        kernels::inside(len, s.m, s.t, bit, at(px_) + i0, at(py_) + i0, at(pz_) + i0, at(life_) + i0,
+                        at(insideNow_) + i0);
     }
 }
 
 void ParticleEmitter::collectEntering() {
     const std::size_t n = count_;
     std::uint8_t* flag = at(hitFlag_); // collisions are done with it for this frame
-    kernels::entered(n, at(inside_), at(insideNow_), flag);
+    kernels::enteredBlocks(n, at(inside_), at(insideNow_), watched_.data(), flag);
     for (std::size_t b = 0; b * kBlock < n; ++b) {
         const std::size_t i0 = b * kBlock, len = std::min(kBlock, n - i0);
-        if (!anyFlag(flag + i0, len)) continue;
+        if (!watched_[b] || !anyFlag(flag + i0, len)) continue;
         for (std::size_t k = 0; k < len; ++k) {
             if (flag[i0 + k]) entering_.push_back(static_cast<std::uint32_t>(i0 + k));
         }
@@ -788,16 +989,7 @@ void ParticleEmitter::removeDead() {
     const std::size_t n = count_;
     const float* life = at(life_);
     std::size_t firstDead = n, lastDead = 0;
-    for (std::size_t b = 0; b * kBlock < n; ++b) {
-        const std::size_t i0 = b * kBlock, len = std::min(kBlock, n - i0);
-        if (!kernels::anyDead(len, life + i0)) continue;
-        for (std::size_t k = 0; k < len; ++k) {
-            if (!(life[i0 + k] > 0.f)) {
-                firstDead = std::min(firstDead, i0 + k);
-                lastDead = i0 + k;
-            }
-        }
-    }
+    kernels::deadRange(n, life, firstDead, lastDead);
     if (firstDead == n) return;
     // Stable both ways, so blocks stay compact in space; whichever side has fewer particles to
     // move moves. Particles of equal lifetime die at the front, which then costs nothing.

@@ -117,7 +117,8 @@ private:
     void computeBlocks(float dt, std::size_t firstBlock);
     void collide(const ParticleShape& s, float dt);
     void pushOut(std::size_t i, const ParticleShape& s, const float* lim);
-    void applyHit(std::size_t i, const ParticleShape& s, int face, float sign, float back, bool along);
+    void applyHit(std::size_t i, const ParticleShape& s, int face, float sign, float back);
+    void unwatch();
     void watch(const ParticleShape& s, int slot);
     void collectEntering();
     void removeDead();
@@ -140,6 +141,7 @@ private:
     std::vector<std::uint32_t> inside_, insideNow_; // trigger slots per particle: last frame, this frame
     std::vector<std::uint8_t> hitFlag_;             // collided this frame
     std::vector<float> blockBox_;                   // per block of kBlock: min xyz, max xyz
+    std::vector<std::uint8_t> watched_;             // per block: a trigger slot's box met it this frame
     std::size_t base_ = 0;
     std::size_t count_ = 0;
     std::size_t capacity_ = 0;

@@ -139,7 +139,7 @@ void ParticleWorld::particleStep(float dt) {
             }
         }
         if (e->trigger.enabled) {
-            std::fill_n(e->at(e->insideNow_), e->count_, 0u);
+            e->unwatch();
             for (std::size_t s = 0; s < e->triggerShapes_.size(); ++s) {
                 if (e->triggerShapes_[s] >= 0)
                     e->watch(shapes_[static_cast<std::size_t>(e->triggerShapes_[s])], static_cast<int>(s));
@@ -174,6 +174,23 @@ void notifyObject(GameObject& go, const char* hook, F&& f) {
         if (c.isActiveAndEnabled()) world->guard(c, hook, [&] { f(c); });
     }
 }
+bool hearsHits(const GameObject& go) {
+    for (std::size_t i = 0; i < go.componentCount(); ++i) {
+        const Component& c = go.component(i);
+        if (c.isActiveAndEnabled() && c.hearsParticleCollisions()) return true;
+    }
+    return false;
+}
+// The same for a hit, leaving out the components whose hook is the base's empty one.
+void notifyHit(GameObject& go, GameObject& other) {
+    World* world = go.world();
+    if (!world) return;
+    for (std::size_t i = 0; i < go.componentCount(); ++i) {
+        Component& c = go.component(i);
+        if (c.isActiveAndEnabled() && c.hearsParticleCollisions())
+            world->guard(c, "onParticleCollision", [&] { c.onParticleCollision(other); });
+    }
+}
 } // namespace
 
 void ParticleWorld::report(ParticleEmitter& e) {
@@ -184,13 +201,22 @@ void ParticleWorld::report(ParticleEmitter& e) {
     const auto keepSelf = self.shared_from_this();
     std::shared_ptr<GameObject> keepOther;
     if (e.collision.sendCollisionMessages) {
+        // An object whose hits tell no one (neither it nor the emitter's object has a live
+        // component that hears them); that holds until a hook runs.
+        const GameObject* quiet = nullptr;
         for (std::size_t k = 0; k < e.hits_.size(); ++k) {
-            e.current_ = &e.hits_[k];
             GameObject& other = e.hits_[k].collider->gameObject();
-            if (keepOther.get() != &other) keepOther = other.shared_from_this();
-            notifyObject(self, "onParticleCollision", [&](Component& c) { c.onParticleCollision(other); });
+            if (&other == quiet) continue;
+            if (!hearsHits(self) && !hearsHits(other)) {
+                quiet = &other;
+                continue;
+            }
+            quiet = nullptr;
             e.current_ = &e.hits_[k];
-            notifyObject(other, "onParticleCollision", [&](Component& c) { c.onParticleCollision(self); });
+            if (keepOther.get() != &other) keepOther = other.shared_from_this();
+            notifyHit(self, other);
+            e.current_ = &e.hits_[k];
+            notifyHit(other, self);
         }
         e.current_ = nullptr;
     }

@@ -85,9 +85,13 @@ public:
     int executionOrder() const { return executionOrder_; }
     void setExecutionOrder(int order) { executionOrder_ = order; }
 
+    // Overrides onParticleCollision (made by make<T>; any other way counts as overriding it):
+    // the particle world's reports skip the others.
+    bool hearsParticleCollisions() const { return (hooks_ & kParticleCollisionHook) != 0; }
+
     // Makes a component of type T, noting which of the start, frame and physics-step hooks T
-    // overrides: the frame loop walks only components that have one. A component made any
-    // other way counts as having all three.
+    // overrides (and onParticleCollision): the frame loop walks only components that have one.
+    // A component made any other way counts as having all of them.
     template <class T, class... Args>
     static std::shared_ptr<T> make(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
@@ -100,7 +104,14 @@ private:
     friend class World;
     friend class GameObject;
 
-    enum : std::uint8_t { kStartHook = 1, kFrameHook = 2, kPhysicsHook = 4, kAllHooks = 7 };
+    enum : std::uint8_t {
+        kStartHook = 1,
+        kFrameHook = 2,
+        kPhysicsHook = 4,
+        kStepHooks = 7, // the hooks the frame loop calls
+        kParticleCollisionHook = 8,
+        kAllHooks = 15
+    };
     // A hook counts as overridden unless &T::hook is plainly the base's (an inaccessible or
     // overloaded name counts as overridden).
     template <class T>
@@ -120,6 +131,12 @@ private:
             h |= kPhysicsHook;
         } else if constexpr (!std::is_same_v<decltype(&T::onPhysicsStep), void (Component::*)()>) {
             h |= kPhysicsHook;
+        }
+        if constexpr (!requires { &T::onParticleCollision; }) {
+            h |= kParticleCollisionHook;
+        } else if constexpr (!std::is_same_v<decltype(&T::onParticleCollision),
+                                             void (Component::*)(GameObject&)>) {
+            h |= kParticleCollisionHook;
         }
         return h;
     }

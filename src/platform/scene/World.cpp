@@ -54,7 +54,7 @@ bool World::createdBefore(const Component* c, std::size_t worldIndex) {
 
 void World::queueStart(Component& c) {
     // Components without any per-step hook never need a start: nothing reads it for them.
-    if (c.startQueued_ || c.started_ || c.hooks_ == 0) return;
+    if (c.startQueued_ || c.started_ || (c.hooks_ & Component::kStepHooks) == 0) return;
     c.startQueued_ = true;
     startQueue_.insert(std::lower_bound(startQueue_.begin(), startQueue_.end(), c.worldIndex_, createdBefore),
                        &c);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -52,12 +53,17 @@ TEST(ShippedCurve, ReportIsOfTheContentAsItIsAndHoldsEveryRule) {
         EXPECT_TRUE(r.pass) << r.rule << ": " << r.detail;
 }
 
-// The stored figures are what the bot finds: the first stage of a level early, in the middle and
-// late in the game, searched again here and compared slot by slot.
+// The stored figures are what the bot finds: the first stage of every world's first level and of
+// two levels within the first worlds, searched again here and compared slot by slot.
 TEST(ShippedCurve, FreshSearchOfSampleStagesGivesTheStoredFigures) {
     const fs::path dir = fs::temp_directory_path() / ("sandbag_curve_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    for (int level : {1, 13, 27}) {
+    // Two levels inside the first worlds, and the first level of every world (where each world's
+    // new element comes in).
+    std::vector<int> levels = {13, 27};
+    for (int level = 1; !stagesOfLevel(SANDBAG_CONTENT_DIR, level).empty(); level += 20)
+        levels.push_back(level);
+    for (int level : levels) {
         const fs::path file = dir / ("level" + std::to_string(level) + ".json");
         const std::string command = std::string(SANDBAG_BOT_EXE) + " --level " + std::to_string(level) +
                                     " --stage 1 --jobs 1 --report " + file.string() + " > " +

@@ -39,11 +39,16 @@ void registerCoreTypes(Registry& r) {
     r.enumType<StageBonus>(
         "BonusKind",
         {{"Candy", StageBonus::Candy}, {"Coins", StageBonus::Coins}, {"Multiplier", StageBonus::Multiplier}});
+    r.structType<StageHint>("StageHint")
+        .field("Element", &StageHint::Element)
+        .field("Text", &StageHint::Text)
+        .field("Target", &StageHint::Target);
     r.structType<StageConfig>("StageConfig")
         .field("Stage", &StageConfig::Stage)
         .field("MaxStabCount", &StageConfig::MaxStabCount)
         .field("IsBonus", &StageConfig::IsBonus)
-        .field("BonusKind", &StageConfig::BonusKind);
+        .field("BonusKind", &StageConfig::BonusKind)
+        .field("Hint", &StageConfig::Hint);
     r.record<LevelConfig>("LevelConfig")
         .field("Stages", &LevelConfig::Stages)
         .afterLoad([](LevelConfig& level, const std::string& path) {

@@ -25,6 +25,8 @@ struct StoredKey {
     static constexpr const char* CurrentKnifeSlider = "CurrentKnifeSlider";
     static constexpr const char* OpenKnifes = "OpenKnifes";
     static constexpr const char* KnifeImage = "KnifeImage";
+    // The elements whose hint the player has seen, separated by ','.
+    static constexpr const char* HintsSeen = "HintsSeen";
     // The best stars of each level.
     static constexpr const char* LevelStars = "LevelStars";
     // The player's inventory.

@@ -4,6 +4,7 @@
 #include "hud/CoinBurst.h"
 #include "hud/CoinCounter.h"
 #include "hud/ControlGating.h"
+#include "hud/ElementHint.h"
 #include "hud/GaugePercent.h"
 #include "hud/HudWidgets.h"
 #include "hud/KnifeUnlock.h"
@@ -18,6 +19,7 @@ namespace sb {
 
 void registerHudTypes(Registry& r) {
     r.component<WorldLabel>("WorldLabel");
+    r.component<ElementHint>("ElementHint");
     r.component<UIManager>("UIManager")
         .field("MinLevel", &UIManager::MinLevel)
         .field("MaxLevel", &UIManager::MaxLevel)

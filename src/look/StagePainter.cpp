@@ -695,7 +695,9 @@ void StagePainter::paint(Engine& engine, Renderer& r) {
     for (const glm::mat4& m : glass_)
         r.box(m, Color{0.82f, 0.92f, 1.f, 0.1f});
 
-    paintHints(r, *cam, now);
+    // A stage whose record gives the hint of the element it introduces shows that one alone.
+    if (!lm || !lm->ActiveStageConfig || lm->ActiveStageConfig->Hint.Element.empty())
+        paintHints(r, *cam, now);
     if (stageSince_ >= 0.0 && now - stageSince_ < kStageFade) {
         const float k = 1.f - ease(static_cast<float>((now - stageSince_) / kStageFade));
         Color c = theme_->skyBottom;

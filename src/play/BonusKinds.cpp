@@ -83,4 +83,15 @@ void BonusMultiplier::LevelCompleted(EventParam) {
     pay(engine(), static_cast<long long>(std::max(factor, 1) - 1) * kStageCoins);
 }
 
+bool stageBucketsWon(const GameObject& stage) {
+    for (const BonusMultiplier* m : stage.getComponentsInChildren<BonusMultiplier>(true)) {
+        if (!m->chosen()) continue;
+        const BucketController* b = m->theBucket();
+        return b && b->IsFull();
+    }
+    const auto buckets = stage.getComponentsInChildren<BucketController>(true);
+    return !buckets.empty() &&
+           std::all_of(buckets.begin(), buckets.end(), [](const BucketController* b) { return b->IsFull(); });
+}
+
 } // namespace sb

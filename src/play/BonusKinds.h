@@ -59,4 +59,11 @@ private:
     bool paid_ = false;
 };
 
+class GameObject;
+
+// Whether a stage's buckets have done what wins it: every bucket full, or, on a stage whose
+// buckets carry multipliers, the chosen one (the others are out of the game). False for a stage
+// without buckets.
+bool stageBucketsWon(const GameObject& stage);
+
 } // namespace sb

@@ -29,6 +29,21 @@ protected:
     }
 };
 
+TEST_F(BonusKindsTest, AStageWithoutMultipliersIsWonOnceEveryBucketIsFull) {
+    BucketController* buckets[] = {
+        &stage.addComponent<BucketController>(),
+        &world().createObject("Second", &stage.transform()).addComponent<BucketController>()};
+    EXPECT_FALSE(stageBucketsWon(world().createObject("Empty"))) << "no bucket, no win";
+    for (BucketController* b : buckets)
+        b->requiredFillRatio = 50.f, b->p = 0.25f;
+    buckets[0]->m = 2;
+    engine->runFrames(1);
+    EXPECT_FALSE(stageBucketsWon(stage));
+    buckets[1]->m = 2;
+    engine->runFrames(1);
+    EXPECT_TRUE(stageBucketsWon(stage));
+}
+
 TEST_F(BonusKindsTest, ACoinPaysItsValueOnceWhenTheSandKnocksItAway) {
     auto& stream =
         world().createObject("Stream", &stage.transform()).addComponent<SandSpillParticleController>();
@@ -63,8 +78,10 @@ TEST_F(BonusKindsTest, TheFirstFullBucketIsTheStagesAndPaysItsMultiplier) {
         BucketController* buckets[] = {&bucket("Near", 1), &bucket("Far", 3)};
         UIManager::SetGolden(*engine, 0);
         engine->runFrames(1);
+        EXPECT_FALSE(stageBucketsWon(stage)) << c.name;
         buckets[c.fillFirst]->m = 2; // 50 %: full
         engine->runFrames(2);
+        EXPECT_TRUE(stageBucketsWon(stage)) << c.name << ": the chosen bucket alone wins it";
         EXPECT_EQ(count(EventName::LevelCompleted), 1) << c.name;
         EXPECT_EQ(UIManager::Golden(*engine), c.extraCoins) << c.name << " (the HUD pays the first 100)";
         // The other bucket is out: filled later, it neither completes nor pays.

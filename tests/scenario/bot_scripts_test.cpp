@@ -8,6 +8,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "play/BonusKinds.h"
 #include "play/BucketController.h"
 
 #include <gtest/gtest.h>
@@ -35,16 +36,6 @@ std::vector<StoredScript> sampledScripts() {
     std::vector<StoredScript> out;
     for (const StoredScript& st : all)
         if (sample.count({st.level, st.stage})) out.push_back(st);
-    return out;
-}
-
-// Every bucket of the active stage: the panel shows at the first full one.
-std::vector<BucketController*> stageBuckets(Scenario& s) {
-    std::vector<BucketController*> out;
-    GameObject* stage = s.engine().world().findObjectOfType<LevelManager>(true)->activeStageObject.get();
-    for (BucketController* b : s.engine().world().findObjectsOfType<BucketController>(true))
-        for (const Transform* t = &b->transform(); t; t = t->parent())
-            if (&t->gameObject() == stage) out.push_back(b);
     return out;
 }
 
@@ -94,9 +85,8 @@ void expectCounterShown(Scenario& s, const TotalCandyTextController& counter) {
 
 bool stageWon(Scenario& s, const LevelManager& lm, int stage) {
     if (lm.curStage != stage || !s.active("UICanvas/CompletedFinishPanel")) return false;
-    const auto buckets = stageBuckets(s);
-    return !buckets.empty() &&
-           std::all_of(buckets.begin(), buckets.end(), [](const BucketController* b) { return b->IsFull(); });
+    const GameObject* object = lm.activeStageObject.get();
+    return object && stageBucketsWon(*object);
 }
 
 // One script per slot of every level record, and none for a slot that does not exist.

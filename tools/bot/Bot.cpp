@@ -6,6 +6,7 @@
 #include "core/TagName.h"
 #include "platform/camera/Camera.h"
 #include "platform/physics/BoxCollider.h"
+#include "play/BonusKinds.h"
 #include "play/BucketController.h"
 #include "play/KnifeController.h"
 #include "play/SandbagController.h"
@@ -243,14 +244,14 @@ std::vector<const BucketController*> bucketsOfStage(Run& run) {
     return {found.begin(), found.end()};
 }
 
-// The panel shows when the first bucket is full; a stage with several is won once all are.
+// The panel shows when the first bucket is full; a stage with several is won once all are (a
+// multiplier bonus stage once its chosen bucket is).
 bool stageWon(Run& run, int stage) {
     LevelManager* lm = run.levels();
     if (!lm || lm->curStage != stage || !activePath(run.engine(), "UICanvas/CompletedFinishPanel"))
         return false;
-    const auto buckets = bucketsOfStage(run);
-    return !buckets.empty() &&
-           std::all_of(buckets.begin(), buckets.end(), [](const BucketController* b) { return b->IsFull(); });
+    const GameObject* object = lm->activeStageObject.get();
+    return object && stageBucketsWon(*object);
 }
 
 void readStage(Run& run, Outcome& out) {

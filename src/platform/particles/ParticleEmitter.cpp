@@ -780,8 +780,11 @@ inline bool blockTouches(const float* box, const glm::vec3& mn, const glm::vec3&
     return box[0] <= mx.x && box[3] >= mn.x && box[1] <= mx.y && box[4] >= mn.y && box[2] <= mx.z &&
            box[5] >= mn.z;
 }
-// Bit k set for the particles k < n that are candidates (0 or 1 each) and not hit (0 or 1).
-inline std::uint64_t candidateMask(const std::uint8_t* cand, const std::uint8_t* hit, std::size_t n) {
+// Bit k set for the particles k < n <= kBlock that are candidates (0 or 1 each) and not hit (0 or
+// 1). Not inlined: inlined into the caller's 64-byte array, GCC's bounds warning of the
+// sanitizer build takes the partial block's loop for a read past it.
+[[gnu::noinline]] std::uint64_t candidateMask(const std::uint8_t* cand, const std::uint8_t* hit,
+                                              std::size_t n) {
     std::uint64_t mask = 0;
     if (n == kBlock) {
         for (std::size_t k = 0; k < kBlock; k += 8) {

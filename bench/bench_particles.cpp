@@ -14,10 +14,11 @@
 #include "ParticleScene.h"
 #include "Ratios.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/particles/ParticleEmitter.h"
 #include "platform/particles/ParticleWorld.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/time/Time.h"
 
 #include <benchmark/benchmark.h>
 #include <glm/glm.hpp>

@@ -1,7 +1,8 @@
 #include "ads/AdCounters.h"
 
 #include "analytics/Analytics.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/storage/StoredSettings.h"
 
 #include <algorithm>
 #include <climits>

@@ -3,8 +3,11 @@
 #include "ads/AdCounters.h"
 #include "analytics/Analytics.h"
 #include "core/StoredKeys.h"
-#include "platform/engine/Engine.h"
+#include "platform/content/Resources.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/World.h"
+#include "platform/time/Time.h"
 
 #include <utility>
 

@@ -2,7 +2,8 @@
 
 #include "ads/TarnwickAdManager.h"
 #include "analytics/Analytics.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/time/Time.h"
 
 namespace sb {
 

@@ -6,8 +6,11 @@
 #include "core/LevelRecords.h"
 #include "core/StageGauges.h"
 #include "core/StoredKeys.h"
-#include "platform/engine/Engine.h"
+#include "platform/content/Resources.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/World.h"
+#include "platform/storage/StoredSettings.h"
 #include "platform/ui/Dropdown.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 #include "core/LevelManager.h"
 #include "core/TagName.h"
 #include "platform/camera/Camera.h"
-#include "platform/engine/Engine.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/World.h"
 #include "platform/ui/RectTransform.h"
 
 #include <algorithm>

@@ -1,8 +1,9 @@
 #include "hud/BucketProgress.h"
 
 #include "core/EventManager.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
+#include "platform/time/Time.h"
 #include "platform/ui/NumberFormat.h"
 
 #include <algorithm>

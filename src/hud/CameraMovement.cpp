@@ -1,7 +1,7 @@
 #include "hud/CameraMovement.h"
 
 #include "core/EventManager.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
 #include "platform/tween/Tweens.h"
 

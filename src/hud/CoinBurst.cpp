@@ -1,7 +1,9 @@
 #include "hud/CoinBurst.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/World.h"
+#include "platform/time/Time.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,9 @@
 #include "hud/CoinCounter.h"
 
 #include "platform/audio/SoundCues.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
+#include "platform/time/Time.h"
 #include "platform/ui/NumberFormat.h"
 
 #include <algorithm>

@@ -3,8 +3,11 @@
 #include "core/EventManager.h"
 #include "core/StoredKeys.h"
 #include "hud/UIManager.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/log/Log.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/World.h"
+#include "platform/storage/StoredSettings.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 

@@ -3,7 +3,10 @@
 #include "core/EventManager.h"
 #include "core/StoredKeys.h"
 #include "core/TagName.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/log/Log.h"
+#include "platform/scene/World.h"
+#include "platform/storage/StoredSettings.h"
 #include "platform/ui/NumberFormat.h"
 
 namespace sb {

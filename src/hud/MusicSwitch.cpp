@@ -1,7 +1,8 @@
 #include "hud/MusicSwitch.h"
 
 #include "core/StoredKeys.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/storage/StoredSettings.h"
 
 namespace sb {
 

@@ -2,8 +2,9 @@
 
 #include "core/EventManager.h"
 #include "hud/CoinBurst.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
+#include "platform/time/Time.h"
 
 namespace sb {
 

@@ -1,7 +1,8 @@
 #include "hud/TutorialHand.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
+#include "platform/time/Time.h"
 #include "platform/ui/RectTransform.h"
 
 #include <algorithm>

@@ -3,8 +3,12 @@
 #include "core/EventManager.h"
 #include "core/StoredKeys.h"
 #include "platform/audio/SoundCues.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/haptics/Haptics.h"
+#include "platform/log/Log.h"
+#include "platform/scene/World.h"
+#include "platform/storage/StoredSettings.h"
+#include "platform/time/Time.h"
 #include "platform/ui/NumberFormat.h"
 
 #include <algorithm>

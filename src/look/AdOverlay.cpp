@@ -1,8 +1,9 @@
 #include "look/AdOverlay.h"
 
 #include "platform/admediation/AdMediation.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/render/Renderer.h"
+#include "platform/time/Time.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,12 +25,12 @@ Rect AdOverlay::closeButton(float viewW, float viewH) {
     return {viewW - 76.f * s, viewH - 76.f * s, 56.f * s, 56.f * s};
 }
 
-bool AdOverlay::active(Engine& engine) const {
+bool AdOverlay::active(EngineContext& engine) const {
     const AdMediation& ads = AdMediation::of(engine);
     return ads.shownAd() != nullptr || ads.isMediationDebuggerShown();
 }
 
-double AdOverlay::remaining(Engine& engine) {
+double AdOverlay::remaining(EngineContext& engine) {
     const AdMediation& ads = AdMediation::of(engine);
     const auto* shown = ads.shownAd();
     if (!shown) return 0.0;
@@ -42,7 +43,7 @@ double AdOverlay::remaining(Engine& engine) {
     return std::max(0.0, shownAt_ + total - now);
 }
 
-bool AdOverlay::press(Engine& engine, float x, float y, float viewW, float viewH) {
+bool AdOverlay::press(EngineContext& engine, float x, float y, float viewW, float viewH) {
     AdMediation& ads = AdMediation::of(engine);
     if (ads.shownAd()) {
         if (closeButton(viewW, viewH).contains({x, y})) ads.closeShownAd();
@@ -55,7 +56,7 @@ bool AdOverlay::press(Engine& engine, float x, float y, float viewW, float viewH
     return false;
 }
 
-void AdOverlay::paint(Engine& engine, Renderer& r) {
+void AdOverlay::paint(EngineContext& engine, Renderer& r) {
     AdMediation& ads = AdMediation::of(engine);
     const float w = r.viewWidth(), h = r.viewHeight(), s = h / 960.f;
     const Rect close = closeButton(w, h);

@@ -8,7 +8,7 @@
 
 namespace sb {
 
-class Engine;
+class EngineContext;
 class Renderer;
 
 // Draws what the ad-mediation stand-in shows on the desktop: a full-screen interstitial or
@@ -18,14 +18,14 @@ public:
     // The close button of the ad on screen, in game-view pixels (origin bottom left).
     static Rect closeButton(float viewW, float viewH);
 
-    bool active(Engine& engine) const override;
+    bool active(EngineContext& engine) const override;
     // Seconds until a rewarded ad has earned its reward (0 once it has); tracks the ad shown.
-    double remaining(Engine& engine);
+    double remaining(EngineContext& engine);
     // A press on the overlay: closes the ad or the debugger when it lands on the close button.
     // True when the overlay took the press (the game must not see it).
-    bool press(Engine& engine, float x, float y, float viewW, float viewH) override;
+    bool press(EngineContext& engine, float x, float y, float viewW, float viewH) override;
 
-    void paint(Engine& engine, Renderer& r) override;
+    void paint(EngineContext& engine, Renderer& r) override;
 
 private:
     std::uint64_t showId_ = 0;

@@ -9,11 +9,13 @@
 #include "look/Theme.h"
 #include "platform/anim/SkinnedMesh.h"
 #include "platform/camera/Camera.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/particles/ParticleWorld.h"
 #include "platform/render/CameraView.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/World.h"
+#include "platform/time/Time.h"
 #include "play/BucketController.h"
 #include "store/ZenkItemData.h"
 #include "store/ZenkPlayer.h"
@@ -165,7 +167,7 @@ float ease(float t) {
 
 } // namespace
 
-LevelManager* StagePainter::levels(Engine& engine) {
+LevelManager* StagePainter::levels(EngineContext& engine) {
     if (!levels_.get()) levels_ = CompRef<LevelManager>(engine.world().findObjectOfType<LevelManager>());
     return levels_.get();
 }
@@ -432,7 +434,7 @@ void StagePainter::paintBucket(Renderer& r, GameObject& bucket, const ParticlePa
 // Grains end where they meet a bucket's collider, at its rim. So that the pour reads as going in,
 // a short fall of grains in the sand's colours continues under the rim, from where the stream
 // arrives down to the sand already inside, while grains keep arriving.
-void StagePainter::paintInflow(Renderer& r, Engine& engine, const ParticlePalette& sand) {
+void StagePainter::paintInflow(Renderer& r, EngineContext& engine, const ParticlePalette& sand) {
     for (auto& v : inflow_)
         v.clear();
     inflowColor_.clear();
@@ -593,7 +595,7 @@ void StagePainter::paintBackdrop(Renderer& r, const glm::mat4& viewProj, float t
 
 // A new stage object is a new stage: it fades in from the sky's colour, and the last stage's
 // confetti and flash go with it (Continue may come while they still play).
-void StagePainter::watchStage(Engine& engine, double now) {
+void StagePainter::watchStage(EngineContext& engine, double now) {
     LevelManager* lm = levels(engine);
     const GameObject* stage = lm ? lm->activeStageObject.get() : nullptr;
     if (stage != stage_) {
@@ -611,7 +613,7 @@ void StagePainter::watchStage(Engine& engine, double now) {
     }
 }
 
-void StagePainter::paint(Engine& engine, Renderer& r) {
+void StagePainter::paint(EngineContext& engine, Renderer& r) {
     // Fades and confetti run on the clock that keeps going while the game is paused for a panel.
     const double now = engine.time().unscaledTime;
     LevelManager* lm = levels(engine);
@@ -708,7 +710,7 @@ void StagePainter::paint(Engine& engine, Renderer& r) {
 
 // A win throws confetti from the bucket; the last stage of a world's last level and bonus stages
 // throw more, from the bottom corners too.
-void StagePainter::celebrate(Engine& engine, glm::vec3 at, double now) {
+void StagePainter::celebrate(EngineContext& engine, glm::vec3 at, double now) {
     LevelManager* lm = levels(engine);
     bool big = false;
     if (lm && lm->ActiveStageConfig && lm->ActiveStageConfig->IsBonus) big = true;
@@ -728,7 +730,7 @@ void StagePainter::celebrate(Engine& engine, glm::vec3 at, double now) {
                     seed + 1931U);
 }
 
-void StagePainter::paintOver(Engine& engine, Renderer& r) {
+void StagePainter::paintOver(EngineContext& engine, Renderer& r) {
     const double now = engine.time().unscaledTime;
     // The completed card comes up over the confetti: the pieces shrink away so its text reads,
     // and so do those of a bucket that fills while the card is up (the other of two).

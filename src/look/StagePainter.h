@@ -27,8 +27,8 @@ class LevelManager;
 class StagePainter : public ScenePainter {
 public:
     explicit StagePainter(const look::PropPainters& painters = look::propPainters()) : painters_(&painters) {}
-    void paint(Engine& engine, Renderer& r) override;
-    void paintOver(Engine& engine, Renderer& r) override;
+    void paint(EngineContext& engine, Renderer& r) override;
+    void paintOver(EngineContext& engine, Renderer& r) override;
     void skipEffects() override;
 
 private:
@@ -55,11 +55,11 @@ private:
     void paintBag(Renderer& r, GameObject& bag);
     void paintSlit(Renderer& r, const GameObject& slit);
     void paintBucket(Renderer& r, GameObject& bucket, const ParticlePalette& sand, double now);
-    void paintInflow(Renderer& r, Engine& engine, const ParticlePalette& sand);
+    void paintInflow(Renderer& r, EngineContext& engine, const ParticlePalette& sand);
     void paintBackdrop(Renderer& r, const glm::mat4& viewProj, float time);
-    void watchStage(Engine& engine, double now);
-    void celebrate(Engine& engine, glm::vec3 at, double now);
-    LevelManager* levels(Engine& engine);
+    void watchStage(EngineContext& engine, double now);
+    void celebrate(EngineContext& engine, glm::vec3 at, double now);
+    LevelManager* levels(EngineContext& engine);
 
     const look::PropPainters* painters_;
     const look::Theme* theme_ = nullptr;

@@ -2,10 +2,12 @@
 
 #include "core/EventManager.h"
 #include "core/TagName.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/particles/ParticleEmitter.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/World.h"
+#include "platform/time/Time.h"
 #include "platform/util/MathUtil.h"
 #include "play/SandSpillParticleController.h"
 

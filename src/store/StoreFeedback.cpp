@@ -1,8 +1,9 @@
 #include "store/StoreFeedback.h"
 
 #include "platform/audio/SoundCues.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
+#include "platform/time/Time.h"
 #include "store/StoreUi.h"
 #include "store/ZenkEnums.h"
 #include "store/ZenkItems.h"

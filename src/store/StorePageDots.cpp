@@ -1,7 +1,9 @@
 #include "store/StorePageDots.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/World.h"
+#include "platform/time/Time.h"
 #include "platform/ui/Image.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 #include "store/ZenkItemData.h"
 
 #include "hud/UIManager.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/storage/StoredSettings.h"
 #include "store/ZenkPlayer.h"
 #include "store/ZenkStoreLog.h"
 

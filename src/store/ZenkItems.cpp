@@ -1,6 +1,8 @@
 #include "store/ZenkItems.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/content/Resources.h"
+#include "platform/context/EngineContext.h"
+#include "platform/util/Random.h"
 #include "store/ZenkPlayer.h"
 #include "store/ZenkStoreLog.h"
 

@@ -1,7 +1,8 @@
 #include "store/ZenkPlayer.h"
 
 #include "core/StoredKeys.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/storage/StoredSettings.h"
 #include "store/ZenkItems.h"
 #include "store/ZenkStoreLog.h"
 

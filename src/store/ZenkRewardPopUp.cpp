@@ -1,8 +1,10 @@
 #include "store/ZenkRewardPopUp.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/World.h"
 #include "platform/ui/Text.h"
+#include "platform/util/Random.h"
 #include "store/StoreGrid.h"
 #include "store/ZenkItems.h"
 #include "store/ZenkStoreLog.h"

@@ -1,9 +1,12 @@
 #include "store/ZenkStore.h"
 
 #include "core/EventManager.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/log/Log.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/World.h"
 #include "platform/ui/Text.h"
+#include "platform/util/Random.h"
 #include "store/StoreGrid.h"
 #include "store/StoreUi.h"
 #include "store/ZenkItems.h"

@@ -1,6 +1,6 @@
 #include "store/ZenkStoreLog.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/log/Log.h"
 
 #include <string>
 

@@ -1,7 +1,8 @@
 #include "store/ZenkStoreScroll.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
+#include "platform/time/Time.h"
 
 namespace sb {
 

@@ -111,8 +111,8 @@ GameObject* firstWithTag(GameObject& go, std::string_view tag) {
 // redraw, so that a frame can be compared with and without it.
 class OverLayerSwitch : public ScenePainter {
 public:
-    void paint(Engine& engine, Renderer& r) override { inner_.paint(engine, r); }
-    void paintOver(Engine& engine, Renderer& r) override {
+    void paint(EngineContext& engine, Renderer& r) override { inner_.paint(engine, r); }
+    void paintOver(EngineContext& engine, Renderer& r) override {
         if (over) inner_.paintOver(engine, r);
     }
     void skipEffects() override { inner_.skipEffects(); }

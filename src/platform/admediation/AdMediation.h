@@ -3,7 +3,7 @@
 #include "platform/admediation/AdJournal.h"
 #include "platform/admediation/AdSignal.h"
 #include "platform/admediation/AdSimulationProfile.h"
-#include "platform/context/EngineContext.h"
+#include "platform/context/EngineSystem.h"
 #include "platform/util/Color.h"
 #include "platform/util/Random.h"
 
@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace sb {
+
+class EngineContext;
 
 // The ad-mediation library of this build: interstitial, rewarded and banner ads, consent and a
 // debugger screen. No ad network is reachable from here, so a seeded simulation profile decides

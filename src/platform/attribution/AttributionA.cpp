@@ -1,4 +1,5 @@
 #include "platform/attribution/AttributionA.h"
+#include "platform/context/EngineContext.h"
 #include "platform/log/Log.h"
 #include "platform/time/Time.h"
 

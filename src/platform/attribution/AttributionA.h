@@ -2,7 +2,7 @@
 
 #include "platform/attribution/AttributionJournal.h"
 #include "platform/attribution/AttributionProfile.h"
-#include "platform/context/EngineContext.h"
+#include "platform/context/EngineSystem.h"
 #include "platform/util/Random.h"
 
 #include <functional>
@@ -11,6 +11,8 @@
 #include <string_view>
 
 namespace sb {
+
+class EngineContext;
 
 // Attribution library A of this build: it is given an application identifier, initialised,
 // and, when asked to retrieve attribution data, hands that data to its handler a few frames

@@ -2,7 +2,7 @@
 
 #include "platform/attribution/AttributionJournal.h"
 #include "platform/attribution/AttributionProfile.h"
-#include "platform/context/EngineContext.h"
+#include "platform/context/EngineSystem.h"
 #include "platform/util/Random.h"
 
 #include <initializer_list>
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace sb {
+
+class EngineContext;
 
 // Attribution library B of this build. It answers by name: after initialising it sends its
 // conversion data to a scene object named at initialisation (`World::sendMessage`, the

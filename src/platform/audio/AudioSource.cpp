@@ -1,6 +1,7 @@
 #include "platform/audio/AudioSource.h"
 
 #include "platform/audio/AudioSystem.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
 #include "platform/time/Time.h"

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/audio/AudioBackend.h"
-#include "platform/context/EngineContext.h"
+#include "platform/context/EngineSystem.h"
 
 #include <memory>
 
 namespace sb {
+
+class EngineContext;
 
 // Owns the engine's audio backend; headless until a platform installs its own.
 class AudioSystem : public EngineSystem {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/context/EngineContext.h"
-
 #include <array>
 #include <cstddef>
 
 namespace sb {
+
+class EngineContext;
 
 // Sounds the game asks for by name (a purchase, a refusal, stars, coins counting): the program
 // that owns a sound device plays them at the end of the frame, if the sound switch is on; a run
@@ -18,7 +18,7 @@ struct SoundCues {
     std::array<Cue, 16> pending{};
     std::size_t count = 0;
 
-    static SoundCues& of(EngineContext& engine) { return engine.classState<SoundCues>(); }
+    static SoundCues& of(EngineContext& engine);
     void cue(const char* clip, float volume = 1.f) {
         if (count < pending.size()) pending[count++] = {clip, volume};
     }

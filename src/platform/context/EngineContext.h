@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/context/EngineSystem.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -24,20 +26,6 @@ class Scheduler;
 class StoredSettings;
 class Tweens;
 class World;
-
-// A subsystem that the frame loop drives at fixed points (physics, particles, UI events,
-// rendering, outside-library stand-ins). Systems are owned by the engine.
-class EngineSystem {
-public:
-    virtual ~EngineSystem() = default;
-    virtual void beforeFrame() {}             // input phase, after pointer events were queued
-    virtual void physicsStep(float /*dt*/) {} // after per-step hooks and kinematic moves
-    virtual void afterFrameHooks() {}         // after routines (outside-library notifications)
-    virtual void particleStep(float /*dt*/) {}
-    virtual void endOfFrame() {}
-    virtual void render() {}
-    virtual void applicationFocus(bool /*focused*/) {} // after the components heard it
-};
 
 namespace detail {
 std::size_t nextClassStateId();

@@ -1,4 +1,5 @@
 #include "platform/haptics/Haptics.h"
+#include "platform/context/EngineContext.h"
 #include "platform/time/Time.h"
 
 #include <nlohmann/json.hpp>

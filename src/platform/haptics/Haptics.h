@@ -1,11 +1,13 @@
 #pragma once
 
-#include "platform/context/EngineContext.h"
+#include "platform/context/EngineSystem.h"
 #include "platform/util/Journal.h"
 
 #include <string>
 
 namespace sb {
+
+class EngineContext;
 
 // Stand-in for the phone's haptics library: the two calls the game makes. It counts what it
 // was asked and, when the engine has a data folder, appends each call as one JSON line to

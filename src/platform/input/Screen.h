@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/context/EngineContext.h"
-
 #include <glm/vec2.hpp>
 
 namespace sb {
+
+class EngineContext;
 
 // Size of the screen (or of the letterboxed game view) in pixels, origin bottom left: the space
 // of pointer positions. The window backend sets it; headless runs keep the portrait reference
@@ -14,7 +14,7 @@ struct Screen {
     float height = 960.f;
 
     glm::vec2 size() const { return {width, height}; }
-    static Screen& of(EngineContext& engine) { return engine.classState<Screen>(); }
+    static Screen& of(EngineContext& engine);
 };
 
 } // namespace sb

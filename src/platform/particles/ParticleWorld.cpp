@@ -1,5 +1,6 @@
 #include "platform/particles/ParticleWorld.h"
 
+#include "platform/context/EngineContext.h"
 #include "platform/particles/ParticleEmitter.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/scene/GameObject.h"

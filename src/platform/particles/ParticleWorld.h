@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/context/EngineContext.h"
+#include "platform/context/EngineSystem.h"
 #include "platform/physics/Geometry.h"
 
 #include <glm/vec3.hpp>
@@ -10,6 +10,8 @@
 #include <vector>
 
 namespace sb {
+
+class EngineContext;
 
 class Collider;
 class ParticleEmitter;

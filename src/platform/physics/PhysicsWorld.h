@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/context/EngineContext.h"
+#include "platform/context/EngineSystem.h"
 #include "platform/physics/Collider.h"
 #include "platform/scene/Ref.h"
 
@@ -9,6 +9,8 @@
 #include <vector>
 
 namespace sb {
+
+class EngineContext;
 
 class Rigidbody;
 

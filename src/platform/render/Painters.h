@@ -9,7 +9,7 @@
 
 namespace sb {
 
-class Engine;
+class EngineContext;
 class Renderer;
 
 // Three colours particles take, varied per particle: main, darker, lighter.
@@ -24,9 +24,9 @@ class ScenePainter {
 public:
     virtual ~ScenePainter() = default;
     // Paints the world, before the UI goes over it.
-    virtual void paint(Engine& engine, Renderer& r) = 0;
+    virtual void paint(EngineContext& engine, Renderer& r) = 0;
     // Paints what goes over the UI (a celebration over a panel); nothing by default.
-    virtual void paintOver(Engine& /*engine*/, Renderer& /*r*/) {}
+    virtual void paintOver(EngineContext& /*engine*/, Renderer& /*r*/) {}
     // A tap: short effects in progress end at once; nothing by default.
     virtual void skipEffects() {}
 };
@@ -35,10 +35,10 @@ class ScreenOverlay {
 public:
     virtual ~ScreenOverlay() = default;
     // While active, the overlay is all that is drawn and it takes every press.
-    virtual bool active(Engine& engine) const = 0;
-    virtual void paint(Engine& engine, Renderer& r) = 0;
+    virtual bool active(EngineContext& engine) const = 0;
+    virtual void paint(EngineContext& engine, Renderer& r) = 0;
     // A press at (x, y) in view pixels (origin bottom left); true when the overlay took it.
-    virtual bool press(Engine& engine, float x, float y, float viewW, float viewH) = 0;
+    virtual bool press(EngineContext& engine, float x, float y, float viewW, float viewH) = 0;
 };
 
 // How a sprite name is drawn: a shape the shader draws at any size, or an icon image.

@@ -2,6 +2,7 @@
 
 #include "platform/haptics/Haptics.h"
 #include "platform/scene/GameObject.h"
+#include "platform/time/Time.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/DrawList.h"
 
@@ -124,7 +125,7 @@ void RenderSystem::paintUi() {
 void RenderSystem::render() {
     if (!renderer_.ready()) return;
     const auto start = std::chrono::steady_clock::now();
-    Engine& e = *engine_;
+    EngineContext& e = *engine_;
     renderer_.beginFrame(drawableW_, drawableH_, static_cast<int>(view_.x), static_cast<int>(view_.y),
                          static_cast<int>(view_.width), static_cast<int>(view_.height), kLetterbox,
                          shakeOffset());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/render/Painters.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/DrawList.h"
@@ -19,8 +19,8 @@ namespace sb {
 // drawable.
 class RenderSystem : public EngineSystem {
 public:
-    explicit RenderSystem(Engine& engine) : engine_(&engine) {}
-    static RenderSystem* of(Engine& engine) { return engine.system<RenderSystem>(); }
+    explicit RenderSystem(EngineContext& engine) : engine_(&engine) {}
+    static RenderSystem* of(EngineContext& engine) { return engine.system<RenderSystem>(); }
 
     bool init(std::string& error) { return renderer_.init(error); }
     void setTarget(int drawableW, int drawableH, const Rect& view);
@@ -64,7 +64,7 @@ private:
     std::unordered_map<const GameObject*, Shown> shown_;
     UiDrawList drawList_;
 
-    Engine* engine_;
+    EngineContext* engine_;
     Renderer renderer_;
     std::unique_ptr<ScenePainter> scene_;
     std::unique_ptr<ScreenOverlay> overlay_;

@@ -1,7 +1,6 @@
 #include "platform/ui/Canvas.h"
 
 #include "platform/camera/Camera.h"
-#include "platform/context/EngineContext.h"
 #include "platform/input/Screen.h"
 #include "platform/ui/EventSystem.h"
 

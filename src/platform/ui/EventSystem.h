@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/context/EngineContext.h"
+#include "platform/context/EngineSystem.h"
 #include "platform/scene/Ref.h"
 
 #include <glm/vec2.hpp>
@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace sb {
+
+class EngineContext;
 
 // Routes the pointer events of a frame to user-interface elements, or to colliders under the
 // pointer when no element takes them.

@@ -1,6 +1,5 @@
 #include "platform/ui/RectTransform.h"
 
-#include "platform/context/EngineContext.h"
 #include "platform/input/Screen.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Canvas.h"

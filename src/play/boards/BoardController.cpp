@@ -1,7 +1,6 @@
 #include "play/boards/BoardController.h"
 
 #include "core/EventManager.h"
-#include "platform/engine/Engine.h"
 #include "platform/scene/GameObject.h"
 #include "play/boards/BoardLeftMove.h"
 #include "play/movers/PressThrough.h"

@@ -2,7 +2,6 @@
 
 #include "core/EventManager.h"
 #include "platform/camera/Camera.h"
-#include "platform/engine/Engine.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/scene/GameObject.h"
 #include "platform/util/MathUtil.h"

@@ -1,7 +1,8 @@
 #include "play/movers/BucketMovement.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
+#include "platform/time/Time.h"
 #include "play/movers/Waypoints.h"
 
 namespace sb {

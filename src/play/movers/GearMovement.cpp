@@ -1,7 +1,8 @@
 #include "play/movers/GearMovement.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
+#include "platform/time/Time.h"
 
 #include <glm/gtc/quaternion.hpp>
 

@@ -1,6 +1,5 @@
 #include "play/movers/OpenCubeObject.h"
 
-#include "platform/engine/Engine.h"
 #include "platform/scene/GameObject.h"
 #include "play/movers/PressThrough.h"
 

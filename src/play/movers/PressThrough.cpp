@@ -1,6 +1,7 @@
 #include "play/movers/PressThrough.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
+#include "platform/input/Input.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/EventSystem.h"
 

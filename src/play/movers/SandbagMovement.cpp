@@ -2,8 +2,10 @@
 
 #include "core/EventManager.h"
 #include "platform/anim/Animator.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
+#include "platform/time/Time.h"
+#include "platform/tween/Tweens.h"
 #include "play/movers/Waypoints.h"
 
 namespace sb {

@@ -2,10 +2,11 @@
 
 #include "core/EventManager.h"
 #include "core/TagName.h"
-#include "platform/engine/Engine.h"
+#include "platform/context/EngineContext.h"
 #include "platform/particles/ParticleEmitter.h"
 #include "platform/physics/Collider.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/World.h"
 #include "play/SandSpillParticleController.h"
 
 #include <algorithm>

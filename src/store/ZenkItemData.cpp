@@ -30,11 +30,11 @@ void ZenkItemData::Equip(EngineContext& engine) const {
         player.UnequipItem(categoryMain());
         player.EquipItem(itemID);
     }
-    onEquip.invoke();
+    onEquip.invoke(engine);
 }
 
 void ZenkItemData::AskToBuy(EngineContext& engine, bool soldAloneBuy) const {
-    onAskToBuy.invoke();
+    onAskToBuy.invoke(engine);
     TryToBuy(engine, soldAloneBuy);
 }
 
@@ -45,7 +45,7 @@ void ZenkItemData::TryToBuy(EngineContext& engine, bool soldAloneBuy) const {
     if (PaymentCheck(engine, soldAloneBuy)) {
         SuccessfulBuy(engine);
     } else {
-        FailedBuy();
+        FailedBuy(engine);
     }
 }
 
@@ -85,11 +85,11 @@ bool ZenkItemData::PaymentCheck(EngineContext& engine, bool soldAloneBuy) const 
 
 void ZenkItemData::SuccessfulBuy(EngineContext& engine) const {
     OwnItem(engine);
-    onSuccessfulBuy.invoke();
+    onSuccessfulBuy.invoke(engine);
 }
 
-void ZenkItemData::FailedBuy() const {
-    onFailedBuy.invoke();
+void ZenkItemData::FailedBuy(EngineContext& engine) const {
+    onFailedBuy.invoke(engine);
 }
 
 void ZenkItemData::OwnItem(EngineContext& engine) const {

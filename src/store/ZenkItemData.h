@@ -48,7 +48,7 @@ private:
     void Equip(EngineContext& engine) const;
     bool PaymentCheck(EngineContext& engine, bool soldAloneBuy) const;
     void SuccessfulBuy(EngineContext& engine) const;
-    void FailedBuy() const;
+    void FailedBuy(EngineContext& engine) const;
 };
 
 } // namespace sb

@@ -140,7 +140,7 @@ void ZenkRewardPopUp::RewardChestClick(int id, Button& self) {
     const int reward = rewardList[static_cast<std::size_t>(id)];
     const bool isItem = reward == rewardConst;
     if (playerTryLeft(engine()) <= 0) {
-        onZeroTryLeftToChestOpen.invoke(isItem, isItem ? rewardItemID : reward);
+        onZeroTryLeftToChestOpen.invoke(engine(), isItem, isItem ? rewardItemID : reward);
         return;
     }
     self.interactable = false;
@@ -159,7 +159,7 @@ void ZenkRewardPopUp::RewardChestClick(int id, Button& self) {
                 if (auto* text = textGo->getComponent<Text>()) text->text = std::to_string(reward);
             }
         }
-        onSuccessfulChestOpen.invoke(false, reward);
+        onSuccessfulChestOpen.invoke(engine(), false, reward);
         return;
     }
     const ZenkItemData* item = ZenkItems::Instance(engine()).GetItemByID(rewardItemID);
@@ -170,7 +170,7 @@ void ZenkRewardPopUp::RewardChestClick(int id, Button& self) {
             if (auto* icon = iconGo->getComponent<Image>(); icon && item) icon->sprite = item->itemIcon;
         }
     }
-    onSuccessfulChestOpen.invoke(true, rewardItemID);
+    onSuccessfulChestOpen.invoke(engine(), true, rewardItemID);
 }
 
 } // namespace sb

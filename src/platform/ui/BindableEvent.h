@@ -25,10 +25,11 @@ public:
     std::size_t listenerCount() const { return listeners_.size(); }
     std::size_t bindingCount() const { return bindings.size(); }
 
-    void invoke(Args... args) const {
+    // The bindings call into `engine`'s world.
+    void invoke(EngineContext& engine, Args... args) const {
         const OpArg value = eventValue(args...);
         for (const MethodBinding& b : bindings)
-            b.invoke(value);
+            b.invoke(engine, value);
         const std::vector<Listener> snapshot = listeners_;
         for (const Listener& l : snapshot)
             l(args...);

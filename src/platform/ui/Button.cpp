@@ -16,7 +16,7 @@ Color Button::tint() const {
 
 void Button::click() {
     if (!interactable || !isActiveAndEnabled()) return;
-    onClick.invoke();
+    onClick.invoke(engine());
 }
 
 void Button::onPointerDown(const PointerEventData&) {

@@ -17,7 +17,7 @@ void Dropdown::setValueWithoutNotify(int v) {
 void Dropdown::setValue(int v) {
     const int before = value_;
     setValueWithoutNotify(v);
-    if (value_ != before) onValueChanged.invoke(value_);
+    if (value_ != before) onValueChanged.invoke(engine(), value_);
 }
 
 void Dropdown::addOptions(const std::vector<std::string>& texts) {

@@ -12,20 +12,21 @@ namespace sb {
 
 namespace {
 
-void reportOnce(const MethodBinding& b, const std::string& problem) {
+void reportOnce(const MethodBinding& b, EngineContext* e, const std::string& problem) {
     if (b.reported) return;
     b.reported = true;
-    if (EngineContext* e = EngineContext::inUse()) {
+    if (e) {
         e->log().error("UI binding '" + b.describe() + "'" + (b.origin.empty() ? "" : " (" + b.origin + ")") +
                        ": " + problem);
     }
 }
 
 // A problem that can be told at load: logged once, and handed to a content checker if one listens.
+// A load is not handed its engine, so this asks for the one in use.
 void reportAtLoad(const MethodBinding& b, const LoadContext& ctx, const std::string& problem) {
     if (b.reported) return;
-    reportOnce(b, problem);
     EngineContext* e = EngineContext::inUse();
+    reportOnce(b, e, problem);
     if (!e) return;
     if (ContentErrors* sink = e->classState<BindingProblemSink>().errors)
         sink->push_back({ctx.file, ctx.pointer, "UI binding '" + b.describe() + "': " + problem});
@@ -76,30 +77,30 @@ Component* componentOfType(GameObject& go, const TypeInfo& type) {
 
 } // namespace
 
-void MethodBinding::invoke(const OpArg& eventValue) const {
-    EngineContext* e = EngineContext::inUse();
-    if (!e) return;
+void MethodBinding::invoke(EngineContext& engine, const OpArg& eventValue) const {
+    EngineContext* e = &engine;
     const TypeInfo* type = e->registry().find(typeName);
     if (!type || !type->isComponent)
-        return reportOnce(*this, "type '" + typeName + "' is not a registered component");
+        return reportOnce(*this, e, "type '" + typeName + "' is not a registered component");
     const OperationInfo* op = type->operation(opName);
-    if (!op) return reportOnce(*this, typeName + " has no bindable operation '" + opName + "'");
+    if (!op) return reportOnce(*this, e, typeName + " has no bindable operation '" + opName + "'");
     GameObject* go = target.get();
     if (!go && !targetName.empty()) {
         go = e->world().find(targetName);
         if (!go) go = e->world().findIncludingInactive(targetName);
     }
     if (!go) {
-        return reportOnce(*this, targetName.empty() ? "the target object no longer exists"
-                                                    : "no scene object named '" + targetName + "'");
+        return reportOnce(*this, e,
+                          targetName.empty() ? "the target object no longer exists"
+                                             : "no scene object named '" + targetName + "'");
     }
     Component* c = componentOfType(*go, *type);
-    if (!c) return reportOnce(*this, "object '" + go->name() + "' has no " + typeName + " component");
+    if (!c) return reportOnce(*this, e, "object '" + go->name() + "' has no " + typeName + " component");
     OpArg fitted = passesEventValue ? eventValue : arg;
-    if (std::string err = fitArgument(fitted, op->arg); !err.empty()) return reportOnce(*this, err);
+    if (std::string err = fitArgument(fitted, op->arg); !err.empty()) return reportOnce(*this, e, err);
     e->world().guard(*c, "binding", [&] {
         std::string err;
-        if (!e->registry().callOperation(*c, opName, fitted, &err)) reportOnce(*this, err);
+        if (!e->registry().callOperation(*c, opName, fitted, &err)) reportOnce(*this, e, err);
     });
 }
 

@@ -9,6 +9,8 @@
 
 namespace sb {
 
+class EngineContext;
+
 // A call written in designer data: an operation that a component type registered as bindable,
 // on a target object, with an optional fixed argument:
 //
@@ -32,9 +34,9 @@ struct MethodBinding {
     mutable bool reported = false; // its one error line was written
 
     std::string describe() const { return typeName + "." + opName; }
-    // Calls the operation on the first component of the type on the target object; `eventValue`
-    // is the raised event's value, if it has one.
-    void invoke(const OpArg& eventValue = {}) const;
+    // Calls the operation on the first component of the type on the target object of `engine`'s
+    // world; `eventValue` is the raised event's value, if it has one.
+    void invoke(EngineContext& engine, const OpArg& eventValue = {}) const;
 };
 
 // Where load-time binding problems go besides their log line, as content errors (file, JSON

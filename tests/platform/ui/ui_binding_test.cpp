@@ -135,8 +135,8 @@ TEST_F(BindingTest, RecordEventsBindToSceneObjectsByName) {
         {"target": "Target", "op": "Counter.Nope"}]})");
     auto item = engine->resources().load<ItemRecord>("Items/Knife3");
     ASSERT_TRUE(item);
-    EXPECT_EQ(errors(), 1u); // the unknown operation, at load
-    item->onEquip.invoke();  // no scene object yet: one error, no crash
+    EXPECT_EQ(errors(), 1u);       // the unknown operation, at load
+    item->onEquip.invoke(*engine); // no scene object yet: one error, no crash
     EXPECT_EQ(errors(), 2u);
     EXPECT_TRUE(engine->log().contains("no scene object named 'Target'"));
 
@@ -145,8 +145,8 @@ TEST_F(BindingTest, RecordEventsBindToSceneObjectsByName) {
               R"({"type": "ItemRecord", "onEquip": [{"target": "Target", "op": "Counter.Add", "arg": 4}]})");
     auto other = engine->resources().load<ItemRecord>("Items/Knife4");
     engine->world().createObject("Target").addComponent<Counter>();
-    other->onEquip.invoke();
-    other->onEquip.invoke();
+    other->onEquip.invoke(*engine);
+    other->onEquip.invoke(*engine);
     EXPECT_EQ(engine->world().find("Target")->getComponent<Counter>()->total, 8);
 }
 
@@ -176,12 +176,12 @@ TEST_F(BindingTest, RecordBindingsFindTheirTargetByNameWhenCalled) {
     b.typeName = "Counter";
     b.opName = "Add";
     b.arg = 5;
-    b.invoke();
+    b.invoke(*engine);
     EXPECT_EQ(engine->world().find("Target")->getComponent<Counter>()->total, 5);
 
     b.targetName = "Elsewhere";
-    b.invoke();
-    b.invoke();
+    b.invoke(*engine);
+    b.invoke(*engine);
     EXPECT_EQ(errors(), 1u);
     EXPECT_TRUE(engine->log().contains("no scene object named 'Elsewhere'"));
 }

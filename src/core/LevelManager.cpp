@@ -246,6 +246,14 @@ void LevelManager::onFrame() {
     EventParam bucket;
     // A stage without buckets has no bucket gauge to show: send 0 instead of 0 / 0.
     bucket.ParamFloat = totalRequiredFillRatio > 0.f ? filled / totalRequiredFillRatio : 0.f;
+    if (ActiveStageConfig && ActiveStageConfig->IsBonus &&
+        ActiveStageConfig->BonusKind == StageBonus::Multiplier) {
+        // One bucket wins a multiplier stage: the gauge shows the fullest one's share.
+        bucket.ParamFloat = 0.f;
+        for (const BucketGauge* b : ActiveBuckets)
+            if (b->RequiredFillRatio() > 0.f)
+                bucket.ParamFloat = std::max(bucket.ParamFloat, b->GetFillRatio() / b->RequiredFillRatio());
+    }
     EventManager::TriggerEvent(EventName::SandAmountChanged, bucket);
     CheckStageComplete();
     float a = 1.f;

@@ -313,6 +313,18 @@ TEST_F(LevelManagerTest, GaugesAndTheStageCheckReadTheStagesBucketsAndBags) {
     EXPECT_FLOAT_EQ(gauges[0], 60.f / 80.f);
     EXPECT_FLOAT_EQ(gauges[1], 149.f / 300.f);
 
+    // On a multiplier bonus stage one bucket wins: the bucket gauge is the fullest one's share.
+    StageConfig multiplier;
+    multiplier.IsBonus = true;
+    multiplier.BonusKind = StageBonus::Multiplier;
+    const StageConfig* before = lm->ActiveStageConfig;
+    lm->ActiveStageConfig = &multiplier;
+    gauges.clear();
+    engine->runFrames(1);
+    ASSERT_EQ(gauges.size(), 2u);
+    EXPECT_FLOAT_EQ(gauges[0], 1.f) << "b1 holds its 50 of 50";
+    lm->ActiveStageConfig = before;
+
     // Full buckets alone never advance: only the win flag does.
     b2.current = 30.f;
     const int stageBefore = lm->curStage;

@@ -27,6 +27,10 @@ ParticleEmitter* SandSpillParticleController::emitter() const {
 }
 
 namespace {
+struct StreamsState {
+    std::vector<SandSpillParticleController*> list;
+};
+
 // The tear is the stream's parent; a stream without one stands for its own tear.
 Transform& tearOf(const Component& c) {
     Transform* p = c.transform().parent();
@@ -34,12 +38,18 @@ Transform& tearOf(const Component& c) {
 }
 } // namespace
 
+const std::vector<SandSpillParticleController*>& SandSpillParticleController::streams(EngineContext& engine) {
+    return engine.classState<StreamsState>().list;
+}
+
 void SandSpillParticleController::onCreate() {
+    engine().classState<StreamsState>().list.push_back(this);
     EventManager::AddListener(EventName::SandbagUnderPoint, this,
                               &SandSpillParticleController::SandbagUnderPoint);
 }
 
 void SandSpillParticleController::onDestroy() {
+    std::erase(engine().classState<StreamsState>().list, this);
     EventManager::RemoveListener(EventName::SandbagUnderPoint, this,
                                  &SandSpillParticleController::SandbagUnderPoint);
 }

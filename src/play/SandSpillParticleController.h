@@ -58,6 +58,11 @@ public:
 
     // The particle system next to this component.
     ParticleEmitter* emitter() const;
+
+    // Every stream of the engine's world from its creation to its destruction, in no order: what
+    // a bag asks about its grains each frame while its stage's end is pending, without a walk
+    // over the whole world.
+    static const std::vector<SandSpillParticleController*>& streams(EngineContext& engine);
     float fill() const { return initialSandAmount != 0.f ? remainingSandAmount / initialSandAmount : 0.f; }
 
     void SandbagUnderPoint(EventParam p);

@@ -83,8 +83,7 @@ void SandbagController::checkPendingEnd() {
     }
     if (engine().time().deltaTime == 0.f) return; // paused: nothing lands
     bool grainsAlive = false;
-    for (const SandSpillParticleController* s :
-         gameObject().world()->findObjectsOfType<SandSpillParticleController>(true)) {
+    for (const SandSpillParticleController* s : SandSpillParticleController::streams(engine())) {
         const ParticleEmitter* em = s->isDestroyed() ? nullptr : s->emitter();
         if (em && em->particleCount() > 0) {
             grainsAlive = true;

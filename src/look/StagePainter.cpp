@@ -59,6 +59,18 @@ void forEachActive(GameObject& go, F& fn) {
         forEachActive(t.child(i).gameObject(), fn);
 }
 
+// The hidden cut of a tear placed on a bag: the player's knife shows each tear's cut, a fixed
+// knife leaves it hidden.
+const GameObject* hiddenSlitInBag(const GameObject& tear) {
+    const Transform& t = tear.transform();
+    if (t.childCount() == 0 || !t.parent()) return nullptr;
+    const GameObject& slit = t.child(0).gameObject();
+    if (slit.name() != ObjectName::Slit || slit.activeSelf()) return nullptr;
+    for (const Transform* p = t.parent(); p; p = p->parent())
+        if (p->gameObject().compareTag(TagName::Sandbag)) return &slit;
+    return nullptr;
+}
+
 // Each skin's blade in play: its length and height against the plain knife's, and a mark of
 // its own (the same blades as the store's icons).
 struct StageBlade {
@@ -174,7 +186,13 @@ LevelManager* StagePainter::levels(EngineContext& engine) {
 
 // A soft sack: elliptic rings through the joints, bottom to top, tied at the neck. Its rings
 // stay for the tears' slits, which sit on its face.
-void StagePainter::paintBag(Renderer& r, GameObject& bag) {
+// How much of its width a joint shown on screen gives up per second of play at most. A fixed
+// knife's twenty tears empty the bag within a few frames while their streams pour for most of a
+// second: shown as it is, the bag would snap thin before the sand is seen leaving it. A player's
+// cut drains the bag far slower than this.
+constexpr float kJointNarrowingPerSecond = 1.4f;
+
+void StagePainter::paintBag(Renderer& r, GameObject& bag, float time) {
     const BoxCollider* box = anyBox(bag);
     const glm::vec3 scale = bag.transform().lossyScale();
     const glm::vec3 size = (box ? box->size : glm::vec3(1.2f, 2.f, 1.f)) * scale;
@@ -184,7 +202,7 @@ void StagePainter::paintBag(Renderer& r, GameObject& bag) {
         const Transform& j = bt.child(i);
         const std::string& n = j.gameObject().name();
         if (n.empty() || n[0] != ObjectName::JointPrefix) continue;
-        const float k = j.localScale().x;
+        const float k = shownJoint(j, time);
         scratchRings_.push_back({j.position(), size.x * 0.5f * k, size.z * 0.5f * (0.55f + 0.45f * k)});
     }
     std::sort(scratchRings_.begin(), scratchRings_.end(),
@@ -253,6 +271,22 @@ void StagePainter::paintBag(Renderer& r, GameObject& bag) {
 
 // A tear as a slit cut into the bag's front near the side it was made on: it follows the
 // outline as the bag narrows, and never pokes out past it.
+// A joint's width as shown: it follows the bag's at once when it grows, and narrows no faster
+// than kJointNarrowingPerSecond.
+float StagePainter::shownJoint(const Transform& joint, float time) {
+    const float k = joint.localScale().x;
+    auto it =
+        std::find_if(joints_.begin(), joints_.end(), [&](const ShownJoint& j) { return j.joint == &joint; });
+    if (it == joints_.end()) {
+        joints_.push_back({&joint, k, time});
+        return k;
+    }
+    const float dt = std::clamp(time - it->time, 0.f, 0.25f);
+    it->time = time;
+    it->k = std::max(k, it->k - kJointNarrowingPerSecond * dt);
+    return it->k;
+}
+
 void StagePainter::paintSlit(Renderer& r, const GameObject& slit) {
     const glm::vec3 p = slit.transform().position();
     const float tilt = glm::radians(slit.transform().eulerAngles().z);
@@ -607,6 +641,7 @@ void StagePainter::watchStage(EngineContext& engine, double now) {
         flashAt_ = -1.0;
         fullBuckets_.clear();
         heaps_.clear();
+        joints_.clear();
         seenSlits_.clear();
         for (TrailPoint& p : trail_)
             p.time = -1.0;
@@ -650,11 +685,14 @@ void StagePainter::paint(EngineContext& engine, Renderer& r) {
             return;
         }
         if (tag == TagName::Sandbag) {
-            paintBag(r, go);
+            paintBag(r, go, time);
         } else if (tag == TagName::Bucket) {
             paintBucket(r, go, sand, now);
         } else if (go.name() == ObjectName::Slit) {
             slits_.push_back(&go);
+        } else if (const GameObject* slit = hiddenSlitInBag(go)) {
+            // A fixed knife's tears leave their cut hidden; the player is shown where it went in.
+            slits_.push_back(slit);
         } else if (tag == TagName::KnifePivot) {
             const int skin = activeSkin(go);
             paintKnife(r, go, skin);

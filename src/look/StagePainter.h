@@ -52,7 +52,8 @@ private:
     };
     Heap& heapOf(const GameObject& bucket);
     void shapeHeap(Heap& heap, float fill) const;
-    void paintBag(Renderer& r, GameObject& bag);
+    void paintBag(Renderer& r, GameObject& bag, float time);
+    float shownJoint(const Transform& joint, float time);
     void paintSlit(Renderer& r, const GameObject& slit);
     void paintBucket(Renderer& r, GameObject& bucket, const ParticlePalette& sand, double now);
     void paintInflow(Renderer& r, EngineContext& engine, const ParticlePalette& sand);
@@ -69,6 +70,12 @@ private:
     std::vector<const GameObject*> slits_;
     std::vector<look::Ring> rings_, scratchRings_;
     std::vector<BagShape> bags_;
+    // The bag's joints as shown (of this stage): their width eases down as the bag empties.
+    struct ShownJoint {
+        const Transform* joint = nullptr;
+        float k = 1.f, time = 0.f;
+    };
+    std::vector<ShownJoint> joints_;
     std::vector<MeshVertex> tris_;
     std::vector<float> inflow_[10];
     std::vector<std::uint32_t> inflowColor_;

@@ -16,6 +16,7 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/scene/GameObject.h"
 #include "play/BucketController.h"
+#include "play/SandbagController.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -279,6 +280,73 @@ TEST(WinConfetti, NoneFallsOverTheNextStageAfterAQuickContinue) {
         }
         fs::remove_all(dir);
     }
+}
+
+// Level 10's bag drifts into a fixed knife, whose twenty tears empty it within a few frames
+// while their streams pour for most of a second. The player sees what happened before the fail
+// card: where the knife went in (its cut on the bag's face), the bag emptying while the sand
+// pours, then the bag still with the sand stopped, and only then the card.
+TEST(FixedKnifeLoss, ReadsOnScreenBeforeTheFailCard) {
+    const fs::path dir = tempDir("sb-look-");
+    LookApp app;
+    std::string error;
+    ASSERT_TRUE(app.open(dir / "data", error, 10)) << error;
+    app.frames(2);
+    SandbagController* bag = app.engine().world().findObjectOfType<SandbagController>();
+    ASSERT_NE(bag, nullptr);
+    const float full = bag->RemainingSandAmount;
+    ASSERT_GT(full, 0.f);
+    for (int i = 0; i < 10 * 60 && bag->RemainingSandAmount == full; ++i)
+        app.frames(1);
+    ASSERT_LT(bag->RemainingSandAmount, full) << "the bag never met the fixed knife";
+    const int w = 540, h = 960;
+    Camera* cam = Camera::main(app.engine());
+    ASSERT_NE(cam, nullptr);
+    auto count = [&](const std::vector<std::uint8_t>& px, int x0, int x1, int y0, int y1, auto&& is) {
+        int n = 0;
+        for (int y = std::max(0, y0); y <= std::min(h - 1, y1); ++y)
+            for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x) {
+                const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+                n += is(px[i], px[i + 1], px[i + 2]);
+            }
+        return n;
+    };
+    // The cut: dark where the tears went in, on the sand-brown face of the bag.
+    const GameObject* tear = nullptr;
+    const Transform& bt = bag->transform();
+    for (std::size_t i = 0; i < bt.childCount() && !tear; ++i)
+        if (bt.child(i).gameObject().name() == "Tear") tear = &bt.child(i).gameObject();
+    ASSERT_NE(tear, nullptr);
+    const glm::vec3 in = cam->worldToScreenPoint(tear->transform().position());
+    const int cx = static_cast<int>(in.x), cy = h - 1 - static_cast<int>(in.y);
+    const auto dark = [](int r, int g, int b) { return r + g + b < 150; };
+    EXPECT_GE(count(app.redraw(), cx - 16, cx + 16, cy - 6, cy + 6, dark), 10)
+        << "no cut at " << cx << "," << cy;
+    // The bag's drawn width across its middle (its brown), frame by frame until the card shows.
+    const auto brown = [](int r, int g, int b) { return r < 170 && r > g && g > b && r - g < 70 && b < 110; };
+    const int my = h - 1 - static_cast<int>(cam->worldToScreenPoint(bag->transform().position()).y);
+    std::vector<int> widths;
+    for (int i = 0; i < 10 * 60 && !shown(app.engine(), "FailedPanel"); ++i) {
+        widths.push_back(count(app.redraw(), 0, w - 1, my, my, brown));
+        app.frames(1);
+    }
+    ASSERT_TRUE(shown(app.engine(), "FailedPanel"));
+    ASSERT_GT(widths.size(), 12u);
+    const int start = widths.front(), end = widths.back();
+    ASSERT_GT(start, end + 10) << "the bag is not seen to empty";
+    // The emptying takes a readable time (a quarter of a second at least, to nine tenths of the
+    // way)...
+    std::size_t emptied = 0;
+    while (emptied < widths.size() && widths[emptied] > end + (start - end) / 10)
+        ++emptied;
+    EXPECT_GE(emptied, 15u) << "the bag snaps empty: " << start << " -> "
+                            << widths[std::min<std::size_t>(3, widths.size() - 1)];
+    // ...and it is empty and still for a while before the card (a tenth of a second).
+    std::size_t settled = widths.size() - 1;
+    while (settled > 0 && std::abs(widths[settled - 1] - end) <= 2)
+        --settled;
+    EXPECT_GE(widths.size() - settled, 6u) << "the card comes as the bag empties";
+    fs::remove_all(dir);
 }
 
 TEST(BucketArt, TheGoalLineSitsAtTheRequirementAndTheHeapFollowsTheFill) {

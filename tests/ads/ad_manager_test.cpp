@@ -305,9 +305,9 @@ TEST_F(AdManagerTest, KeysAndUnitsNeverReachTheLog) {
         for (const char* secret : {"fixture-sdk-key", "fixture-inter-unit", "fixture-rewarded-unit"})
             EXPECT_EQ(line.message.find(secret), std::string::npos) << line.message;
     }
-    for (const std::string& line : lib().journal().recent()) {
+    for (std::string_view line : lib().journal().recent()) {
         for (const char* secret : {"fixture-sdk-key", "fixture-inter-unit", "fixture-rewarded-unit"})
-            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+            EXPECT_EQ(line.find(secret), std::string_view::npos) << line;
     }
 }
 

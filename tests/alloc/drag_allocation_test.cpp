@@ -1,11 +1,13 @@
 // A finger dragging the knife across the stage, in the game as the runner builds it: after the
-// first press, a frame of the drag allocates nothing on the heap, also while sand pours from a
-// cut. What the knife's contact with the bag makes (the haptic impact's journal line, the new
-// contact, the tear and its stream) allocates in the frame of the contact and the frame after.
+// first press, a frame of the drag allocates nothing on the heap, also the frames in which the
+// knife meets the bag (the haptic impact's journal line, the new contact) and those while sand
+// pours from a cut. The tear itself, made from its template with its stream, still allocates in
+// the frame it opens and the frame after; those frames are left out.
 
 #include "app/GameApp.h"
 #include "app/Script.h"
 #include "platform/haptics/Haptics.h"
+#include "platform/particles/ParticleWorld.h"
 #include "play/SandSpillParticleController.h"
 
 #include "../support/AllocationCounter.h"
@@ -24,7 +26,8 @@ namespace {
 struct DragRun {
     std::string allocating; // frames of the drag that allocated, with their counts
     int dragFrames = 0;     // frames checked
-    int contactFrames = 0;  // frames left out: the knife met the bag in them or the one before
+    int contactFrames = 0;  // of those, frames in which the knife met the bag
+    int tearFrames = 0;     // frames left out: a tear opened in them or the one before
     std::size_t streams = 0;
 };
 
@@ -56,25 +59,31 @@ DragRun playDrag(int level, const std::string& scriptName) {
     std::ostringstream allocating;
     bool pressed = false;
     int impactsBefore = 0;
-    bool touchedLastFrame = false;
+    std::size_t emittersBefore = ParticleWorld::of(e).emitters().size();
+    bool toreLastFrame = false;
     while (e.time().time < up + 0.1) {
         const double t = e.time().time;
         const long long before = static_cast<long long>(sb::test::allocationStats().count);
         app.frame(Engine::kHeadlessStep);
         const long long n = static_cast<long long>(sb::test::allocationStats().count) - before;
         const int impacts = Haptics::of(e).counts().rigidImpactRequests;
+        // Each contact and each tear asks for a haptic impact; a tear's stream adds an emitter.
         const bool touched = impacts != impactsBefore;
         impactsBefore = impacts;
+        const std::size_t emitters = ParticleWorld::of(e).emitters().size();
+        const bool tore = emitters > emittersBefore;
+        emittersBefore = emitters;
         if (t < down || t > up) continue;
         if (!pressed) {
             pressed = true; // the press makes what the drag reuses
-        } else if (touched || touchedLastFrame) {
-            ++run.contactFrames;
+        } else if (tore || toreLastFrame) {
+            ++run.tearFrames;
         } else {
             ++run.dragFrames;
+            if (touched) ++run.contactFrames;
             if (n > 0) allocating << " frame " << e.time().frameCount << ": " << n;
         }
-        touchedLastFrame = touched;
+        toreLastFrame = tore;
     }
     run.allocating = allocating.str();
     run.streams = e.world().findObjectsOfType<SandSpillParticleController>().size();
@@ -92,7 +101,8 @@ TEST(DragAllocations, FramesOfADragAndAPourAllocateNothing) {
         const DragRun run = playDrag(c.level, c.script);
         EXPECT_GT(run.dragFrames, 20);
         EXPECT_GT(run.streams, 0u) << "the drag cut the bag";
-        EXPECT_LE(run.contactFrames, 6);
+        EXPECT_GT(run.contactFrames, 0) << "a frame in which the knife met the bag was checked";
+        EXPECT_LE(run.tearFrames, 6);
         EXPECT_EQ(run.allocating, "") << "frames of the drag that allocated";
     }
 }

@@ -2,11 +2,12 @@
 #include "platform/context/EngineContext.h"
 #include "platform/time/Time.h"
 
-#include <nlohmann/json.hpp>
+#include <charconv>
 
 namespace sb {
 
 Haptics::Haptics(EngineContext& engine) : engine_(&engine) {
+    line_.reserve(96);
     journal_.open(engine.options().dataDir, kJournalFile, engine.log(), "HAPTICS");
 }
 
@@ -15,22 +16,31 @@ Haptics& Haptics::of(EngineContext& engine) {
     return engine.addSystem(std::make_unique<Haptics>(engine));
 }
 
-void Haptics::journal(std::string line) {
-    journal_.write(std::move(line));
+// One line, {"call":CALL,"frame":N,KEY:true|false} (keys in order, as a JSON library writes
+// them), built in a buffer kept between calls: a touch of the bag allocates nothing.
+void Haptics::journal(std::string_view call, std::string_view key, bool value) {
+    line_.assign(R"({"call":")");
+    line_.append(call);
+    line_.append(R"(","frame":)");
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, engine_->time().frameCount).ptr;
+    line_.append(digits, end);
+    line_.append(",\"");
+    line_.append(key);
+    line_.append(value ? "\":true}" : "\":false}");
+    journal_.write(line_);
 }
 
 void Haptics::playRigidImpact() {
     ++counts_.rigidImpactRequests;
     if (enabled_) ++counts_.rigidImpactsPlayed;
-    journal(nlohmann::json{
-        {"frame", engine_->time().frameCount}, {"call", "playRigidImpact"}, {"played", enabled_}}
-                .dump());
+    journal("playRigidImpact", "played", enabled_);
 }
 
 void Haptics::setEnabled(bool on) {
     enabled_ = on;
     ++(on ? counts_.switchedOn : counts_.switchedOff);
-    journal(nlohmann::json{{"frame", engine_->time().frameCount}, {"call", "setEnabled"}, {"on", on}}.dump());
+    journal("setEnabled", "on", on);
 }
 
 } // namespace sb

@@ -4,6 +4,7 @@
 #include "platform/util/Journal.h"
 
 #include <string>
+#include <string_view>
 
 namespace sb {
 
@@ -33,12 +34,13 @@ public:
     const Counts& counts() const { return counts_; }
 
 private:
-    void journal(std::string line);
+    void journal(std::string_view call, std::string_view key, bool value);
 
     EngineContext* engine_;
     bool enabled_ = true;
     Counts counts_;
     Journal journal_;
+    std::string line_;
 };
 
 } // namespace sb

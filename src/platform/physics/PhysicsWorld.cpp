@@ -23,6 +23,17 @@ void PhysicsWorld::add(Collider& c) {
     if (c.serial_ != 0) return;
     c.serial_ = nextSerial_++;
     colliders_.push_back(&c);
+    // Room for the overlaps a step may find, taken when a collider comes (a stage loads, a part
+    // appears) rather than in the step that finds a new overlap: a touch allocates nothing.
+    // Colliders mostly touch a few others; twice the colliders, grown by half again when met.
+    const std::size_t want = 2 * colliders_.size();
+    if (pairs_.capacity() < want) {
+        const std::size_t room = want + want / 2;
+        for (auto* v : {&pairs_, &next_, &exits_})
+            v->reserve(room);
+        updates_.reserve(room);
+        entries_.reserve(room);
+    }
 }
 
 void PhysicsWorld::add(Rigidbody& rb) {

@@ -84,7 +84,34 @@ void Journal::reportFailure(const std::string& what) {
                 (change == WriteHealth::Change::FailingOnAndOff ? kOnAndOffNote : ""));
 }
 
-void Journal::write(std::string line) {
+void RecentLines::push(std::string_view line) {
+    if (text_.empty()) {
+        text_.resize(kMaxBytes);
+        spans_.resize(kMaxLines);
+    }
+    const std::size_t n = std::min(line.size(), kMaxBytes);
+    if (head_ + n > kMaxBytes) head_ = 0; // a line never wraps
+    // The oldest lines give way: to the line's place, or to the bound on their number.
+    while (count_ > 0) {
+        const Span& oldest = spans_[first_];
+        const bool overlaps = oldest.offset < head_ + n && head_ < oldest.offset + oldest.size;
+        if (!overlaps && count_ < kMaxLines) break;
+        first_ = (first_ + 1) % kMaxLines;
+        --count_;
+    }
+    std::copy_n(line.data(), n, text_.data() + head_);
+    spans_[(first_ + count_) % kMaxLines] = {static_cast<std::uint32_t>(head_),
+                                             static_cast<std::uint32_t>(n)};
+    ++count_;
+    head_ += n;
+}
+
+std::string_view RecentLines::operator[](std::size_t i) const {
+    const Span& s = spans_[(first_ + i) % kMaxLines];
+    return {text_.data() + s.offset, s.size};
+}
+
+void Journal::write(std::string_view line) {
     if (!path_.empty()) {
         if (bytes_ + line.size() + 1 > kMaxFileBytes && bytes_ > 0) rotate();
         if (!out_.is_open()) out_.open(path_, std::ios::app | std::ios::binary);
@@ -111,8 +138,7 @@ void Journal::write(std::string line) {
             reportFailure("the disk may be full or read-only");
         }
     }
-    recent_.push_back(std::move(line));
-    if (recent_.size() > kRecentLimit) recent_.pop_front();
+    recent_.push(line);
 }
 
 std::size_t Journal::count(std::string_view text) const {

@@ -124,3 +124,38 @@ TEST(JournalFile, ALongFullDiskLeavesOnlyWholeLinesOnceItClears) {
 }
 
 } // namespace
+
+// The lines kept in memory are the newest ones, in order and whole, within both bounds, across
+// many wraps of the ring (short lines: the number bounds them; long ones: the bytes).
+TEST(JournalRecent, KeepsTheNewestWholeLinesInOrderWithinItsBounds) {
+    const struct {
+        std::size_t length; // characters per line, before the line's number
+        std::size_t lines;
+    } cases[] = {{10, 50}, {10, 7000}, {300, 3000}, {5000, 200}, {RecentLines::kMaxBytes + 10, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        Journal j; // no folder: memory only
+        std::vector<std::string> written;
+        std::mt19937 rng(7);
+        for (std::size_t i = 0; i < c.lines; ++i) {
+            written.push_back(std::to_string(i) + std::string(c.length - rng() % (c.length / 2 + 1), 'x'));
+            j.write(written.back());
+        }
+        const RecentLines& recent = j.recent();
+        ASSERT_GT(recent.size(), 0u);
+        ASSERT_LE(recent.size(), RecentLines::kMaxLines);
+        std::size_t bytes = 0;
+        const std::size_t first = written.size() - recent.size();
+        std::size_t k = first;
+        for (std::string_view line : recent) {
+            const std::string& want = written[k++];
+            EXPECT_EQ(line, std::string_view(want).substr(0, RecentLines::kMaxBytes)) << "line " << k - 1;
+            bytes += line.size();
+        }
+        EXPECT_LE(bytes, RecentLines::kMaxBytes);
+        // Short lines all fit: only the number bounds them.
+        if (c.length <= 64) {
+            EXPECT_EQ(recent.size(), std::min(c.lines, RecentLines::kMaxLines));
+        }
+    }
+}

@@ -72,11 +72,11 @@ void TarnwickAdManager::SetHasUserConsent(EngineContext& e, bool isGranted) {
     m->Setup();
 }
 
-ClassEvent<bool>& TarnwickAdManager::OnRewardedVideoAvailable(EngineContext& engine) {
+Signal<bool>& TarnwickAdManager::OnRewardedVideoAvailable(EngineContext& engine) {
     return classState(engine).OnRewardedVideoAvailableEvent;
 }
 
-ClassEvent<>& TarnwickAdManager::OnShouldDisplayConsentScreen(EngineContext& engine) {
+Signal<>& TarnwickAdManager::OnShouldDisplayConsentScreen(EngineContext& engine) {
     return classState(engine).OnShouldDisplayConsentScreen;
 }
 
@@ -108,8 +108,8 @@ void TarnwickAdManager::Init() {
 void TarnwickAdManager::OnSdkInitialized(const AdMediation::SdkConfiguration& config) {
     if (config.consentDialogApplies) {
         Analytics::LogEvent("admanager_consentscreendispatched");
-        ClassEvent<>& consent = classState(engine()).OnShouldDisplayConsentScreen;
-        if (consent.hasSubscribers()) consent.raise();
+        Signal<>& consent = classState(engine()).OnShouldDisplayConsentScreen;
+        if (consent.hasSubscribers()) consent.emit();
         return;
     }
     Setup();
@@ -235,8 +235,8 @@ void TarnwickAdManager::ShowMediationDebugger() {
 
 void TarnwickAdManager::OnRewardedAdLoadedEvent(const std::string&, const AdMediation::AdInfo&) {
     engine().log().info("adevent: OnRewardedAdLoadedEvent");
-    ClassEvent<bool>& available = classState(engine()).OnRewardedVideoAvailableEvent;
-    if (available.hasSubscribers()) available.raise(true);
+    Signal<bool>& available = classState(engine()).OnRewardedVideoAvailableEvent;
+    if (available.hasSubscribers()) available.emit(true);
 }
 
 void TarnwickAdManager::OnRewardedAdLoadFailedEvent(const std::string&, const AdMediation::ErrorInfo&) {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ads/ClassEvent.h"
 #include "platform/admediation/AdMediation.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
+#include "platform/scene/Signal.h"
 #include "platform/time/Routine.h"
 #include "platform/util/Color.h"
 #include "publisher/TarnwickSettings.h"
@@ -24,8 +24,8 @@ public:
     struct ClassState {
         CompRef<TarnwickAdManager> _instance;
         bool isEventsSetup = false;
-        ClassEvent<bool> OnRewardedVideoAvailableEvent{ClassEvent<bool>::Mode::Unique};
-        ClassEvent<> OnShouldDisplayConsentScreen{ClassEvent<>::Mode::AllowDuplicates};
+        Signal<bool> OnRewardedVideoAvailableEvent{Signal<bool>::Mode::Unique};
+        Signal<> OnShouldDisplayConsentScreen{Signal<>::Mode::AllowDuplicates};
     };
 
     static TarnwickAdManager& Instance(EngineContext& engine);
@@ -34,8 +34,8 @@ public:
     static TarnwickAdManager* Existing(EngineContext& engine);
     static void SetHasUserConsent(EngineContext& engine, bool isGranted);
     // Adding a handler that is already there, or removing one that is not, does nothing.
-    static ClassEvent<bool>& OnRewardedVideoAvailable(EngineContext& engine);
-    static ClassEvent<>& OnShouldDisplayConsentScreen(EngineContext& engine);
+    static Signal<bool>& OnRewardedVideoAvailable(EngineContext& engine);
+    static Signal<>& OnShouldDisplayConsentScreen(EngineContext& engine);
 
     void ShowInterstitialAd(std::string source, std::string levelId, std::function<void()> callback);
     void ShowRewardedAd(std::string source, std::string levelId, std::function<void(bool)> rewardedCallback,

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/admediation/AdJournal.h"
-#include "platform/admediation/AdSignal.h"
 #include "platform/admediation/AdSimulationProfile.h"
 #include "platform/context/EngineSystem.h"
+#include "platform/scene/Signal.h"
 #include "platform/util/Color.h"
 #include "platform/util/Random.h"
 
@@ -115,20 +115,20 @@ public:
     void closeShownAd();
 
     // Notifications.
-    AdSignal<const SdkConfiguration&> OnSdkInitialized;
-    AdSignal<const std::string&, const AdInfo&> OnInterstitialLoaded;
-    AdSignal<const std::string&, const ErrorInfo&> OnInterstitialLoadFailed;
-    AdSignal<const std::string&, const ErrorInfo&, const AdInfo&> OnInterstitialDisplayFailed;
-    AdSignal<const std::string&, const AdInfo&> OnInterstitialDisplayed;
-    AdSignal<const std::string&, const AdInfo&> OnInterstitialClicked;
-    AdSignal<const std::string&, const AdInfo&> OnInterstitialHidden;
-    AdSignal<const std::string&, const AdInfo&> OnRewardedAdLoaded;
-    AdSignal<const std::string&, const ErrorInfo&> OnRewardedAdLoadFailed;
-    AdSignal<const std::string&, const ErrorInfo&, const AdInfo&> OnRewardedAdDisplayFailed;
-    AdSignal<const std::string&, const AdInfo&> OnRewardedAdDisplayed;
-    AdSignal<const std::string&, const AdInfo&> OnRewardedAdClicked;
-    AdSignal<const std::string&, const AdInfo&> OnRewardedAdHidden;
-    AdSignal<const std::string&, const Reward&, const AdInfo&> OnRewardedAdReceivedReward;
+    Signal<const SdkConfiguration&> OnSdkInitialized;
+    Signal<const std::string&, const AdInfo&> OnInterstitialLoaded;
+    Signal<const std::string&, const ErrorInfo&> OnInterstitialLoadFailed;
+    Signal<const std::string&, const ErrorInfo&, const AdInfo&> OnInterstitialDisplayFailed;
+    Signal<const std::string&, const AdInfo&> OnInterstitialDisplayed;
+    Signal<const std::string&, const AdInfo&> OnInterstitialClicked;
+    Signal<const std::string&, const AdInfo&> OnInterstitialHidden;
+    Signal<const std::string&, const AdInfo&> OnRewardedAdLoaded;
+    Signal<const std::string&, const ErrorInfo&> OnRewardedAdLoadFailed;
+    Signal<const std::string&, const ErrorInfo&, const AdInfo&> OnRewardedAdDisplayFailed;
+    Signal<const std::string&, const AdInfo&> OnRewardedAdDisplayed;
+    Signal<const std::string&, const AdInfo&> OnRewardedAdClicked;
+    Signal<const std::string&, const AdInfo&> OnRewardedAdHidden;
+    Signal<const std::string&, const Reward&, const AdInfo&> OnRewardedAdReceivedReward;
 
     const AdJournal& journal() const { return journal_; }
     std::size_t pendingNotifications() const { return pending_.size(); }

@@ -3,6 +3,7 @@
 #include "platform/scene/Ref.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <type_traits>
@@ -11,21 +12,36 @@
 
 namespace sb {
 
-// A class-wide event of a game service: handlers are an owner and one of its member functions,
-// and that pair is the handler's identity for removal (and, for a unique event, for adding).
-// A handler owned by a component is skipped once the component has left the world, so a
-// forgotten removal cannot call into a destroyed object.
+// A notification with handlers in subscription order, each called with the notification's
+// arguments. A handler is either a function (add returns the id that removes it) or an owner and
+// one of its member functions: that pair is the handler's identity for removal, and with
+// Mode::Unique adding a pair already there does nothing. A handler owned by a component is
+// skipped once the component has left the world, so a forgotten removal cannot call into a
+// destroyed object. An emission walks the handlers as they were when it began, so a handler may
+// subscribe or unsubscribe others without disturbing it.
 template <class... Args>
-class ClassEvent {
+class Signal {
 public:
+    using Handler = std::function<void(Args...)>;
+    using Id = std::uint64_t;
     enum class Mode { Unique, AllowDuplicates };
-    explicit ClassEvent(Mode mode = Mode::Unique) : mode_(mode) {}
+
+    explicit Signal(Mode mode = Mode::Unique) : mode_(mode) {}
+
+    Id add(Handler handler) {
+        const Id id = nextId_++;
+        entries_.push_back({id, Key{}, std::move(handler)});
+        return id;
+    }
+    void remove(Id id) {
+        std::erase_if(entries_, [id](const Entry& e) { return e.id == id; });
+    }
 
     template <class C>
     void add(C* owner, void (C::*fn)(Args...)) {
         const Key k = keyOf(owner, fn);
         if (mode_ == Mode::Unique && contains(k)) return;
-        std::function<void(Args...)> call;
+        Handler call;
         if constexpr (std::is_base_of_v<Component, C>) {
             call = [ref = CompRef<C>(owner), fn](Args... args) {
                 if (C* c = ref.get()) (c->*fn)(args...);
@@ -33,9 +49,8 @@ public:
         } else {
             call = [owner, fn](Args... args) { (owner->*fn)(args...); };
         }
-        entries_.push_back({k, std::move(call)});
+        entries_.push_back({nextId_++, k, std::move(call)});
     }
-
     // Removes one subscription of the pair; nothing when it is not subscribed.
     template <class C>
     void remove(C* owner, void (C::*fn)(Args...)) {
@@ -48,26 +63,29 @@ public:
         }
     }
 
+    void emit(Args... args) const {
+        const std::vector<Entry> snapshot = entries_;
+        for (const Entry& e : snapshot)
+            e.fn(args...);
+    }
     bool hasSubscribers() const { return !entries_.empty(); }
     std::size_t count() const { return entries_.size(); }
-
-    // Calls the handlers subscribed when the raise began, in subscription order.
-    void raise(Args... args) const {
-        const auto snapshot = entries_;
-        for (const auto& e : snapshot)
-            e.call(args...);
-    }
+    void clear() { entries_.clear(); }
 
 private:
+    // The identity of an owner's member function; empty (no owner) for a plain function.
     struct Key {
         const void* owner = nullptr;
         const std::type_info* type = nullptr;
         std::array<unsigned char, 2 * sizeof(void*)> fn{};
-        bool operator==(const Key& o) const { return owner == o.owner && *type == *o.type && fn == o.fn; }
+        bool operator==(const Key& o) const {
+            return owner == o.owner && owner != nullptr && *type == *o.type && fn == o.fn;
+        }
     };
     struct Entry {
+        Id id;
         Key key;
-        std::function<void(Args...)> call;
+        Handler fn;
     };
 
     template <class C>
@@ -80,7 +98,7 @@ private:
         return k;
     }
     bool contains(const Key& k) const {
-        for (const auto& e : entries_) {
+        for (const Entry& e : entries_) {
             if (e.key == k) return true;
         }
         return false;
@@ -88,6 +106,7 @@ private:
 
     Mode mode_;
     std::vector<Entry> entries_;
+    Id nextId_ = 1;
 };
 
 } // namespace sb

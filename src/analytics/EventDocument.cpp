@@ -849,6 +849,64 @@ const std::vector<EventDocument::Issue>& EventText::issues() const {
     return impl_->issues;
 }
 
+void EventMembers::clear() {
+    members_.clear();
+    issues_.clear();
+}
+
+EventMembers::Member* EventMembers::find(std::string_view key) {
+    for (Member& m : members_) {
+        if (m.key == key) return &m;
+    }
+    return nullptr;
+}
+
+bool EventMembers::contains(std::string_view key) const {
+    return std::any_of(members_.begin(), members_.end(), [&](const Member& m) { return m.key == key; });
+}
+
+void EventMembers::set(std::string_view key, const EventValue& value) {
+    // The order of the checks and of the notes is EventDocument::set's: a refused value first,
+    // then a repaired key, then a repaired text.
+    if (mayBeRefused(key, value) && refuse(issues_, key, value)) return;
+    std::string repairedKey;
+    if (!isAscii(key) && classifyByBytes(key) == TextClass::InvalidUtf8) {
+        appendReplacingInvalidUtf8(repairedKey, key);
+        issues_.push_back({Issue::Kind::InvalidUtf8, repairedKey, "key"});
+        key = repairedKey;
+    }
+    Member* m = find(key);
+    if (m == nullptr) {
+        m = &members_.emplace_back();
+        m->key = std::string(key);
+    }
+    m->isText = isText(value.kind());
+    if (!m->isText) {
+        m->value = value;
+        m->text.clear();
+        return;
+    }
+    m->value = EventValue();
+    const std::string_view text = value.text();
+    if (!isAscii(text) && classifyByBytes(text) == TextClass::InvalidUtf8) {
+        m->text.clear();
+        appendReplacingInvalidUtf8(m->text, text);
+        issues_.push_back({Issue::Kind::InvalidUtf8, std::string(key), "value"});
+    } else {
+        m->text.assign(text);
+    }
+}
+
+void EventMembers::set(const ValueMap& values) {
+    for (const auto& [key, value] : values)
+        set(key, EventValue(value));
+}
+
+void EventMembers::writeTo(EventText& out) const {
+    for (const Member& m : members_)
+        out.member(m.key, m.isText ? EventValue(std::string_view(m.text)) : m.value);
+}
+
 void appendJsonString(std::string& out, std::string_view text) {
     out.reserve(out.size() + text.size() + 2);
     out.push_back('"');

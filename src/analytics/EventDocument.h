@@ -230,8 +230,8 @@ private:
 
 // One event's compact JSON text written member by member into a buffer that is kept and reused,
 // with the conversions and checks of EventDocument::set. Members are written in the order given
-// and keys are not looked up: the caller makes sure no key comes twice (a document handles
-// repeated keys). Parts that stay the same from one event to the next can come as ready JSON
+// and keys are not looked up: the caller makes sure no key comes twice (EventMembers gathers an
+// event that repeats keys). Parts that stay the same from one event to the next can come as ready JSON
 // text, so that only the values that change are converted.
 class EventText {
 public:
@@ -253,6 +253,38 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+// The members of an event gathered key by key under the rules of EventDocument::set (a repeated
+// key keeps its first position and takes the later value; a value JSON cannot carry is left out
+// and keeps what the key had; keys and texts that are not valid UTF-8 are repaired), each
+// problem noted in issues() in the order a document notes it. writeTo() then writes them through
+// an EventText, the one writer of event texts, into the same bytes a document would make.
+// Meant for the rare event that repeats a key, and for the members kept from event to event.
+class EventMembers {
+public:
+    void clear();
+    void set(std::string_view key, const EventValue& value);
+    void set(const ValueMap& values); // every entry in order
+
+    bool contains(std::string_view key) const;
+    bool empty() const { return members_.empty(); }
+    const std::vector<EventDocument::Issue>& issues() const { return issues_; }
+
+    // Every member in order, as EventText::member would write it.
+    void writeTo(EventText& out) const;
+
+private:
+    struct Member {
+        std::string key;
+        EventValue value; // numbers and bools; a text is in `text`
+        std::string text;
+        bool isText = false;
+    };
+    Member* find(std::string_view key);
+
+    std::vector<Member> members_;
+    std::vector<EventDocument::Issue> issues_;
 };
 
 // "[" + the event texts joined with "," + "]", built with a single allocation.

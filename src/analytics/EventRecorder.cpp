@@ -57,12 +57,6 @@ const ValueMap& EventRecorder::removeReservedKeys(const ValueMap& parameters, Va
 
 namespace {
 
-// The inside of a document's JSON object: "k":v,... without the braces.
-std::string_view inner(EventDocument& doc) {
-    const std::string_view json = doc.json();
-    return json.size() >= 2 ? json.substr(1, json.size() - 2) : std::string_view{};
-}
-
 void reportIssues(const std::vector<EventDocument::Issue>& issues, const Diagnostics& diagnostics) {
     for (const auto& issue : issues)
         diagnostics(LogKind::Error, LogLevel::ERROR, EventDocument::describe(issue));
@@ -96,11 +90,18 @@ bool mayBeRepaired(std::string_view key) {
 
 } // namespace
 
-// The whole event in one document, key by key: used when a later source repeats an earlier key,
-// so the replaced value must keep the first position.
+std::string EventRecorder::innerJson(const EventMembers& members) {
+    keptText_.start();
+    members.writeTo(keptText_);
+    const std::string_view json = keptText_.finish();
+    return std::string(json.substr(1, json.size() - 2));
+}
+
+// The whole event gathered key by key: used when a later source repeats an earlier key, so the
+// replaced value must keep the first position.
 std::string_view EventRecorder::writeWhole(std::string_view eventName, const ValueMap& parameters,
                                            std::initializer_list<Extra> extras, const Sources& sources) {
-    EventDocument& doc = whole_;
+    EventMembers& doc = whole_;
     doc.clear();
     doc.set("type", EventValue(eventName));
     doc.set("time", EventValue(sources.nowMillis));
@@ -114,8 +115,9 @@ std::string_view EventRecorder::writeWhole(std::string_view eventName, const Val
     for (const Extra& e : extras)
         doc.set(e.key, e.value);
     reportIssues(doc.issues(), sources.diagnostics);
-    wholeText_.assign(doc.json());
-    return wholeText_;
+    text_.start();
+    doc.writeTo(text_);
+    return text_.finish();
 }
 
 // Writes the default parameters, A/B groups and user properties again when one has changed
@@ -178,7 +180,7 @@ void EventRecorder::refreshStableMembers(const Sources& sources) {
     stableRepeatsKey_ = repeats;
     stableUserVersion_ = user.version();
     stableValid_ = true;
-    stableJson_ = inner(stable_);
+    stableJson_ = innerJson(stable_);
     keptIssues_ = !stable_.issues().empty() || !head_.issues().empty();
 }
 
@@ -211,7 +213,7 @@ std::string_view EventRecorder::write(std::string_view eventName, const ValueMap
     if (!headValid_ || headName_ != eventName) {
         head_.clear();
         head_.set("type", EventValue(eventName));
-        headJson_ = inner(head_);
+        headJson_ = innerJson(head_);
         headName_ = eventName;
         headValid_ = true;
         keptIssues_ = !stable_.issues().empty() || !head_.issues().empty();

@@ -71,6 +71,8 @@ private:
     int androidApiLevel();
     const char* reservedReason(std::string_view key) const;
     void refreshStableMembers(const Sources& sources);
+    // The inside of the members' JSON object ("k":v,... without the braces).
+    std::string innerJson(const EventMembers& members);
     std::string_view writeWhole(std::string_view eventName, const ValueMap& parameters,
                                 std::initializer_list<Extra> extras, const Sources& sources);
 
@@ -87,11 +89,11 @@ private:
     // One bit per kept key (and "type" and "time"), from its length and its first and last bytes:
     // a parameter whose bit is clear cannot repeat a kept key, which spares the lookup.
     std::uint64_t keptKeyBits_ = 0;
-    EventDocument stable_;
-    std::string_view stableJson_; // its members, without the braces
+    EventMembers stable_;
+    std::string stableJson_; // their members, without the braces
     // "type" of the last event name, which is usually the same as the one before.
-    EventDocument head_;
-    std::string_view headJson_;
+    EventMembers head_;
+    std::string headJson_;
     std::string headName_;
     bool headValid_ = false;
     bool keptIssues_ = false; // the kept members left out a value, to be reported with each event
@@ -99,9 +101,9 @@ private:
     std::vector<int> abGroups_;
     std::vector<AbTestSeen> abSeen_;
 
-    EventText text_;      // the usual event, member by member
-    EventDocument whole_; // an event that repeats a key, key by key
-    std::string wholeText_;
+    EventText text_;     // every event's text, member by member
+    EventMembers whole_; // an event that repeats a key, gathered key by key
+    EventText keptText_; // the kept members' text
 
     // A random 128-bit identifier of this run, as 32 lowercase hexadecimal digits.
     static std::string newSessionId();

@@ -416,5 +416,40 @@ TEST(EventDocumentTest, RecognisesEventTexts) {
         EXPECT_EQ(isEventText(c.text), c.event) << c.text.substr(0, 40);
 }
 
+// The recorder writes an event that repeats a key by gathering its members (EventMembers) and
+// writing them through an EventText: the bytes and the notes must be a document's.
+TEST(EventDocumentTest, GatheredMembersWriteWhatADocumentWrites) {
+    using Set = std::pair<std::string, EventValue>;
+    const std::string broken = "caf\xE9";
+    const std::string repaired = "caf\xEF\xBF\xBD";
+    const struct {
+        const char* name;
+        std::vector<Set> sets;
+    } cases[] = {
+        {"a repeated key keeps its first place", {{"a", 1}, {"b", 2}, {"a", "three"}}},
+        {"a refused value keeps the earlier one", {{"a", 1}, {"a", std::nan("")}, {"b", EventValue()}}},
+        {"a broken key joins its repaired twin", {{repaired, 1}, {broken, 2}, {"c", 3}}},
+        {"broken and escaped texts", {{"q", "say \"hi\"\n"}, {"t", std::string_view(broken)}, {"q", 0.5f}}},
+        {"type and time replaced in place", {{"type", "x"}, {"time", std::int64_t{5}}, {"type", "y"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventDocument doc;
+        EventMembers members;
+        for (const auto& [key, value] : c.sets) {
+            doc.set(key, value);
+            members.set(key, value);
+        }
+        EventText text;
+        text.start();
+        members.writeTo(text);
+        EXPECT_EQ(text.finish(), doc.json());
+        EXPECT_TRUE(text.issues().empty());
+        ASSERT_EQ(members.issues().size(), doc.issues().size());
+        for (std::size_t i = 0; i < doc.issues().size(); ++i)
+            EXPECT_EQ(EventDocument::describe(members.issues()[i]), EventDocument::describe(doc.issues()[i]));
+    }
+}
+
 } // namespace
 } // namespace sb

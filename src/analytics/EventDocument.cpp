@@ -852,17 +852,20 @@ const std::vector<EventDocument::Issue>& EventText::issues() const {
 void EventMembers::clear() {
     members_.clear();
     issues_.clear();
+    std::fill(std::begin(seen_), std::end(seen_), 0);
 }
 
-EventMembers::Member* EventMembers::find(std::string_view key) {
-    for (Member& m : members_) {
-        if (m.key == key) return &m;
+std::size_t EventMembers::indexOf(std::string_view key) const {
+    const std::uint32_t hash = keyHash(key);
+    if ((seen_[(hash >> 6) & 3] & (std::uint64_t{1} << (hash & 63))) == 0) return members_.size();
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        if (members_[i].hash == hash && members_[i].key == key) return i;
     }
-    return nullptr;
+    return members_.size();
 }
 
 bool EventMembers::contains(std::string_view key) const {
-    return std::any_of(members_.begin(), members_.end(), [&](const Member& m) { return m.key == key; });
+    return indexOf(key) < members_.size();
 }
 
 void EventMembers::set(std::string_view key, const EventValue& value) {
@@ -875,10 +878,13 @@ void EventMembers::set(std::string_view key, const EventValue& value) {
         issues_.push_back({Issue::Kind::InvalidUtf8, repairedKey, "key"});
         key = repairedKey;
     }
-    Member* m = find(key);
+    const std::size_t at = indexOf(key);
+    Member* m = at < members_.size() ? &members_[at] : nullptr;
     if (m == nullptr) {
         m = &members_.emplace_back();
         m->key = std::string(key);
+        m->hash = keyHash(key);
+        seen_[(m->hash >> 6) & 3] |= std::uint64_t{1} << (m->hash & 63);
     }
     m->isText = isText(value.kind());
     if (!m->isText) {

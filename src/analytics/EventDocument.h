@@ -277,14 +277,19 @@ public:
 private:
     struct Member {
         std::string key;
+        std::uint32_t hash = 0;
         EventValue value; // numbers and bools; a text is in `text`
         std::string text;
         bool isText = false;
     };
-    Member* find(std::string_view key);
+    // The member's place, or members_.size() when there is none.
+    std::size_t indexOf(std::string_view key) const;
 
     std::vector<Member> members_;
     std::vector<EventDocument::Issue> issues_;
+    // One bit per key hash present: the recorder asks for every parameter of every event whether
+    // it repeats a kept key, and the answer is nearly always no.
+    std::uint64_t seen_[4] = {};
 };
 
 // "[" + the event texts joined with "," + "]", built with a single allocation.

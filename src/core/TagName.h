@@ -25,6 +25,7 @@ struct TagName {
     static constexpr std::string_view Fan = "fan";
     static constexpr std::string_view Bouncer = "bouncer";
     static constexpr std::string_view Splitter = "splitter";
+    static constexpr std::string_view Funnel = "funnel";
     // Bonus stages: a coin the sand knocks away for coins, a bucket's "xN" plate.
     static constexpr std::string_view Coin = "coin";
     static constexpr std::string_view Multiplier = "multiplier";

@@ -35,6 +35,8 @@ constexpr Color kSpring = Color::rgb(0x9E9E9E);
 constexpr Color kPad = Color::rgb(0xE53935);
 constexpr Color kWedge = Color::rgb(0x43A047);
 constexpr Color kWedgeEdge = Color::rgb(0xA5D6A7);
+constexpr Color kFunnel = Color::rgb(0xF4511E);
+constexpr Color kFunnelRim = Color::rgb(0xBF360C);
 constexpr Color kGold = Color::rgb(0xFFCA28);
 constexpr Color kGoldRim = Color::rgb(0xFF8F00);
 constexpr Color kGoldShine = Color::rgb(0xFFF59D);
@@ -321,6 +323,31 @@ void paintSplitter(Renderer& r, GameObject& splitter) {
     r.box(flat(at - glm::vec3(0, halfH - 0.03f, 0), {halfW * 2.f, 0.06f, 0.3f}), kWedge);
 }
 
+// An orange funnel over its trigger: its walls run from the top corners down to a spout a
+// fifth of its width under the middle, where the gathered sand drops out.
+void paintFunnel(Renderer& r, GameObject& funnel) {
+    const BoxCollider* c = anyBox(funnel);
+    if (!c) return;
+    const OrientedBox b = c->worldBox();
+    const float halfW = std::abs(b.axis[0].x), halfH = std::max(std::abs(b.axis[1].y), 0.1f);
+    const glm::vec3 at = b.center;
+    const float spout = std::max(halfW * 0.2f, 0.08f);
+    const float wallTop = at.y + halfH, wallBottom = at.y - halfH * 0.4f;
+    for (float s : {-1.f, 1.f}) {
+        const glm::vec2 top{at.x + s * halfW, wallTop}, bottom{at.x + s * spout, wallBottom};
+        const glm::vec2 d = top - bottom;
+        const glm::vec3 mid{(top.x + bottom.x) * 0.5f, (top.y + bottom.y) * 0.5f, at.z};
+        const float angle = std::atan2(d.y, d.x);
+        r.box(flat(mid, {glm::length(d) + 0.06f, 0.08f, 0.4f}, angle), kFunnel);
+        r.box(flat(mid + glm::vec3(0, 0, -0.21f), {glm::length(d), 0.03f, 0.01f}, angle), kFunnelRim);
+    }
+    // The spout: two short walls down to the trigger's bottom.
+    const float spoutH = wallBottom - (at.y - halfH);
+    for (float s : {-1.f, 1.f})
+        r.box(flat({at.x + s * spout, wallBottom - spoutH * 0.5f, at.z}, {0.07f, spoutH, 0.4f}), kFunnel);
+    r.box(flat({at.x, wallTop, at.z - 0.21f}, {halfW * 2.f + 0.08f, 0.05f, 0.01f}), kFunnelRim);
+}
+
 namespace {
 // A disc facing the camera (-z), `half` thick.
 void disc(std::vector<MeshVertex>& out, glm::vec3 at, float radius, float half) {
@@ -412,6 +439,7 @@ const PropPainters& propPainters() {
         {TagName::Fan, [](const PropPaint& p, GameObject& go) { paintFan(p.r, go, p.time); }},
         {TagName::Bouncer, [](const PropPaint& p, GameObject& go) { paintBouncer(p.r, go, p.time); }},
         {TagName::Splitter, [](const PropPaint& p, GameObject& go) { paintSplitter(p.r, go); }},
+        {TagName::Funnel, [](const PropPaint& p, GameObject& go) { paintFunnel(p.r, go); }},
         {TagName::Coin, [](const PropPaint& p, GameObject& go) { paintCoin(p.r, go, p.scratch); }},
         {TagName::Multiplier, [](const PropPaint& p, GameObject& go) { paintMultiplier(p.r, go); }},
     };

@@ -29,6 +29,8 @@ void paintConveyor(Renderer& r, GameObject& conveyor, float time);
 void paintFan(Renderer& r, GameObject& fan, float time);
 void paintBouncer(Renderer& r, GameObject& bouncer, float time);
 void paintSplitter(Renderer& r, GameObject& splitter);
+// A funnel: two walls closing in on a short spout under its middle.
+void paintFunnel(Renderer& r, GameObject& funnel);
 // Bonus stages: a gold coin facing the player, and a bucket's "xN" plate.
 void paintCoin(Renderer& r, GameObject& coin, std::vector<MeshVertex>& scratch);
 void paintMultiplier(Renderer& r, GameObject& plate);

@@ -26,6 +26,7 @@ enum class GrainEffect {
     Blow,     // a fan: the grain is pushed along the prop's right axis
     Bounce,   // a bouncer: the grain leaps up again
     Split,    // a splitter: grains go left and right by turns
+    Gather,   // a funnel: the grain drops from its spout, straight down
 };
 
 struct PropKind {
@@ -44,7 +45,7 @@ struct PropKind {
 
 // In the order the knife hands them to its streams (a tie of distances keeps the earlier one) and
 // the bot lists their mechanics.
-inline constexpr std::array<PropKind, 19> kProps{{
+inline constexpr std::array<PropKind, 20> kProps{{
     {TagName::Pipe, GrainEffect::Slow, PropKind::Gather::First, "pipe", "props/Pipe", ""},
     {TagName::Portal, GrainEffect::Teleport, PropKind::Gather::All, "portal", "props/Hole", ""},
     {TagName::PortalExit, GrainEffect::None, PropKind::Gather::None, "", "props/HoleExit", ""},
@@ -65,6 +66,7 @@ inline constexpr std::array<PropKind, 19> kProps{{
     {TagName::Fan, GrainEffect::Blow, PropKind::Gather::All, "fan", "props/Fan", ""},
     {TagName::Bouncer, GrainEffect::Bounce, PropKind::Gather::All, "bouncer", "props/Bouncer", ""},
     {TagName::Splitter, GrainEffect::Split, PropKind::Gather::All, "splitter", "props/Splitter", ""},
+    {TagName::Funnel, GrainEffect::Gather, PropKind::Gather::All, "funnel", "props/Funnel", ""},
     {TagName::Coin, GrainEffect::None, PropKind::Gather::None, "coins", "props/Coin", ""},
     {TagName::Multiplier, GrainEffect::None, PropKind::Gather::None, "multiplier buckets", "",
      "BonusMultiplier"},

@@ -243,6 +243,17 @@ void SandSpillParticleController::onParticleTrigger() {
             p.velocity.x =
                 (splitNext_++ % 2 == 0 ? 1.f : -1.f) * std::max(std::fabs(p.velocity.x), kSplitSpeed);
             break;
+        case GrainEffect::Gather:
+            // Out of the spout under the funnel's middle, falling as fast as it came, no sideways.
+            if (const auto* box = dynamic_cast<const BoxCollider*>(target)) {
+                const OrientedBox b = box->worldBox();
+                p.position.x = b.center.x;
+                p.position.y = b.center.y - std::abs(b.axis[1].y) - kSpoutDrop;
+            }
+            p.velocity.x = 0.f;
+            p.velocity.z = 0.f;
+            p.velocity.y = -std::fabs(p.velocity.y);
+            break;
         }
     }
     em->setEnteringParticles(std::span<const Particle>(entering_.data(), n));

@@ -39,6 +39,7 @@ public:
     static constexpr float kBounceKeep = 0.8f; // of the speed a grain falls onto a bouncer with
     static constexpr float kBounceFloor = 3.f; // the least a bouncer throws a grain up
     static constexpr float kSplitSpeed = 1.5f; // the least sideways speed a splitter gives
+    static constexpr float kSpoutDrop = 0.02f; // below the funnel's bottom, where its grains leave it
 
     int TriggerColliderCount = 0;
     // The props' table the grains' effects come from (the knife's).

@@ -292,16 +292,18 @@ TEST_F(StreamTest, ParticlesHittingCandyCollectIt) {
 // The props that steer grains, each met by grains falling from the tear onto its trigger (its
 // top at y = -1): a conveyor carries them along its right axis at belt speed (turned about y, the
 // other way), a fan adds its push, a bouncer throws them up, a splitter sends them left and right
-// by turns.
-TEST_F(StreamTest, ConveyorFanBouncerAndSplitterSteerTheGrainsThatEnterThem) {
+// by turns, a funnel (its middle off the stream's x) drops them straight from its spout.
+TEST_F(StreamTest, ThePropsThatSteerGrainsActOnTheGrainsThatEnterThem) {
     struct Case {
         std::string_view tag;
         float turn; // degrees about y
         int grains;
+        float x = 0.f; // of the prop's middle
     };
-    const Case cases[] = {{TagName::Conveyor, 0.f, 1}, {TagName::Conveyor, 180.f, 1},
-                          {TagName::Fan, 0.f, 1},      {TagName::Fan, 180.f, 1},
-                          {TagName::Bouncer, 0.f, 1},  {TagName::Splitter, 0.f, 2}};
+    const Case cases[] = {{TagName::Conveyor, 0.f, 1},    {TagName::Conveyor, 180.f, 1},
+                          {TagName::Fan, 0.f, 1},         {TagName::Fan, 180.f, 1},
+                          {TagName::Bouncer, 0.f, 1},     {TagName::Splitter, 0.f, 2},
+                          {TagName::Funnel, 0.f, 2, 0.8f}};
     for (const Case& c : cases) {
         const std::string what = std::string(c.tag) + " turned " + std::to_string(static_cast<int>(c.turn));
         for (GameObject* r : world().roots())
@@ -310,7 +312,7 @@ TEST_F(StreamTest, ConveyorFanBouncerAndSplitterSteerTheGrainsThatEnterThem) {
         make(0.f, 0.f);
         GameObject& prop = world().createObject("Prop");
         prop.setTag(std::string(c.tag));
-        prop.transform().setPosition({0.f, -1.5f, 0.f});
+        prop.transform().setPosition({c.x, -1.5f, 0.f});
         prop.transform().setEulerAngles({0.f, c.turn, 0.f});
         auto& box = prop.addComponent<BoxCollider>();
         box.isTrigger = true;
@@ -338,6 +340,14 @@ TEST_F(StreamTest, ConveyorFanBouncerAndSplitterSteerTheGrainsThatEnterThem) {
             EXPECT_NEAR(a.velocity.x, before + dir * SandSpillParticleController::kFanPush, 1e-3f) << what;
         } else if (c.tag == TagName::Bouncer) {
             EXPECT_GT(a.velocity.y, 1.f) << what;
+        } else if (c.tag == TagName::Funnel) {
+            for (std::size_t g = 0; g < emitter->particleCount(); ++g) {
+                const Particle q = emitter->particle(g);
+                EXPECT_NEAR(q.position.x, c.x, 1e-3f) << what << ": out of the spout under its middle";
+                EXPECT_LT(q.position.y, -2.f) << what << ": below the funnel";
+                EXPECT_EQ(q.velocity.x, 0.f) << what;
+                EXPECT_LT(q.velocity.y, 0.f) << what;
+            }
         } else {
             const Particle b = emitter->particle(1);
             EXPECT_GE(std::fabs(a.velocity.x), SandSpillParticleController::kSplitSpeed - 1e-3f) << what;

@@ -12,6 +12,7 @@
 // URL-encoded form body the game posts, one a line (for the ingest benchmark).
 
 #include "analytics/EventDocument.h"
+#include "analytics/EventNames.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -150,10 +151,10 @@ private:
 
     // One event in the client's key order: the default parameters, the A/B group, the user
     // properties, then the event's own.
-    std::string event(const Device& d, const std::string& sid, const char* type, std::int64_t trueMs,
+    std::string event(const Device& d, const std::string& sid, std::string_view type, std::int64_t trueMs,
                       const std::vector<std::pair<const char*, EventValue>>& params, bool withIdfa) {
         doc_.clear();
-        doc_.set("type", EventValue(std::string_view(type)));
+        doc_.set("type", EventValue(type));
         doc_.set("time", EventValue(trueMs + d.skewMs));
         doc_.set("sid", EventValue(std::string_view(sid)));
         doc_.set("app_id", EventValue(std::string_view("com.example.sandbag")));
@@ -213,7 +214,7 @@ private:
         const bool idfa = d.installed; // the identifier arrives during the first session
         if (!d.installed) {
             push(out, at,
-                 event(d, sid, "install", t,
+                 event(d, sid, sb::AnalyticsEventName::Install, t,
                        {{"installer", EventValue(std::string_view("com.android.vending"))},
                         {"device_model", EventValue(std::string_view("Phone 7"))},
                         {"operating_system", EventValue(std::string_view("Android OS 11 / API-30"))},
@@ -222,14 +223,14 @@ private:
                         {"battery_level", EventValue(0.5f)}},
                        false));
         }
-        push(out, at, event(d, sid, "session_start", t, {}, idfa));
+        push(out, at, event(d, sid, sb::AnalyticsEventName::SessionStart, t, {}, idfa));
         if ((sinceInstall == 1 || sinceInstall == 3 || sinceInstall == 7 || sinceInstall == 14) &&
             d.lastCohort < sinceInstall) {
             d.lastCohort = sinceInstall;
             reported_.insert({d.index, sinceInstall});
             push(out, at,
-                 event(d, sid, "retention", t, {{"retention_day", EventValue(std::int32_t{sinceInstall})}},
-                       idfa));
+                 event(d, sid, sb::AnalyticsEventName::Retention, t,
+                       {{"retention_day", EventValue(std::int32_t{sinceInstall})}}, idfa));
         }
         if (!d.installed) {
             t += 2000;
@@ -243,7 +244,8 @@ private:
             const std::string level = std::to_string(d.level * 1000 + 1);
             maxLevel = std::max(maxLevel, d.level);
             push(out, at,
-                 event(d, sid, "level_start", t, {{"level_id", EventValue(std::string_view(level))}}, true));
+                 event(d, sid, sb::AnalyticsEventName::LevelStart, t,
+                       {{"level_id", EventValue(std::string_view(level))}}, true));
             ++truth_.starts;
             LevelTruth& lt = truth_.levels[d.level];
             ++lt.start;
@@ -256,7 +258,7 @@ private:
                 for (int b = 1; b <= buckets; ++b) {
                     const int after = seconds * b / buckets;
                     push(out, at,
-                         event(d, sid, "level_success", t + after * 1000,
+                         event(d, sid, sb::AnalyticsEventName::LevelSuccess, t + after * 1000,
                                {{"level_id", EventValue(std::string_view(level))},
                                 {"level_duration", EventValue(std::int32_t{after})}},
                                true));
@@ -266,20 +268,20 @@ private:
             } else {
                 if (buckets > 1 && uniform() < 0.5) {
                     push(out, at,
-                         event(d, sid, "level_success", t + seconds * 500,
+                         event(d, sid, sb::AnalyticsEventName::LevelSuccess, t + seconds * 500,
                                {{"level_id", EventValue(std::string_view(level))},
                                 {"level_duration", EventValue(std::int32_t{seconds / 2})}},
                                true));
                 }
                 push(out, at,
-                     event(d, sid, "level_failed", t + seconds * 1000,
+                     event(d, sid, sb::AnalyticsEventName::LevelFailed, t + seconds * 1000,
                            {{"level_id", EventValue(std::string_view(level))},
                             {"level_duration", EventValue(std::int32_t{seconds})}},
                            true));
                 ++lt.lost;
                 if (uniform() < 0.3) {
                     push(out, at,
-                         event(d, sid, "ad_displayed", t + seconds * 1000 + 1500,
+                         event(d, sid, sb::AnalyticsEventName::AdDisplayed, t + seconds * 1000 + 1500,
                                {{"ad_type", EventValue::enumeration("REWARDED")},
                                 {"ad_source", EventValue(std::string_view("revive"))},
                                 {"level_id", EventValue(std::string_view(level))}},
@@ -293,7 +295,7 @@ private:
             if (s % 2 == 1 && uniform() < 0.6) {
                 t += 1000;
                 push(out, at,
-                     event(d, sid, "ad_displayed", t,
+                     event(d, sid, sb::AnalyticsEventName::AdDisplayed, t,
                            {{"ad_type", EventValue::enumeration("INTERSTITIAL")},
                             {"ad_source", EventValue(std::string_view("stage_end"))},
                             {"level_id", EventValue(std::string_view(level))}},

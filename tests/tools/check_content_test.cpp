@@ -55,6 +55,10 @@ protected:
         std::ofstream(dir_ / "resources" / "Config" / "Level5.json")
             << R"({"type": "LevelConfig", "Stages": [{"Stage": "stages/plain", "MaxStabCount": 3},
                                                     {"Stage": "stages/plain", "IsBonus": true}]})";
+        // A hint that points at nothing.
+        std::ofstream(dir_ / "resources" / "Config" / "Level8.json")
+            << R"({"type": "LevelConfig", "Stages": [{"Stage": "stages/plain", "MaxStabCount": 3,
+                  "Hint": {"Element": "fan", "Text": "FANS BLOW", "Target": "Fan"}}]})";
         // A coins bonus without coins, a multiplier bonus with one bucket and no multiplier.
         for (const auto& [n, kind] : {std::pair{6, "Coins"}, std::pair{7, "Multiplier"}})
             std::ofstream(dir_ / "resources" / "Config" / ("Level" + std::to_string(n) + ".json"))
@@ -92,6 +96,7 @@ TEST_F(CheckContentBroken, ReportsEachProblemOnceWithFileAndPointer) {
         "resources/Config/Level7.json#/Stages/0/IsBonus: a \"Multiplier\" bonus stage needs two buckets or "
         "more, "
         "each with a BonusMultiplier, one of them over x1: 'stages/plain' has 0 buckets, 0 with a multiplier",
+        "resources/Config/Level8.json#/Stages/0/Hint: the hint's Target 'Fan' is no object of 'stages/plain'",
         "resources/Odd.json#/type: 'NoSuchRecord' is not a registered record type",
         "scenes/Menu.json#/objects/0/components/0/onClick/0: UI binding 'Button.NoSuchOp': Button has no "
         "bindable operation 'NoSuchOp'",
@@ -103,7 +108,7 @@ TEST_F(CheckContentBroken, ReportsEachProblemOnceWithFileAndPointer) {
     ASSERT_EQ(r.lines.size(), expected.size() + 1) << r.output;
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(r.lines[i].starts_with(expected[i])) << r.lines[i] << "\nexpected: " << expected[i];
-    EXPECT_EQ(r.lines.back(), "38 files checked, 11 problems");
+    EXPECT_EQ(r.lines.back(), "38 files checked, 12 problems");
 
     const CheckerRun quiet = runChecker(dirArg() + " --quiet");
     EXPECT_EQ(quiet.status, 1);

@@ -71,6 +71,18 @@ std::string bonusProblem(const StageConfig& stage) {
     return "";
 }
 
+// What is wrong with a stage's element hint, or empty (docs/content.md, "Element hints").
+std::string hintProblem(const StageConfig& stage) {
+    const StageHint& h = stage.Hint;
+    if (h.Element.empty() && h.Text.empty() && h.Target.empty()) return "";
+    if (h.Element.empty() || h.Text.empty()) return "a hint needs an Element and a Text";
+    if (h.Element.find(',') != std::string::npos)
+        return "a hint's Element cannot hold ',': '" + h.Element + "'";
+    if (!h.Target.empty() && !stage.Stage.get()->root().transform().find(h.Target))
+        return "the hint's Target '" + h.Target + "' is no object of '" + stage.Stage.path + "'";
+    return "";
+}
+
 class Checker {
 public:
     explicit Checker(const fs::path& dir) : engine_({dir, ""}) {
@@ -211,6 +223,10 @@ private:
                     // Whether the sand can reach each candy or coin takes play: the bot and the
                     // stored scripts' test see to that.
                     add({file, "/Stages/" + std::to_string(i) + "/IsBonus", why});
+                }
+                if (stage.Stage) {
+                    if (const std::string why = hintProblem(stage); !why.empty())
+                        add({file, "/Stages/" + std::to_string(i) + "/Hint", why});
                 }
             }
         }

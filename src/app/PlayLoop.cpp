@@ -200,6 +200,16 @@ void PlayLoop::layout() {
     Screen& screen = Screen::of(engine_);
     screen.width = view_.width;
     screen.height = view_.height;
+    // The covered edges of the drawable, less the letterbox bars that already keep the view
+    // clear of them.
+    const glm::vec4 in = window_.safeInsets();
+    const float bars[4] = {static_cast<float>(ds.y) - (view_.y + view_.height),
+                           static_cast<float>(ds.x) - (view_.x + view_.width), view_.y, view_.x};
+    auto clear = [](float inset, float bar) { return std::max(0.f, inset - std::max(0.f, bar)); };
+    screen.insetTop = clear(in.x, bars[0]);
+    screen.insetRight = clear(in.y, bars[1]);
+    screen.insetBottom = clear(in.z, bars[2]);
+    screen.insetLeft = clear(in.w, bars[3]);
     render_->setTarget(ds.x, ds.y, view_);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/serial/PlatformFiles.h"
 
 #include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 
 #include <cstddef>
 #include <filesystem>
@@ -76,6 +77,9 @@ public:
     // returns, after each of which every GL object must be made again. A desktop context stays.
     virtual bool contextLost() const { return false; }
     virtual int contextRestores() const { return 0; }
+    // Drawable pixels along each edge (top, right, bottom, left) that a notch, rounded corners or
+    // the system's bars may cover; none for a desktop window.
+    virtual glm::vec4 safeInsets() const { return glm::vec4(0.f); }
 
     // Pause and Quit events that cannot wait for the next frame (a hidden page may get no more
     // frames, a page going away none at all) go to this handler the moment they happen; without

@@ -12,6 +12,9 @@ class EngineContext;
 struct Screen {
     float width = 540.f;
     float height = 960.f;
+    // Pixels along each edge that a notch, a rounded corner or the system's bars may cover (the
+    // browser's safe-area insets); elements laid out with RectTransform::safeArea stay clear.
+    float insetTop = 0.f, insetRight = 0.f, insetBottom = 0.f, insetLeft = 0.f;
 
     glm::vec2 size() const { return {width, height}; }
     static Screen& of(EngineContext& engine);

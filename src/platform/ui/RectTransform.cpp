@@ -4,6 +4,9 @@
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Canvas.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace sb {
 
 namespace {
@@ -33,7 +36,35 @@ Rect RectTransform::canvasRect() const {
     const glm::vec2 size = (aMax - aMin) + sizeDelta;
     const glm::vec2 pivotPoint = aMin + (aMax - aMin) * pivot + anchoredPosition;
     const glm::vec2 corner = pivotPoint - size * pivot;
-    return {corner.x, corner.y, size.x, size.y};
+    Rect r{corner.x, corner.y, size.x, size.y};
+    if (safeArea) keepInside(r);
+    return r;
+}
+
+void RectTransform::keepInside(Rect& r) const {
+    const Screen& screen = Screen::of(engine());
+    const Canvas* c = canvas();
+    const float s = c ? c->scaleFactor() : 1.f;
+    if (!(s > 0.f)) return;
+    auto inset = [s](float px) { return std::isfinite(px) && px > 0.f ? px / s : 0.f; };
+    const float top = inset(screen.insetTop), right = inset(screen.insetRight);
+    const float bottom = inset(screen.insetBottom), left = inset(screen.insetLeft);
+    if (anchorMin.x <= 0.f && anchorMax.x >= 1.f) {
+        r.x += left;
+        r.width = std::max(0.f, r.width - left - right);
+    } else if (anchorMax.x <= 0.f) {
+        r.x += left;
+    } else if (anchorMin.x >= 1.f) {
+        r.x -= right;
+    }
+    if (anchorMin.y <= 0.f && anchorMax.y >= 1.f) {
+        r.y += bottom;
+        r.height = std::max(0.f, r.height - top - bottom);
+    } else if (anchorMax.y <= 0.f) {
+        r.y += bottom;
+    } else if (anchorMin.y >= 1.f) {
+        r.y -= top;
+    }
 }
 
 Rect RectTransform::screenRect() const {

@@ -21,6 +21,10 @@ public:
     glm::vec2 pivot{0.5f, 0.5f};
     glm::vec2 anchoredPosition{0.f, 0.f};
     glm::vec2 sizeDelta{100.f, 100.f};
+    // Kept inside the screen's safe area: an element anchored to an edge of its parent moves in
+    // by that edge's inset (Screen), one stretched between two edges shrinks by both. Meant for
+    // the HUD's bands and buttons along the canvas's edges.
+    bool safeArea = false;
 
     // The rectangle in canvas units, origin at the canvas's bottom-left corner.
     Rect canvasRect() const;
@@ -36,6 +40,9 @@ public:
 
     // Rectangle in canvas units of what lays out the object's children.
     static Rect parentRectOf(EngineContext& engine, const Transform* parent);
+
+private:
+    void keepInside(Rect& r) const;
 };
 
 } // namespace sb

@@ -32,7 +32,8 @@ void registerUiTypes(Registry& r) {
         .field("anchorMax", &RectTransform::anchorMax)
         .field("pivot", &RectTransform::pivot)
         .field("anchoredPosition", &RectTransform::anchoredPosition)
-        .field("sizeDelta", &RectTransform::sizeDelta);
+        .field("sizeDelta", &RectTransform::sizeDelta)
+        .field("safeArea", &RectTransform::safeArea);
     r.component<Image>("Image")
         .field("sprite", &Image::sprite)
         .field("color", &Image::color)

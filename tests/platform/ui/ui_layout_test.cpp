@@ -66,6 +66,45 @@ TEST_F(UiTest, CanvasScalesTheReferenceToTheScreen) {
     EXPECT_EQ(rt.screenRect(), (Rect{970, 10, 100, 50}));
 }
 
+// On a screen with a notch (insets of 94, 20, 68 and 40 px at the top, right, bottom and left,
+// at two pixels a canvas unit): an element kept in the safe area moves in from the edge it is
+// anchored to, a stretched one shrinks between its edges, a centred one stays, and one without
+// the flag ignores the insets.
+TEST_F(UiTest, SafeAreaKeepsEdgeElementsClearOfTheInsets) {
+    Screen& screen = Screen::of(engine);
+    screen = {1080, 2340};
+    screen.insetTop = 94;
+    screen.insetRight = 20;
+    screen.insetBottom = 68;
+    screen.insetLeft = 40;
+    const LayoutCase cases[] = {
+        // canvas 540 x 1170; insets 47, 10, 34, 20 units
+        {"top band", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 115}, {20, 1008, 510, 115}},
+        {"bottom band", {0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {0, 160}, {20, 34, 510, 160}},
+        {"top-right corner", {1, 1}, {1, 1}, {1, 1}, {-16, -8}, {150, 54}, {364, 1061, 150, 54}},
+        {"left-middle", {0, 0.5f}, {0, 0.5f}, {0.5f, 0.5f}, {48, 0}, {64, 64}, {36, 553, 64, 64}},
+        {"whole canvas", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {20, 34, 510, 1089}},
+        {"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 50}, {220, 560, 100, 50}},
+    };
+    for (const auto& c : cases) {
+        GameObject& go = element(c.what, nullptr, c.anchorMin, c.anchorMax, c.pivot, c.pos, c.size);
+        auto& rt = *go.getComponent<RectTransform>();
+        const Rect plain = rt.canvasRect();
+        rt.safeArea = true;
+        EXPECT_EQ(rt.canvasRect(), c.expected) << c.what;
+        EXPECT_EQ(rt.screenRect(),
+                  (Rect{c.expected.x * 2, c.expected.y * 2, c.expected.width * 2, c.expected.height * 2}))
+            << c.what;
+        rt.safeArea = false;
+        EXPECT_EQ(rt.canvasRect(), plain) << c.what;
+    }
+    // A child of a kept element moves with it; its own flag is not needed.
+    GameObject& band = element("Band", nullptr, {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 115});
+    band.getComponent<RectTransform>()->safeArea = true;
+    GameObject& gear = element("Gear", &band, {0, 0.5f}, {0, 0.5f}, {0.5f, 0.5f}, {48, 0}, {64, 64});
+    EXPECT_EQ(gear.getComponent<RectTransform>()->canvasRect(), (Rect{36, 1033.5f, 64, 64}));
+}
+
 TEST_F(UiTest, ImageFillAmountStaysWithinZeroAndOne) {
     auto& img = box("Gauge", {0, 0}, {10, 10}).addComponent<Image>();
     const std::pair<float, float> cases[] = {{0.25f, 0.25f}, {1.2f, 1.f}, {-0.5f, 0.f}, {std::nanf(""), 0.f}};

@@ -113,6 +113,25 @@ EM_JS(void, sb_forget_page_hide, (), {
     if (Module.sbPageHide) removeEventListener("pagehide", Module.sbPageHide);
     Module.sbPageHide = null;
 });
+// The page's env(safe-area-inset-*) as a probe element's padding (the page's style sheet gives
+// it; made here if the page has none), in CSS pixels: top, right, bottom, left.
+EM_JS(void, sb_safe_insets, (double* out), {
+  var probe = document.getElementById("safe-area");
+  if (!probe) {
+    probe = document.createElement("div");
+    probe.id = "safe-area";
+    probe.style.cssText = "position: fixed; left: 0; top: 0; width: 0; height: 0; visibility: hidden; " +
+      "pointer-events: none; padding: env(safe-area-inset-top, 0px) env(safe-area-inset-right, 0px) " +
+      "env(safe-area-inset-bottom, 0px) env(safe-area-inset-left, 0px)";
+    document.body.appendChild(probe);
+  }
+  var s = getComputedStyle(probe);
+  var px = function (v) { var n = parseFloat(v); return isFinite(n) && n > 0 ? n : 0; };
+  HEAPF64[(out >> 3) + 0] = px(s.paddingTop);
+  HEAPF64[(out >> 3) + 1] = px(s.paddingRight);
+  HEAPF64[(out >> 3) + 2] = px(s.paddingBottom);
+  HEAPF64[(out >> 3) + 3] = px(s.paddingLeft);
+});
 EM_JS(int, sb_is_fullscreen, (), { return document.fullscreenElement ? 1 : 0; });
 EM_JS(void, sb_toggle_fullscreen, (), {
     if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
@@ -200,6 +219,13 @@ int CanvasWindow::fingerPointer(long identifier, bool lifting) {
     return id;
 }
 
+glm::vec4 CanvasWindow::safeInsets() const {
+    const double kx = cssSize_.x > 0 ? size_.x / cssSize_.x : 1.0;
+    const double ky = cssSize_.y > 0 ? size_.y / cssSize_.y : 1.0;
+    return {static_cast<float>(cssInsets_.x * ky), static_cast<float>(cssInsets_.y * kx),
+            static_cast<float>(cssInsets_.z * ky), static_cast<float>(cssInsets_.w * kx)};
+}
+
 glm::vec2 CanvasWindow::toDrawable(double cssX, double cssY) const {
     const double kx = cssSize_.x > 0 ? size_.x / cssSize_.x : 1.0;
     const double ky = cssSize_.y > 0 ? size_.y / cssSize_.y : 1.0;
@@ -238,6 +264,14 @@ void CanvasWindow::fitCanvas() {
     double w = 0, h = 0;
     emscripten_get_element_css_size(kCanvas, &w, &h);
     if (w <= 0 || h <= 0) return;
+    if (glm::dvec2(w, h) != cssSize_ || framesSinceInsets_ < 0 || ++framesSinceInsets_ >= 60) {
+        double insets[4] = {0.0, 0.0, 0.0, 0.0};
+        sb_safe_insets(insets);
+        // Never more than a third of the canvas on one edge, whatever the page says.
+        cssInsets_ = {std::clamp(insets[0], 0.0, h / 3.0), std::clamp(insets[1], 0.0, w / 3.0),
+                      std::clamp(insets[2], 0.0, h / 3.0), std::clamp(insets[3], 0.0, w / 3.0)};
+        framesSinceInsets_ = 0;
+    }
     cssSize_ = {w, h};
     const glm::ivec2 want{static_cast<int>(std::lround(w * scale_)),
                           static_cast<int>(std::lround(h * scale_))};

@@ -32,6 +32,7 @@ public:
     bool offscreen() const override { return false; }
     bool contextLost() const override { return lost_; }
     int contextRestores() const override { return restores_; }
+    glm::vec4 safeInsets() const override;
 
     // Called from the browser's event handlers.
     void push(const backend::WindowEvent& event);
@@ -47,6 +48,10 @@ private:
     int context_ = 0;
     glm::ivec2 size_{540, 960};
     glm::dvec2 cssSize_{540.0, 960.0};
+    // The page's safe-area insets in CSS pixels (top, right, bottom, left), read again with every
+    // new canvas size and once a second (a rotation, a bar that comes or goes).
+    glm::dvec4 cssInsets_{0.0};
+    int framesSinceInsets_ = -1;
     std::deque<backend::WindowEvent> queue_;
     std::map<long, int> fingers_;
     bool lost_ = false;

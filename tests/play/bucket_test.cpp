@@ -96,4 +96,23 @@ TEST_F(BucketTest, AStoppedEffectCompletesInTheFirstFullFrameAndAnEmptyBagOnlyFa
     EXPECT_EQ(count("BucketAndSandbagEmpty"), 0);
 }
 
+// Continue tapped while a full bucket's win effect still plays: the stage is replaced, and in
+// the frame it is torn down its bucket says nothing more (the next stage's bag would take its
+// BucketFull for its own stage's win, and that stage could no longer be lost).
+TEST_F(BucketTest, ABucketWhoseStageIsReplacedRaisesNothingMore) {
+    make(50.f, true);
+    engine->runFrames(1);
+    GameObject& grain = world().createObject("Grain");
+    while (bucket->m < 2)
+        bucket->onParticleCollision(grain);
+    engine->runFrames(1);
+    ASSERT_EQ(count("BucketFull"), 1);
+    ASSERT_EQ(count("LevelComplected"), 0); // the effect plays on
+    world().destroy(bucket->transform().parent()->gameObject());
+    names.clear();
+    engine->runFrames(1);
+    EXPECT_EQ(count("BucketFull"), 0);
+    EXPECT_EQ(count("LevelComplected"), 0);
+}
+
 } // namespace

@@ -165,9 +165,19 @@ describe('game in the browser, across loads', () => {
     const older = Array.from({ length: 3000 }, (_, n) =>
       JSON.stringify({ type: 'older', time: 1_700_000_000_000 + n, n, pad: 'x'.repeat(500) }),
     );
+    const seeded = encodeList(older).toString('base64');
     const seed = await context.newPage();
     await seed.goto(`${suite.server.base}/game/icon.svg`);
-    await seed.evaluate(([k, v]) => localStorage.setItem(k, v), [eventLog, encodeList(older).toString('base64')]);
+    await seed.evaluate(([k, v]) => localStorage.setItem(k, v), [eventLog, seeded]);
+    // A page of the origin sees another page's write once the browser has taken it from that
+    // page's renderer, which a loaded machine delays: the game opens after a fresh page reads
+    // the seeded log back whole (it read an empty log, and kept none of the older events).
+    const check = await context.newPage();
+    await check.goto(`${suite.server.base}/game/icon.svg`);
+    await check.waitForFunction(([k, n]) => (localStorage.getItem(k) ?? '').length === n, [eventLog, seeded.length], {
+      timeout: 60_000,
+    });
+    await check.close();
     await seed.close();
 
     const { page, problems, game } = await suite.play({ context, endpoint: false });

@@ -165,7 +165,8 @@ void PlayLoop::pointer(PointerPhase phase, int id, glm::vec2 d) {
         return;
     }
     if (phase == PointerPhase::Down) {
-        render_->skipEffects(); // a tap never waits for an effect to end
+        // A tap never waits for an effect to end: the render system skips them once the press
+        // is dispatched, as it does a script's.
         GameObject* hit = EventSystem::of(engine_).raycast(p);
         if (hit && (hit->getComponent<Button>() || hit->getComponentInParent<Button>())) click();
     }

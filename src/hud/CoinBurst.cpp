@@ -1,6 +1,7 @@
 #include "hud/CoinBurst.h"
 
 #include "platform/context/EngineContext.h"
+#include "platform/input/Input.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
 #include "platform/time/Time.h"
@@ -21,8 +22,15 @@ float CoinBurst::totalSeconds() const {
     return delay + stagger * static_cast<float>(std::max(count - 1, 0)) + flight;
 }
 
+bool CoinBurst::done() const {
+    // A tap not yet seen by this frame's onFrame ends it as well, whichever runs first.
+    return engine().input().presses() != presses_ ||
+           engine().time().unscaledTime - shownAt_ >= static_cast<double>(totalSeconds());
+}
+
 void CoinBurst::onEnable() {
     shownAt_ = engine().time().unscaledTime;
+    presses_ = engine().input().presses();
     for (const auto& c : coins_)
         if (RectTransform* rt = c.get()) rt->gameObject().setActive(false);
 }
@@ -32,6 +40,13 @@ void CoinBurst::onFrame() {
     const RectTransform* a = from.get();
     const RectTransform* b = to.get();
     if (!tmpl || !a || !b) return;
+    if (engine().input().presses() != presses_) {
+        // A tap: the flight is over, as if it had run its time (and a second more, so that no
+        // coin is left a rounding short of its end).
+        presses_ = engine().input().presses();
+        shownAt_ =
+            std::min(shownAt_, engine().time().unscaledTime - static_cast<double>(totalSeconds()) - 1.0);
+    }
     while (static_cast<int>(coins_.size()) < count) {
         GameObject& copy = engine().world().instantiateCopy(tmpl->gameObject(), &transform());
         coins_.emplace_back(copy.getComponent<RectTransform>());

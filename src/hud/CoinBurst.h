@@ -4,6 +4,7 @@
 #include "platform/scene/Ref.h"
 #include "platform/ui/RectTransform.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace sb {
@@ -11,7 +12,8 @@ namespace sb {
 // Coins that fly from one element to another each time the object is shown: `count` copies of
 // the `coin` template (an inactive child of this object, which covers the screen), launched
 // `stagger` seconds apart after `delay`, each on an arc of `flight` seconds from the centre of
-// `from` to the centre of `to`, where it disappears. Real time, like the panels' fade.
+// `from` to the centre of `to`, where it disappears. Real time, like the panels' fade. A tap
+// while they fly ends the flight: every coin is in.
 class CoinBurst : public Component {
 public:
     CompRef<RectTransform> coin;
@@ -27,10 +29,13 @@ public:
 
     // Seconds from the show until the last coin has arrived.
     float totalSeconds() const;
+    // Every coin has arrived (or a tap ended the flight).
+    bool done() const;
 
 private:
     std::vector<CompRef<RectTransform>> coins_;
     double shownAt_ = 0.0;
+    std::uint64_t presses_ = 0; // the input's presses when shown
 };
 
 } // namespace sb

@@ -2,6 +2,7 @@
 
 #include "platform/audio/SoundCues.h"
 #include "platform/context/EngineContext.h"
+#include "platform/input/Input.h"
 #include "platform/scene/GameObject.h"
 #include "platform/time/Time.h"
 #include "platform/ui/NumberFormat.h"
@@ -51,8 +52,13 @@ void CoinCounter::onFrame() {
         // A further gain while counting goes on from what is shown.
         from_ = shown_;
         since_ = now;
+        presses_ = engine().input().presses();
     }
     if (shown_ == target_) return;
+    if (engine().input().presses() != presses_) {
+        show(target_); // a tap: the count is done
+        return;
+    }
     const double t = duration > 0.f ? (now - since_ - delay) / duration : 1.0;
     if (t <= 0.0) return;
     if (t >= 1.0) {

@@ -26,9 +26,12 @@ void RewardCoinFly::CollectCoins(EventParam) {
 }
 
 void RewardCoinFly::onFrame() {
-    if (hideAt_ < 0.0 || engine().time().unscaledTime < hideAt_) return;
+    if (hideAt_ < 0.0) return;
+    const CoinBurst* b = burst.get();
+    // Gone when the last coin is in, or at once when a tap ended the flight.
+    if (engine().time().unscaledTime < hideAt_ && b && !b->done()) return;
     hideAt_ = -1.0;
-    if (CoinBurst* b = burst.get()) b->gameObject().setActive(false);
+    if (CoinBurst* shown = burst.get()) shown->gameObject().setActive(false);
 }
 
 } // namespace sb

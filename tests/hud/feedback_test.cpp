@@ -6,6 +6,7 @@
 #include "hud/MusicSwitch.h"
 #include "hud/TutorialHand.h"
 #include "platform/audio/SoundCues.h"
+#include "platform/input/Input.h"
 #include "platform/ui/DrawList.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
@@ -142,6 +143,49 @@ TEST_F(HudTest, BonusCoinsFlyToTheBalanceAndTheRewardsSound) {
     engine.runFrames(60);
     EXPECT_EQ(text("UICanvas/TopBand/CoinGroup/CoinsShown"), "300");
     EXPECT_TRUE(cued(engine, "coin"));
+}
+
+// A tap while coins fly ends the flight: no coin is drawn from the next frame on, the reward's
+// layer is hidden, and the balance shows its new value at once instead of counting up. Both
+// flights: the completed card's coins and the rewarded ad's bonus coins.
+TEST_F(HudTest, ATapEndsTheCoinFlightAndTheCountUp) {
+    loadMain();
+    const std::string panel = "UICanvas/CompletedFinishPanel";
+    GameObject& rewardLayer = object("UICanvas/RewardCoins").transform().find("Burst")->gameObject();
+    const struct {
+        const char* what;
+        GameObject* layer;
+        std::string_view event;
+        const char* balance;
+    } cases[] = {
+        {"the card's coins", &object(panel + "/CoinFly"), EventName::LevelCompleted, "100"},
+        {"the bonus coins", &rewardLayer, EventName::CollectCoins, "300"},
+    };
+    auto coinsDrawn = [&](const GameObject& layer) {
+        int n = 0;
+        for (const UiDrawItem& item : collectUiDrawList(engine))
+            n += item.object->transform().parent() == &layer.transform();
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        raise(c.event);
+        int frames = 0;
+        while (coinsDrawn(*c.layer) == 0 && frames++ < 120)
+            engine.runFrames(1);
+        ASSERT_GT(coinsDrawn(*c.layer), 0) << "no coin flies";
+        EXPECT_NE(text("UICanvas/TopBand/CoinGroup/CoinsShown"), c.balance)
+            << "counted before the coins are in";
+        // A tap on the card's dimmed backdrop, away from its buttons.
+        engine.input().push({PointerPhase::Down, 0, {10.f, 480.f}});
+        engine.input().push({PointerPhase::Up, 0, {10.f, 480.f}});
+        engine.runFrames(1);
+        EXPECT_EQ(coinsDrawn(*c.layer), 0);
+        EXPECT_EQ(text("UICanvas/TopBand/CoinGroup/CoinsShown"), c.balance);
+        if (c.layer == &rewardLayer) {
+            EXPECT_FALSE(rewardLayer.activeSelf());
+        }
+    }
 }
 
 // The music switch keeps its own stored value and shows it.

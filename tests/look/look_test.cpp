@@ -11,6 +11,7 @@
 #include "platform/anim/SkinnedMesh.h"
 #include "platform/backend/desktop/SdlWindow.h"
 #include "platform/camera/Camera.h"
+#include "platform/input/Input.h"
 #include "platform/input/Screen.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/RenderSystem.h"
@@ -88,6 +89,11 @@ public:
     std::vector<std::uint8_t> redraw() {
         render_->render();
         return render_->renderer().readView();
+    }
+    // A tap at a game-view point (pixels, origin bottom left), dispatched in the next frame.
+    void tap(glm::vec2 at) {
+        engine().input().push({PointerPhase::Down, 0, at});
+        engine().input().push({PointerPhase::Up, 0, at});
     }
     Engine& engine() { return app_->engine(); }
     GameApp& app() { return *app_; }
@@ -421,6 +427,122 @@ TEST(BucketArt, TheGoalLineSitsAtTheRequirementAndTheHeapFollowsTheFill) {
         EXPECT_NEAR(top, rowAt(fill / 100.f), 0.3f * (floorRow - rowAt(1.f)));
         last = top;
     }
+    fs::remove_all(dir);
+}
+
+// Relative luminance of a pixel of a frame read back (rows top first, 540 x 960 RGBA).
+double pixelLuminance(const std::vector<std::uint8_t>& px, int x, int y) {
+    const std::uint8_t* q = &px[(static_cast<std::size_t>(y) * 540 + x) * 4];
+    return 0.2126 * q[0] / 255.0 + 0.7152 * q[1] / 255.0 + 0.0722 * q[2] / 255.0;
+}
+
+// The completed card pops in: a few frames after it shows it is drawn narrower and fainter than
+// once it has settled (it grows from 70 % past its size and back), and a tap while it grows draws
+// it whole at once. Measured along the screen's middle row, where the card is lighter than the
+// dimmed screen at its sides.
+TEST(Effects, TheCardPopsInAndATapEndsThePop) {
+    const fs::path dir = tempDir("sb-look-pop-");
+    LookApp app;
+    std::string error;
+    ASSERT_TRUE(app.open(dir / "data", error)) << error;
+    app.frames(40);
+    GameObject* canvas = app.engine().world().find("UICanvas");
+    ASSERT_NE(canvas, nullptr);
+    Transform* found = canvas->transform().find("CompletedFinishPanel");
+    ASSERT_NE(found, nullptr);
+    GameObject* panel = &found->gameObject();
+    struct Extent {
+        int width = 0;
+        double light = 0.0; // the card's median luminance on the row
+    };
+    auto measure = [&] {
+        const std::vector<std::uint8_t> px = app.redraw();
+        const int row = 480;
+        double side = 0.0;
+        for (int x = 0; x < 30; ++x)
+            side = std::max({side, pixelLuminance(px, x, row), pixelLuminance(px, 539 - x, row)});
+        int left = -1, right = -1;
+        std::vector<double> card;
+        for (int x = 0; x < 540; ++x)
+            if (pixelLuminance(px, x, row) > side + 0.1) {
+                if (left < 0) left = x;
+                right = x;
+                card.push_back(pixelLuminance(px, x, row));
+            }
+        Extent e;
+        if (left < 0) return e;
+        std::nth_element(card.begin(), card.begin() + static_cast<long>(card.size() / 2), card.end());
+        e.width = right - left + 1;
+        e.light = card[card.size() / 2];
+        return e;
+    };
+    panel->setActive(true);
+    app.frames(3);
+    const Extent early = measure();
+    app.frames(40);
+    const Extent settled = measure();
+    ASSERT_TRUE(panel->activeSelf());
+    EXPECT_NEAR(settled.width, 440, 12) << "the settled card is not its own width";
+    EXPECT_LT(early.width, settled.width - 20) << "the card did not grow in";
+    EXPECT_LT(early.light, settled.light - 0.05) << "the card did not fade in";
+
+    // Shown again: a tap while it pops ends the pop.
+    panel->setActive(false);
+    app.frames(5);
+    panel->setActive(true);
+    app.frames(2);
+    EXPECT_LT(measure().width, settled.width - 20) << "the card did not pop again";
+    app.tap({10.f, 480.f}); // on the dimmed screen beside the card
+    app.frames(1);
+    const Extent skipped = measure();
+    EXPECT_NEAR(skipped.width, settled.width, 3) << "a tap did not end the pop";
+    EXPECT_NEAR(skipped.light, settled.light, 0.02);
+    fs::remove_all(dir);
+}
+
+// A tear opens with a spark and a spray of sand around the slit; a tap ends it at once, and the
+// slit itself stays drawn.
+TEST(Effects, ATapEndsTheTearBurst) {
+    const fs::path dir = tempDir("sb-look-burst-");
+    LookApp app;
+    std::string error;
+    ASSERT_TRUE(app.open(dir / "data", error)) << error;
+    app.frames(40);
+    app.tap({100.f, 330.f}); // on the ground (no button there): the tutorial's hand goes away
+    app.frames(20);
+    LevelManager* lm = app.levels();
+    ASSERT_NE(lm, nullptr);
+    GameObject* bag =
+        lm->activeStageObject ? firstWithTag(*lm->activeStageObject, TagName::Sandbag) : nullptr;
+    ASSERT_NE(bag, nullptr);
+    Camera* cam = Camera::main(app.engine());
+    ASSERT_NE(cam, nullptr);
+    // On the bag's lower front, in front of its face (a slit inside the bag would hide its burst).
+    const glm::vec3 at = bag->transform().position() + glm::vec3(-0.2f, -0.8f, -0.6f);
+    const glm::vec3 s = cam->worldToScreenPoint(at);
+    const int cx = static_cast<int>(s.x), cy = 959 - static_cast<int>(s.y);
+    ASSERT_TRUE(cx > 40 && cx < 500 && cy > 40 && cy < 920);
+    // Pixels of the square around the slit that differ between two frames.
+    auto changed = [&](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        int n = 0;
+        for (int y = cy - 40; y <= cy + 40; ++y)
+            for (int x = cx - 40; x <= cx + 40; ++x)
+                n += std::abs(pixelLuminance(a, x, y) - pixelLuminance(b, x, y)) > 0.08;
+        return n;
+    };
+    const std::vector<std::uint8_t> before = app.redraw();
+    GameObject& slit = app.engine().world().createObject(std::string(ObjectName::Slit), &bag->transform());
+    slit.transform().setPosition(at);
+    app.frames(1);
+    const std::vector<std::uint8_t> bursting = app.redraw();
+    app.tap({100.f, 330.f});
+    app.frames(1);
+    const std::vector<std::uint8_t> skipped = app.redraw();
+    app.frames(40); // long past the burst's 0.45 s
+    const std::vector<std::uint8_t> after = app.redraw();
+    EXPECT_GT(changed(before, after), 0) << "the slit is not drawn";
+    EXPECT_GT(changed(bursting, after), changed(before, after) / 2 + 30) << "no burst around the slit";
+    EXPECT_LT(changed(skipped, after), 10) << "a tap did not end the burst";
     fs::remove_all(dir);
 }
 

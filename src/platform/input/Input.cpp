@@ -22,6 +22,7 @@ void Input::dispatch() {
         switch (e.phase) {
         case PointerPhase::Down:
             if (!isDown(e.pointerId)) down_.push_back({e.pointerId, e.position});
+            ++presses_;
             break;
         case PointerPhase::Drag:
             for (auto& d : down_) {

@@ -2,6 +2,7 @@
 
 #include "platform/input/Pointer.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
         down_.clear();
     }
     std::size_t routedCount() const { return routed_; }
+    // Presses dispatched so far (a tap, a finger or the mouse going down). An effect that a tap
+    // ends notes the count when it starts and ends once it grows: a press handled in the frame
+    // that started the effect (the tap that opened a panel) is already counted.
+    std::uint64_t presses() const { return presses_; }
 
 private:
     struct Down {
@@ -47,6 +52,7 @@ private:
     std::vector<Down> down_;
     Router router_;
     std::size_t routed_ = 0;
+    std::uint64_t presses_ = 0;
 };
 
 } // namespace sb

@@ -1,6 +1,7 @@
 #include "platform/render/RenderSystem.h"
 
 #include "platform/haptics/Haptics.h"
+#include "platform/input/Input.h"
 #include "platform/scene/GameObject.h"
 #include "platform/time/Time.h"
 #include "platform/ui/Canvas.h"
@@ -50,6 +51,13 @@ void RenderSystem::shake(double seconds, float pixels) {
     shakeSeconds_ = std::max(seconds, 1e-3);
     shakePixels_ = pixels;
     shakeUntil_ = engine_->time().unscaledTime + shakeSeconds_;
+}
+
+void RenderSystem::beforeFrame() {
+    const std::uint64_t presses = engine_->input().presses();
+    if (presses == pressesSeen_) return;
+    pressesSeen_ = presses;
+    skipEffects();
 }
 
 void RenderSystem::skipEffects() {

@@ -31,6 +31,8 @@ public:
         renderer_.setSprites(sprites_.get());
     }
 
+    // A press dispatched this frame (a window's or a script's) skips the effects on screen.
+    void beforeFrame() override;
     void render() override;
 
     Renderer& renderer() { return renderer_; }
@@ -72,6 +74,7 @@ private:
     int drawableW_ = 540, drawableH_ = 960;
     Rect view_{0, 0, 540, 960};
     int impactsSeen_ = 0;
+    std::uint64_t pressesSeen_ = 0;
     double shakeUntil_ = 0.0;
     double shakeSeconds_ = 0.12;
     float shakePixels_ = 3.f;

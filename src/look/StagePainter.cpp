@@ -541,8 +541,9 @@ void StagePainter::paintInflow(Renderer& r, EngineContext& engine, const Particl
     r.particles(v, &sand, t, 1.15f, 1.f / 40.f);
 }
 
-// Shapes behind the play that say where the group of levels takes place: hills and clouds,
-// dunes and a sun, the sea, autumn trees, snowy peaks, a night sky.
+// Shapes behind the play that say where the world of levels takes place: hills and clouds, dunes
+// and a sun, the sea, autumn trees, snowy peaks, red mesas, jungle leaves and vines, blossoming
+// trees, a night sky, a smoking volcano.
 void StagePainter::paintBackdrop(Renderer& r, const glm::mat4& viewProj, float time) {
     const look::Theme& th = *theme_;
     const float w = r.viewWidth(), h = r.viewHeight(), s = h / 960.f;
@@ -609,6 +610,80 @@ void StagePainter::paintBackdrop(Renderer& r, const glm::mat4& viewProj, float t
             const float y =
                 h - std::fmod(look::hash01(k + 190U) * h + time * (30.f + 30.f * look::hash01(k)) * s, h);
             disc(x, y, (2.f + 2.f * look::hash01(k + 290U)) * s, Color{1.f, 1.f, 1.f, 0.85f});
+        }
+        break;
+    case look::Backdrop::Canyon:
+        // Flat-topped mesas, far ones paler, a near one with a step.
+        disc(w * 0.82f, h * 0.78f, 40.f * s, th.detailAccent);
+        r.roundedRect({-w * 0.05f, horizon - 10.f * s, w * 0.42f, 190.f * s}, 10.f * s, th.detailFar);
+        r.roundedRect({w * 0.58f, horizon - 10.f * s, w * 0.52f, 150.f * s}, 10.f * s, th.detailFar);
+        r.roundedRect({w * 0.22f, horizon - 10.f * s, w * 0.34f, 110.f * s}, 8.f * s, th.detail);
+        r.roundedRect({w * 0.28f, horizon + 90.f * s, w * 0.2f, 44.f * s}, 8.f * s, th.detail);
+        cloud(drift(w * 0.3f, 4.f), h * 0.7f, 0.7f, Color{1.f, 1.f, 1.f, 0.75f});
+        break;
+    case look::Backdrop::Jungle:
+        // Big leaves at both sides, vines hanging from the top with a leaf at their end, flowers.
+        for (int i = 0; i < 7; ++i) {
+            const auto k = static_cast<std::uint32_t>(i);
+            const float x = (static_cast<float>(i) + 0.3f + 0.4f * look::hash01(k + 310U)) * w / 7.f;
+            const float len = (70.f + 110.f * look::hash01(k + 320U)) * s;
+            const float sway = std::sin(time * 0.8f + static_cast<float>(i)) * 3.f * s;
+            Color vine = th.detail;
+            vine.a = 0.8f;
+            r.rect({x + sway, h - len, 4.f * s, len}, vine);
+            disc(x + sway + 2.f * s, h - len, 9.f * s, th.detailFar);
+        }
+        disc(-20.f * s, horizon + 70.f * s, 120.f * s, th.detail);
+        disc(w + 20.f * s, horizon + 50.f * s, 130.f * s, th.detail);
+        disc(w * 0.1f, horizon + 170.f * s, 70.f * s, th.detailFar);
+        disc(w * 0.92f, horizon + 185.f * s, 80.f * s, th.detailFar);
+        for (int i = 0; i < 5; ++i) {
+            const auto k = static_cast<std::uint32_t>(i);
+            const float x =
+                (i < 3 ? 0.04f + 0.07f * static_cast<float>(i) : 0.86f + 0.06f * static_cast<float>(i - 3)) *
+                w;
+            disc(x, horizon + (40.f + 90.f * look::hash01(k + 330U)) * s, 7.f * s, th.detailAccent);
+        }
+        break;
+    case look::Backdrop::Blossom:
+        // Blossoming trees along the horizon and petals drifting down.
+        for (int i = 0; i < 5; ++i) {
+            const float x = (static_cast<float>(i) + 0.2f) * w / 4.2f;
+            const float k = 0.7f + 0.4f * look::hash01(static_cast<std::uint32_t>(i) + 410U);
+            r.rect({x - 5.f * s * k, horizon - 10.f * s, 10.f * s * k, 90.f * s * k}, th.detailAccent);
+            Color a = th.detail, b = th.detailFar;
+            a.a = b.a = 0.85f;
+            disc(x, horizon + 100.f * s * k, 42.f * s * k, b);
+            disc(x - 24.f * s * k, horizon + 80.f * s * k, 28.f * s * k, a);
+            disc(x + 22.f * s * k, horizon + 86.f * s * k, 24.f * s * k, a);
+        }
+        for (int i = 0; i < 28; ++i) {
+            const auto k = static_cast<std::uint32_t>(i);
+            const float x = std::fmod(
+                look::hash01(k + 420U) * w + std::sin(time * 0.7f + static_cast<float>(i)) * 14.f * s + w, w);
+            const float y =
+                h -
+                std::fmod(look::hash01(k + 430U) * h + time * (18.f + 14.f * look::hash01(k + 440U)) * s, h);
+            Color petal = th.detail;
+            petal.a = 0.9f;
+            r.roundedRect({x, y, 7.f * s, 4.f * s}, 2.f * s, petal);
+        }
+        break;
+    case look::Backdrop::Volcano:
+        // A far ridge, the volcano glowing at its top and its smoke rising.
+        r.roundedRect({-w * 0.2f, horizon - 10.f * s, w * 1.4f, 70.f * s}, 35.f * s, th.detailFar);
+        {
+            const float cx = w * 0.62f, top = horizon + 250.f * s;
+            r.sprite("bg_peak", {cx - 190.f * s, horizon - 10.f * s, 380.f * s, 260.f * s}, th.detail);
+            Color glow = th.detailAccent;
+            glow.a = 0.55f + 0.2f * std::sin(time * 2.f);
+            disc(cx, top - 14.f * s, 22.f * s, glow);
+            for (int i = 0; i < 6; ++i) {
+                const float t = std::fmod(time * 0.15f + static_cast<float>(i) / 6.f, 1.f);
+                const float sway = std::sin(t * 3.f + static_cast<float>(i)) * 16.f * s + t * 40.f * s;
+                disc(cx + sway, top + t * 190.f * s, (14.f + 26.f * t) * s,
+                     Color{0.45f, 0.4f, 0.4f, 0.45f * (1.f - t)});
+            }
         }
         break;
     case look::Backdrop::Night:

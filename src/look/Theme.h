@@ -4,9 +4,9 @@
 
 namespace sb::look {
 
-// What is drawn behind and under the play, per group of five levels, so that the levels of a
-// group share a place and the next group looks like somewhere else.
-enum class Backdrop { Meadow, Dunes, Beach, Forest, Snow, Night };
+// What is drawn behind and under the play, one place per world of levels, so that the levels of
+// a world share a place and the next world looks like somewhere else.
+enum class Backdrop { Meadow, Dunes, Beach, Forest, Snow, Canyon, Jungle, Blossom, Night, Volcano };
 
 struct Theme {
     Backdrop backdrop;
@@ -17,9 +17,14 @@ struct Theme {
     Color detail, detailFar, detailAccent; // backdrop shapes: near, far, and sun, moon or fruit
 };
 
-// The theme of a level (1-based): one per group of five levels. Beyond 30 the levels repeat their
-// records, but not their places: each round of 30 levels starts one theme further on (levels
-// 31-35 in the second theme, 61-65 in the third), so a repeated record looks like a new round.
+// The themes, one per world in order.
+inline constexpr int kThemeCount = 10;
+const Theme& theme(int index); // 0 .. kThemeCount - 1, wrapped
+
+// The theme of a level (1-based): its world's (worlds of 20 levels). Beyond the tenth world the
+// levels repeat their records, but not their places: each round of ten worlds starts one theme
+// further on (levels 201-220 in the second theme, 401-420 in the third), so a repeated record
+// looks like a new round.
 const Theme& themeForLevel(int level);
 
 } // namespace sb::look

@@ -4,7 +4,7 @@
 #include "app/GameApp.h"
 #include "app/PlayLoop.h"
 #include "platform/backend/Backend.h"
-#include "platform/backend/desktop/PngWriter.h"
+#include "platform/image/PngWriter.h"
 #include "platform/render/RenderSystem.h"
 
 #include <algorithm>

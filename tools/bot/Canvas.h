@@ -3,7 +3,7 @@
 // A small RGBA picture with rectangles and text, written as PNG: the charts of the bot and the
 // simulated player.
 
-#include "platform/backend/desktop/PngWriter.h"
+#include "platform/image/PngWriter.h"
 #include "platform/render/TextCache.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "ContactSheet.h"
 
-#include "platform/backend/desktop/PngWriter.h"
+#include "platform/image/PngWriter.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

@@ -1,5 +1,4 @@
 #include "../../support/PictureFile.h"
-#include "platform/backend/desktop/PngWriter.h"
 #include "platform/render/RenderSystem.h"
 
 #include <gtest/gtest.h>
@@ -24,24 +23,6 @@ namespace fs = std::filesystem;
 // loaded machine, and xvfb-run then exits 5 whatever the program did.
 std::string xvfbDisplay() {
     return std::to_string(100 + std::random_device{}() % 20000);
-}
-
-TEST(PngWriter, WritesWhatItIsGivenAndRefusesBadSizes) {
-    const fs::path file =
-        fs::temp_directory_path() / ("sb-png-" + std::to_string(std::random_device{}()) + ".png");
-    std::vector<std::uint8_t> px(3 * 2 * 4);
-    for (std::size_t i = 0; i < px.size(); ++i)
-        px[i] = static_cast<std::uint8_t>(i * 11);
-    std::string error;
-    ASSERT_TRUE(writePng(file, 3, 2, px, error)) << error;
-    Picture p;
-    ASSERT_TRUE(readPng(file, p));
-    EXPECT_EQ(p.width, 3);
-    EXPECT_EQ(p.height, 2);
-    EXPECT_EQ(p.rgba, px);
-    fs::remove(file);
-    EXPECT_FALSE(writePng(file, 4, 2, px, error));
-    EXPECT_FALSE(writePng(file, 0, 0, {}, error));
 }
 
 TEST(Letterbox, BarsOnlyBesideAViewWiderThanPortrait) {

@@ -1,4 +1,4 @@
-#include "platform/backend/desktop/PngWriter.h"
+#include "platform/image/PngWriter.h"
 
 #include <zlib.h>
 

@@ -6,6 +6,7 @@
 #include "core/EventManager.h"
 #include "core/StoredKeys.h"
 #include "platform/admediation/AdMediation.h"
+#include "platform/audio/AudioSystem.h"
 #include "platform/camera/Camera.h"
 #include "platform/input/Screen.h"
 #include "platform/ui/EventSystem.h"
@@ -88,6 +89,8 @@ bool GameApp::boot(std::string& error) {
         if (m.kind == LogKind::Error) ++summary_.errors;
     }
     registerAllTypes(engine.registry());
+    // The audio system from the start, not at the first sound (a cut's, in the middle of play).
+    AudioSystem::of(engine);
     if (!options_.endpoint.empty()) Analytics::SetEndpointBaseUrl(options_.endpoint);
     if (!options_.adsProfile.empty()) {
         std::string why;

@@ -59,6 +59,9 @@ void SandbagController::onFrame() {
 void SandbagController::SpillRegister(SandSpillParticleController* stream) {
     auto& list = spillList(engine());
     if (std::find(list.begin(), list.end(), stream) == list.end()) list.push_back(stream);
+    // Room for the stream's joint weights now, in the frame its tear is made, rather than in the
+    // frame after, when the stream starts and weighs the joints.
+    if (stream) stream->jointWeights.reserve(Joints.size());
 }
 
 void SandbagController::SpillUnregister(SandSpillParticleController* stream) {

@@ -1,8 +1,10 @@
 // A finger dragging the knife across the stage, in the game as the runner builds it: after the
 // first press, a frame of the drag allocates nothing on the heap, also the frames in which the
 // knife meets the bag (the haptic impact's journal line, the new contact) and those while sand
-// pours from a cut. The tear itself, made from its template with its stream, still allocates in
-// the frame it opens and the frame after; those frames are left out.
+// pours from a cut, and the frame after a tear opens (its stream's start). The frame a tear opens in
+// is left out: copying the tear from its template, its emitter's buffers and trigger slots, its
+// stream's listener and registers, the first tear's log line and its analytics event, and the
+// activation walks over the new objects still allocate there.
 
 #include "app/GameApp.h"
 #include "app/Script.h"
@@ -27,7 +29,7 @@ struct DragRun {
     std::string allocating; // frames of the drag that allocated, with their counts
     int dragFrames = 0;     // frames checked
     int contactFrames = 0;  // of those, frames in which the knife met the bag
-    int tearFrames = 0;     // frames left out: a tear opened in them or the one before
+    int tearFrames = 0;     // frames left out: a tear opened in them
     std::size_t streams = 0;
 };
 
@@ -60,7 +62,6 @@ DragRun playDrag(int level, const std::string& scriptName) {
     bool pressed = false;
     int impactsBefore = 0;
     std::size_t emittersBefore = ParticleWorld::of(e).emitters().size();
-    bool toreLastFrame = false;
     while (e.time().time < up + 0.1) {
         const double t = e.time().time;
         const long long before = static_cast<long long>(sb::test::allocationStats().count);
@@ -76,14 +77,13 @@ DragRun playDrag(int level, const std::string& scriptName) {
         if (t < down || t > up) continue;
         if (!pressed) {
             pressed = true; // the press makes what the drag reuses
-        } else if (tore || toreLastFrame) {
+        } else if (tore) {
             ++run.tearFrames;
         } else {
             ++run.dragFrames;
             if (touched) ++run.contactFrames;
             if (n > 0) allocating << " frame " << e.time().frameCount << ": " << n;
         }
-        toreLastFrame = tore;
     }
     run.allocating = allocating.str();
     run.streams = e.world().findObjectsOfType<SandSpillParticleController>().size();
@@ -102,7 +102,7 @@ TEST(DragAllocations, FramesOfADragAndAPourAllocateNothing) {
         EXPECT_GT(run.dragFrames, 20);
         EXPECT_GT(run.streams, 0u) << "the drag cut the bag";
         EXPECT_GT(run.contactFrames, 0) << "a frame in which the knife met the bag was checked";
-        EXPECT_LE(run.tearFrames, 6);
+        EXPECT_LE(run.tearFrames, 3);
         EXPECT_EQ(run.allocating, "") << "frames of the drag that allocated";
     }
 }

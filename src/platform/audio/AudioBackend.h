@@ -31,6 +31,11 @@ public:
 // not at all otherwise (there is no clock for a clip's length here).
 class HeadlessAudio : public AudioBackend {
 public:
+    // Room for a stage's sounds up front: a cut's first sound does not grow the journal.
+    HeadlessAudio() {
+        played_.reserve(64);
+        looping_.reserve(8);
+    }
     void play(const AudioPlay& request) override;
     void stop(std::uint64_t source) override;
     bool isPlaying(std::uint64_t source) const override;

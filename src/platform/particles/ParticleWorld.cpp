@@ -78,6 +78,19 @@ void ParticleWorld::particleStep(float dt) {
     lastShapes_.swap(shapes_);
     shapes_.clear();
     PhysicsWorld* physics = engine_->system<PhysicsWorld>();
+    // A frame's shapes are at most the world's colliders and the emitters' trigger slots. Room
+    // for twice that (and never less than 64) lets a new tear's emitter and its colliders join
+    // without the cache growing in the frame it opens.
+    std::size_t shapesNeeded = physics ? physics->colliders().size() : 0;
+    for (const ParticleEmitter* e : emitters_)
+        if (e)
+            shapesNeeded += static_cast<std::size_t>(
+                std::min(e->trigger.colliderCount(), ParticleTriggerModule::kMaxSlots));
+    if (shapes_.capacity() < shapesNeeded || lastShapes_.capacity() < shapesNeeded) {
+        const std::size_t room = std::max<std::size_t>(64, 2 * shapesNeeded);
+        shapes_.reserve(room);
+        lastShapes_.reserve(room);
+    }
     Random& rnd = engine_->random();
 
     const std::size_t count = emitters_.size();

@@ -3,7 +3,6 @@
 #include "analytics/Analytics.h"
 
 #include "analytics/AnalyticsClient.h"
-#include "platform/context/EngineContext.h"
 #include "platform/time/Time.h"
 
 namespace sb {
@@ -20,7 +19,7 @@ void Analytics::SetUploadTimeout(std::chrono::milliseconds timeout) {
 
 void Analytics::onFrame() {
     AnalyticsClient& client = AnalyticsClient::of(engine());
-    client.logForwarder.tokens().refill(engine().time().unscaledDeltaTime);
+    client.logForwarder.tokens().refill(time().unscaledDeltaTime);
     client.uploader.frame(engine(), client.settings());
 }
 

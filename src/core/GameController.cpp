@@ -2,14 +2,13 @@
 
 #include "ads/TarnwickAdManager.h"
 #include "analytics/Analytics.h"
-#include "platform/context/EngineContext.h"
 #include "platform/time/Time.h"
 
 namespace sb {
 
 void GameController::onCreate() {
     TarnwickAdManager::Instance(engine()).DebugMode = false;
-    engine().time().targetFrameRate = 60;
+    time().targetFrameRate = 60;
     Analytics::Builder().Build();
 }
 

@@ -1,7 +1,6 @@
 #include "hud/BucketProgress.h"
 
 #include "core/EventManager.h"
-#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
 #include "platform/time/Time.h"
 #include "platform/ui/NumberFormat.h"
@@ -20,7 +19,7 @@ void BucketProgressUI::onDestroy() {
 }
 
 void BucketProgressUI::SandAmountChanged(EventParam p) {
-    const std::int64_t frame = engine().time().frameCount;
+    const std::int64_t frame = time().frameCount;
     if (frame == frame_) return; // the sandbag's fraction, second of the frame
     frame_ = frame;
     shown_ = std::clamp(std::isfinite(p.ParamFloat) ? p.ParamFloat : 0.f, 0.f, 1.f);

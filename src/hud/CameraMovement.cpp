@@ -1,7 +1,6 @@
 #include "hud/CameraMovement.h"
 
 #include "core/EventManager.h"
-#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
 #include "platform/tween/Tweens.h"
 
@@ -14,8 +13,8 @@ void CameraMovement::onCreate() {
 void CameraMovement::StageLoaded(EventParam p) {
     EventManager::TriggerEvent(EventName::CameraMovementFinished);
     if (p.ParamBool) return;
-    engine().tweens().move(gameObject(), Axis::X, p.ParamFloat + CameraOffset, MovementDuration,
-                           [] { EventManager::TriggerEvent(EventName::CameraMovementFinished); });
+    tweens().move(gameObject(), Axis::X, p.ParamFloat + CameraOffset, MovementDuration,
+                  [] { EventManager::TriggerEvent(EventName::CameraMovementFinished); });
 }
 
 } // namespace sb

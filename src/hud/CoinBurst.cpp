@@ -1,6 +1,5 @@
 #include "hud/CoinBurst.h"
 
-#include "platform/context/EngineContext.h"
 #include "platform/input/Input.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
@@ -24,13 +23,13 @@ float CoinBurst::totalSeconds() const {
 
 bool CoinBurst::done() const {
     // A tap not yet seen by this frame's onFrame ends it as well, whichever runs first.
-    return engine().input().presses() != presses_ ||
-           engine().time().unscaledTime - shownAt_ >= static_cast<double>(totalSeconds());
+    return input().presses() != presses_ ||
+           time().unscaledTime - shownAt_ >= static_cast<double>(totalSeconds());
 }
 
 void CoinBurst::onEnable() {
-    shownAt_ = engine().time().unscaledTime;
-    presses_ = engine().input().presses();
+    shownAt_ = time().unscaledTime;
+    presses_ = input().presses();
     for (const auto& c : coins_)
         if (RectTransform* rt = c.get()) rt->gameObject().setActive(false);
 }
@@ -40,15 +39,14 @@ void CoinBurst::onFrame() {
     const RectTransform* a = from.get();
     const RectTransform* b = to.get();
     if (!tmpl || !a || !b) return;
-    if (engine().input().presses() != presses_) {
+    if (input().presses() != presses_) {
         // A tap: the flight is over, as if it had run its time (and a second more, so that no
         // coin is left a rounding short of its end).
-        presses_ = engine().input().presses();
-        shownAt_ =
-            std::min(shownAt_, engine().time().unscaledTime - static_cast<double>(totalSeconds()) - 1.0);
+        presses_ = input().presses();
+        shownAt_ = std::min(shownAt_, time().unscaledTime - static_cast<double>(totalSeconds()) - 1.0);
     }
     while (static_cast<int>(coins_.size()) < count) {
-        GameObject& copy = engine().world().instantiateCopy(tmpl->gameObject(), &transform());
+        GameObject& copy = world().instantiateCopy(tmpl->gameObject(), &transform());
         coins_.emplace_back(copy.getComponent<RectTransform>());
     }
     const glm::vec2 p0 = centre(*a), p2 = centre(*b);
@@ -57,7 +55,7 @@ void CoinBurst::onFrame() {
     const glm::vec2 side = glm::vec2(-d.y, d.x) * 0.25f;
     const RectTransform* layer = gameObject().getComponent<RectTransform>();
     const glm::vec2 origin = layer ? glm::vec2(layer->canvasRect().x, layer->canvasRect().y) : glm::vec2(0.f);
-    const double now = engine().time().unscaledTime;
+    const double now = time().unscaledTime;
     for (int i = 0; i < static_cast<int>(coins_.size()); ++i) {
         RectTransform* rt = coins_[static_cast<std::size_t>(i)].get();
         if (!rt) continue;

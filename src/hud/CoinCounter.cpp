@@ -1,7 +1,6 @@
 #include "hud/CoinCounter.h"
 
 #include "platform/audio/SoundCues.h"
-#include "platform/context/EngineContext.h"
 #include "platform/input/Input.h"
 #include "platform/scene/GameObject.h"
 #include "platform/time/Time.h"
@@ -40,7 +39,7 @@ void CoinCounter::onStart() {
 void CoinCounter::onFrame() {
     long long v = 0;
     if (!read(v)) return;
-    const double now = engine().time().unscaledTime;
+    const double now = time().unscaledTime;
     if (v != target_) {
         target_ = v;
         if (v < shown_) {
@@ -52,10 +51,10 @@ void CoinCounter::onFrame() {
         // A further gain while counting goes on from what is shown.
         from_ = shown_;
         since_ = now;
-        presses_ = engine().input().presses();
+        presses_ = input().presses();
     }
     if (shown_ == target_) return;
-    if (engine().input().presses() != presses_) {
+    if (input().presses() != presses_) {
         show(target_); // a tap: the count is done
         return;
     }

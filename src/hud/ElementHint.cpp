@@ -5,7 +5,6 @@
 #include "core/StoredKeys.h"
 #include "hud/UIManager.h"
 #include "platform/camera/Camera.h"
-#include "platform/context/EngineContext.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
@@ -70,7 +69,7 @@ void ElementHint::StageLoaded(EventParam p) {
     hide();
     const StageConfig* config = p.ParamStageConfig;
     if (!config || config->Hint.Element.empty() || config->Hint.Text.empty()) return;
-    const std::string stored = engine().settings().getString(StoredKey::HintsSeen, "");
+    const std::string stored = settings().getString(StoredKey::HintsSeen, "");
     if (seen(stored, config->Hint.Element)) return;
     build();
     element_ = config->Hint.Element;
@@ -81,13 +80,13 @@ void ElementHint::StageLoaded(EventParam p) {
     showing_ = true;
     // One hint at a time: the HUD's own touch hint waits, as it does for a tutorial.
     UIManager::NoteTutorialShown(engine(), true);
-    since_ = engine().time().unscaledTime;
+    since_ = time().unscaledTime;
     place();
 }
 
 void ElementHint::FirstTouch(EventParam) {
     if (!showing_) return;
-    StoredSettings& s = engine().settings();
+    StoredSettings& s = settings();
     const std::string stored = s.getString(StoredKey::HintsSeen, "");
     const std::string next = withSeen(stored, element_);
     if (next != stored) s.setString(StoredKey::HintsSeen, next);
@@ -173,7 +172,7 @@ void ElementHint::place() {
     }
     ring->setActive(target != nullptr);
     if (auto* rt = ring->getComponent<RectTransform>()) {
-        const float t = static_cast<float>(engine().time().unscaledTime - since_);
+        const float t = static_cast<float>(time().unscaledTime - since_);
         const float pulse = 1.f + 0.18f * std::sin(t * 5.f);
         rt->anchoredPosition = at;
         rt->sizeDelta = glm::vec2(kRing * pulse);

@@ -2,7 +2,6 @@
 
 #include "core/EventManager.h"
 #include "hud/CoinBurst.h"
-#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
 #include "platform/time/Time.h"
 
@@ -22,14 +21,14 @@ void RewardCoinFly::CollectCoins(EventParam) {
     // Shown again from the start, also while a burst is still flying.
     b->gameObject().setActive(false);
     b->gameObject().setActive(true);
-    hideAt_ = engine().time().unscaledTime + b->totalSeconds();
+    hideAt_ = time().unscaledTime + b->totalSeconds();
 }
 
 void RewardCoinFly::onFrame() {
     if (hideAt_ < 0.0) return;
     const CoinBurst* b = burst.get();
     // Gone when the last coin is in, or at once when a tap ended the flight.
-    if (engine().time().unscaledTime < hideAt_ && b && !b->done()) return;
+    if (time().unscaledTime < hideAt_ && b && !b->done()) return;
     hideAt_ = -1.0;
     if (CoinBurst* shown = burst.get()) shown->gameObject().setActive(false);
 }

@@ -1,6 +1,5 @@
 #include "hud/TutorialHand.h"
 
-#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
 #include "platform/time/Time.h"
 #include "platform/ui/RectTransform.h"
@@ -19,7 +18,7 @@ void TutorialHand::onStart() {
 void TutorialHand::onFrame() {
     auto* rt = gameObject().getComponent<RectTransform>();
     if (!started_ || !rt || cycleSeconds <= 0.f) return;
-    const double now = engine().time().unscaledTime;
+    const double now = time().unscaledTime;
     const float phase = static_cast<float>(std::fmod(now, static_cast<double>(cycleSeconds)) / cycleSeconds);
     // 0-15 %: press; 15-75 %: drag with an ease; 75-100 %: lift and fade at the end.
     const float t = std::clamp((phase - 0.15f) / 0.6f, 0.f, 1.f);

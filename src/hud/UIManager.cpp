@@ -25,7 +25,7 @@ struct HudState {
 HudState& hud(EngineContext& engine) {
     return engine.classState<HudState>();
 }
-StoredSettings& settings(EngineContext& engine) {
+StoredSettings& storedSettings(EngineContext& engine) {
     return engine.settings();
 }
 void setActive(const ObjRef& o, bool active) {
@@ -45,25 +45,25 @@ int addCoins(int balance, int amount) {
 } // namespace
 
 int UIManager::Golden(EngineContext& engine) {
-    return settings(engine).getInt(StoredKey::CurrentGold, 0);
+    return storedSettings(engine).getInt(StoredKey::CurrentGold, 0);
 }
 
 void UIManager::SetGolden(EngineContext& engine, int value) {
-    settings(engine).setInt(StoredKey::CurrentGold, value);
+    storedSettings(engine).setInt(StoredKey::CurrentGold, value);
     if (UIManager* ui = instance(engine)) ui->RefreshCoinUI();
 }
 
 int UIManager::SoundClick(EngineContext& engine) {
-    return settings(engine).getInt(StoredKey::SoundClick, 1);
+    return storedSettings(engine).getInt(StoredKey::SoundClick, 1);
 }
 void UIManager::SetSoundClick(EngineContext& engine, int value) {
-    settings(engine).setInt(StoredKey::SoundClick, value);
+    storedSettings(engine).setInt(StoredKey::SoundClick, value);
 }
 int UIManager::HapticClick(EngineContext& engine) {
-    return settings(engine).getInt(StoredKey::HapticClick, 1);
+    return storedSettings(engine).getInt(StoredKey::HapticClick, 1);
 }
 void UIManager::SetHapticClick(EngineContext& engine, int value) {
-    settings(engine).setInt(StoredKey::HapticClick, value);
+    storedSettings(engine).setInt(StoredKey::HapticClick, value);
 }
 
 UIManager* UIManager::instance(EngineContext& engine) {
@@ -279,7 +279,7 @@ void UIManager::SkinsPanelGameStop(EventParam) {
 
 void UIManager::toggleSwitch(const char* key, CompRef<Image>& on, CompRef<Image>& off,
                              std::string_view event) {
-    StoredSettings& s = settings(engine());
+    StoredSettings& s = storedSettings(engine());
     s.setInt(key, s.getInt(key, 1) + 1);
     if (s.getInt(key, 1) == 1) {
         enableImage(on, true);

@@ -3,7 +3,6 @@
 #include "ads/TarnwickAdManager.h"
 #include "core/StoredKeys.h"
 #include "hud/UIManager.h"
-#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
 #include "platform/storage/StoredSettings.h"
 #include "platform/ui/Button.h"
@@ -36,7 +35,7 @@ void StoreAdButton::Watch() {
     TarnwickAdManager* ads = TarnwickAdManager::Existing(engine());
     if (!ads || !ads->IsRewardedAdAvailable()) return;
     // The level the player is on, in the form every ad report uses.
-    const long long level = std::max(1, engine().settings().getInt(StoredKey::Level, 1));
+    const long long level = std::max(1, settings().getInt(StoredKey::Level, 1));
     CompRef<StoreAdButton> self(this);
     ads->ShowRewardedAd(source, std::to_string(level * 1000 + 1), [self](bool success) {
         if (StoreAdButton* b = self.get()) b->Rewarded(success);

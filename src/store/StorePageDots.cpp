@@ -1,6 +1,5 @@
 #include "store/StorePageDots.h"
 
-#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
 #include "platform/time/Time.h"
@@ -26,7 +25,7 @@ GameObject* activePanel(const ZenkStoreScroll& s, int index) {
 } // namespace
 
 void StorePageDots::onStart() {
-    startedAt_ = engine().time().unscaledTime;
+    startedAt_ = time().unscaledTime;
     CompRef<StorePageDots> self(this);
     auto snap = [self](bool backward) {
         StorePageDots* d = self.get();
@@ -49,7 +48,7 @@ void StorePageDots::onFrame() {
     const int count = s ? s->contentCount : 0;
     const int shown = current();
     layoutDots(count, shown);
-    const bool settled = engine().time().unscaledTime - startedAt_ > ZenkStoreScroll::kSettleSeconds;
+    const bool settled = time().unscaledTime - startedAt_ > ZenkStoreScroll::kSettleSeconds;
     if (Button* b = previous.get()) b->gameObject().setActive(settled && shown > 0);
     if (Button* b = next.get()) b->gameObject().setActive(settled && shown >= 0 && shown < count - 1);
     if (Text* t = title.get()) {
@@ -68,7 +67,7 @@ void StorePageDots::layoutDots(int count, int shown) {
     // A single panel needs no dots.
     const int wanted = count > 1 ? count : 0;
     while (static_cast<int>(parent.childCount()) < wanted)
-        engine().world().instantiateCopy(parent.child(0).gameObject(), &parent);
+        world().instantiateCopy(parent.child(0).gameObject(), &parent);
     for (std::size_t i = 0; i < parent.childCount(); ++i) {
         GameObject& dot = parent.child(i).gameObject();
         const int k = static_cast<int>(i);

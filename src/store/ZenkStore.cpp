@@ -1,7 +1,6 @@
 #include "store/ZenkStore.h"
 
 #include "core/EventManager.h"
-#include "platform/context/EngineContext.h"
 #include "platform/log/Log.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
@@ -86,7 +85,7 @@ void ZenkStore::onDisable() {
 }
 
 void ZenkStore::CreateMainStore(CategoryMain categoryMain) {
-    World& world = engine().world();
+    World& world = Component::world();
     GameObject& page = world.instantiateCopy(storeScroll->gameObject(), storeScroll->parent());
     // A copy goes last under the parent, above the tab bar and the popup that the designers put
     // after the page: it would cover them and take their presses. Pages stay together, in
@@ -104,7 +103,7 @@ void ZenkStore::CreateSubStores(CategoryMain categoryMain) {
     if (!pageObject) return;
     ZenkStoreBase* parts = pageObject->getComponentInChildren<ZenkStoreBase>(true);
     if (!parts || !parts->itemContainer || !parts->itemHolder) {
-        storeError(engine().log(),
+        storeError(log(),
                    "Store page '" + pageObject->name() + "' has no ZenkStoreBase with a panel and a holder.");
         return;
     }
@@ -124,7 +123,7 @@ void ZenkStore::CreateSubStores(CategoryMain categoryMain) {
         GetNewStoreBase(container, parts->itemHolder.get(), parts->buyButton.get(), parts->adButton.get(),
                         parts->infoText.get(), parts->progress.get());
 
-    World& world = engine().world();
+    World& world = Component::world();
     RectTransform* previous = container;
     for (std::size_t s = 1; s < ZenkEnums::kSubs.size(); ++s) {
         const CategorySub sub = ZenkEnums::kSubs[s];
@@ -170,11 +169,11 @@ void ZenkStore::TabClick(Button& btn) {
 }
 
 void ZenkStore::TabClickNamed(const std::string& buttonObjectName) {
-    World& world = engine().world();
+    World& world = Component::world();
     GameObject* go = world.find(buttonObjectName);
     Button* btn = go ? go->getComponent<Button>() : nullptr;
     if (!btn) {
-        storeError(engine().log(), "No tab button named '" + buttonObjectName + "'.");
+        storeError(log(), "No tab button named '" + buttonObjectName + "'.");
         return;
     }
     TabClick(*btn);
@@ -182,7 +181,7 @@ void ZenkStore::TabClickNamed(const std::string& buttonObjectName) {
 
 void ZenkStore::ShowStoreUI(int storeIndex) {
     if (!isCategoryMain(storeIndex)) {
-        engine().log().error(kInvalidEnum);
+        log().error(kInvalidEnum);
         return;
     }
     ShowStoreUI(static_cast<CategoryMain>(storeIndex));
@@ -192,7 +191,7 @@ void ZenkStore::ShowStoreUI(int storeIndex) {
 void ZenkStore::ShowStoreUI(const std::string& mainCategoryEnumName) {
     const auto main = parseCategoryMain(mainCategoryEnumName);
     if (!main) {
-        engine().log().error(kInvalidEnum);
+        log().error(kInvalidEnum);
         return;
     }
     ShowStoreUI(*main);
@@ -233,7 +232,7 @@ void ZenkStore::ShowRewardedPopUp(CategoryMain categoryMain, CategorySub categor
         popup->ShowRewardedPopUp(categoryMain, categorySub, totalChestCount, unlockTryCount,
                                  alternativeReward, minAltReward, maxAltReward);
     } else {
-        storeError(engine().log(), "No reward popup assigned to the store.");
+        storeError(log(), "No reward popup assigned to the store.");
     }
 }
 
@@ -291,7 +290,7 @@ void ZenkStore::CreateNewHolders(int createCount, CategoryMain categoryMain, Cat
     ZenkStoreBase* parts = pageObject->getComponentInChildren<ZenkStoreBase>(true);
     RectTransform* tmpl = parts ? parts->itemHolder.get() : nullptr;
     if (!tmpl) return;
-    World& world = engine().world();
+    World& world = Component::world();
     for (int i = 0; i < createCount; ++i) {
         GameObject& copy = world.instantiateCopy(tmpl->gameObject(), &b->itemContainer->transform());
         b->itemHolderList.emplace_back(copy.getComponent<RectTransform>());
@@ -384,7 +383,7 @@ Routine ZenkStore::RandomBuy(CategoryMain categoryMain, CategorySub categorySub)
         randomSelectionWorking = false;
         co_return;
     }
-    Random& rnd = engine().random();
+    Random& rnd = random();
     int randomCount = unowned >= 3 ? rnd.range(unowned / 2, unowned + 1) : unowned;
     randomCount = std::min(randomCount, maxRandomBuyJump);
     int selectedItem = -1;

@@ -1,5 +1,4 @@
 #include "hud/KnifeUnlock.h"
-#include "platform/context/EngineContext.h"
 #include "store/ZenkStoreBase.h"
 #include "store/ZenkStoreLog.h"
 
@@ -8,7 +7,7 @@ namespace sb {
 void ZenkStoreItemEvents::EquipItem(int id) {
     ItemController* controller = ItemController::instance(engine());
     if (!controller) {
-        storeError(engine().log(), "No ItemController to show knife skin " + std::to_string(id) + ".");
+        storeError(log(), "No ItemController to show knife skin " + std::to_string(id) + ".");
         return;
     }
     controller->equips(id);

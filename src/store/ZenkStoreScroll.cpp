@@ -1,6 +1,5 @@
 #include "store/ZenkStoreScroll.h"
 
-#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
 #include "platform/time/Time.h"
 
@@ -101,7 +100,7 @@ Routine ZenkStoreScroll::ScrollCo(int dir, float beginDiff) {
     float moved = 0.f;
     float overshoot = 0.f;
     scrollWorking = true;
-    const Time& time = engine().time();
+    const Time& time = Component::time();
     while (moved < target) {
         const float dt = time.unscaledDeltaTime;
         moved += dt * target * scrollSpeed;

@@ -14,6 +14,31 @@ EngineContext& Component::engine() const {
     return owner_->world()->engine();
 }
 
+Time& Component::time() const {
+    return engine().time();
+}
+Log& Component::log() const {
+    return engine().log();
+}
+StoredSettings& Component::settings() const {
+    return engine().settings();
+}
+World& Component::world() const {
+    return engine().world();
+}
+Tweens& Component::tweens() const {
+    return engine().tweens();
+}
+Input& Component::input() const {
+    return engine().input();
+}
+Random& Component::random() const {
+    return engine().random();
+}
+Resources& Component::resources() const {
+    return engine().resources();
+}
+
 Transform& Component::transform() const {
     return owner_->transform();
 }

@@ -18,6 +18,13 @@ class Collider;
 class Routine;
 class World;
 class EngineContext;
+struct Time;
+class Input;
+class Log;
+class Random;
+class Resources;
+class StoredSettings;
+class Tweens;
 
 // Base of every behaviour attached to a scene object. The engine calls the hooks below in the
 // documented frame order; an exception escaping a hook is logged and the frame goes on.
@@ -34,6 +41,16 @@ public:
     const std::string& typeName() const { return *typeName_; }
     // The engine this component's object lives in (every hook runs in one).
     EngineContext& engine() const;
+    // The services of that engine most components use, so that a component's file includes the
+    // header of the service it calls rather than the whole context.
+    Time& time() const;
+    Log& log() const;
+    StoredSettings& settings() const;
+    World& world() const;
+    Tweens& tweens() const;
+    Input& input() const;
+    Random& random() const;
+    Resources& resources() const;
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled);

@@ -1,6 +1,5 @@
 #include "platform/ui/ScrollRect.h"
 
-#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
 #include "platform/time/Time.h"
 #include "platform/ui/Canvas.h"
@@ -76,7 +75,7 @@ void ScrollRect::onDisable() {
 void ScrollRect::onFrame() {
     RectTransform* c = content.get();
     if (!c) return;
-    const float dt = engine().time().unscaledDeltaTime;
+    const float dt = time().unscaledDeltaTime;
     if (dt <= 0.f) return;
     if (dragging_) {
         const glm::vec2 frameVelocity = (c->anchoredPosition - prevPosition_) / dt;

@@ -1,6 +1,5 @@
 #include "play/boards/BoardLeftMove.h"
 
-#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
 #include "platform/time/Time.h"
 
@@ -17,7 +16,7 @@ void BoardLeftMove::onFrame() {
     } else {
         return;
     }
-    const float degrees = speed * engine().time().deltaTime;
+    const float degrees = speed * time().deltaTime;
     Transform& t = transform();
     t.setLocalRotation(t.localRotation() * glm::angleAxis(glm::radians(degrees), axis));
 }

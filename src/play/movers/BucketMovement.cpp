@@ -1,6 +1,5 @@
 #include "play/movers/BucketMovement.h"
 
-#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
 #include "platform/time/Time.h"
 #include "play/movers/Waypoints.h"
@@ -8,7 +7,7 @@
 namespace sb {
 
 void BucketMovement::onFrame() {
-    const float dt = engine().time().deltaTime;
+    const float dt = time().deltaTime;
     if (xDuzlemindeHareket) waypointStep(transform(), XwayPoints, current, WPradius, speed, dt);
     if (yDuzlemindeHareket) waypointStep(transform(), YwayPoints, current, WPradius, speed, dt);
 }

@@ -1,6 +1,5 @@
 #include "play/movers/GearMovement.h"
 
-#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
 #include "platform/time/Time.h"
 
@@ -9,7 +8,7 @@
 namespace sb {
 
 void GearMovement::onFrame() {
-    const float degrees = -moveSpeed * engine().time().deltaTime;
+    const float degrees = -moveSpeed * time().deltaTime;
     Transform& t = transform();
     t.setLocalRotation(t.localRotation() * glm::angleAxis(glm::radians(degrees), glm::vec3(1.f, 0.f, 0.f)));
 }

@@ -2,7 +2,6 @@
 
 #include "core/EventManager.h"
 #include "platform/anim/Animator.h"
-#include "platform/context/EngineContext.h"
 #include "platform/scene/GameObject.h"
 #include "platform/time/Time.h"
 #include "platform/tween/Tweens.h"
@@ -20,7 +19,7 @@ void SandbagMovement::onStart() {
 
 void SandbagMovement::onFrame() {
     if (!xDuzlemindeHareket) return;
-    waypointStep(transform(), XwayPoints, current, WPradius, speed, engine().time().deltaTime);
+    waypointStep(transform(), XwayPoints, current, WPradius, speed, time().deltaTime);
 }
 
 void SandbagMovement::FirstTear(EventParam) {
@@ -33,7 +32,7 @@ void SandbagMovement::AnimStop() {
 
 void SandbagMovement::SandbagMoveY() {
     const float y = transform().position().y;
-    engine().tweens().move(gameObject(), Axis::Y, y - SandBagMoveY, kDropDuration);
+    tweens().move(gameObject(), Axis::Y, y - SandBagMoveY, kDropDuration);
 }
 
 } // namespace sb

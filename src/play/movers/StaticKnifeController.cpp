@@ -2,7 +2,6 @@
 
 #include "core/EventManager.h"
 #include "core/TagName.h"
-#include "platform/context/EngineContext.h"
 #include "platform/particles/ParticleEmitter.h"
 #include "platform/physics/Collider.h"
 #include "platform/scene/GameObject.h"
@@ -29,7 +28,7 @@ void StaticKnifeController::LeftKnifeTrigger(EventParam) {
 }
 
 void StaticKnifeController::removeSpentTears() {
-    World& world = engine().world();
+    World& world = Component::world();
     std::erase_if(tears_, [&](const ObjRef& ref) {
         GameObject* tear = ref.get();
         if (!tear) return true; // gone with its stage
@@ -48,7 +47,7 @@ void StaticKnifeController::onTriggerEnter(Collider& other) {
     const Prefab* prefab = tearTemplate.get();
     if (!prefab) return;
     removeSpentTears();
-    World& world = engine().world();
+    World& world = Component::world();
     Transform& bag = other.transform();
     auto place = [&](Transform& tear, float yaw, float localX) {
         tear.setEulerAngles({0.f, yaw, 0.f});

@@ -78,12 +78,22 @@ void EventManager::release(ListenerList* list) {
 void EventManager::AddListener(std::string_view eventName, const Listener& l) {
     EventManager* bus = Instance();
     if (!bus) return;
-    auto it = bus->eventDictionary->find(eventName);
-    if (it == bus->eventDictionary->end()) {
-        it = bus->eventDictionary->emplace(std::string(eventName), nullptr).first;
-        bus->recent_.fill(Recent{}); // a name remembered as having no entry now has one
+    bus->writable(bus->entryOf(eventName)).items.push_back(l);
+}
+
+void EventManager::ReserveListeners(std::string_view eventName, std::size_t listeners) {
+    EventManager* bus = Instance();
+    if (!bus) return;
+    bus->writable(bus->entryOf(eventName)).items.reserve(listeners);
+}
+
+std::unique_ptr<EventManager::ListenerList>& EventManager::entryOf(std::string_view eventName) {
+    auto it = eventDictionary->find(eventName);
+    if (it == eventDictionary->end()) {
+        it = eventDictionary->emplace(std::string(eventName), nullptr).first;
+        recent_.fill(Recent{}); // a name remembered as having no entry now has one
     }
-    bus->writable(it->second).items.push_back(l);
+    return it->second;
 }
 
 void EventManager::RemoveListener(std::string_view eventName, const Listener& l) {

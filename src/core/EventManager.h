@@ -43,6 +43,9 @@ public:
 
     static void AddListener(std::string_view eventName, const Listener& l);
     static void RemoveListener(std::string_view eventName, const Listener& l);
+    // Makes the name's entry with room for this many listeners, so listeners that join later
+    // (a stream made in the middle of play) add nothing to the heap until the room is used up.
+    static void ReserveListeners(std::string_view eventName, std::size_t listeners);
     template <class C>
     static void AddListener(std::string_view eventName, C* owner, void (C::*fn)(EventParam)) {
         AddListener(eventName, listener(owner, fn));
@@ -85,6 +88,7 @@ private:
     Dictionary::value_type* lookupAndRemember(Recent& r, std::string_view eventName);
     inline void raise(std::string_view eventName, const EventParam& p);
     ListenerList& writable(std::unique_ptr<ListenerList>& slot);
+    std::unique_ptr<ListenerList>& entryOf(std::string_view eventName); // made when missing
     void release(ListenerList* list);
     void dropOwner(const Component& owner);
 

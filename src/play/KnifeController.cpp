@@ -33,6 +33,9 @@ void KnifeController::onCreate() {
                               &KnifeController::BucketAndSandbagEmpty);
     EventManager::AddListener(EventName::SoundClick, this, &KnifeController::SoundClick);
     EventManager::AddListener(EventName::HapticClick, this, &KnifeController::HapticClick);
+    // The streams of this knife's tears listen for the bag under its point: room for them now
+    // rather than in the frame of a cut.
+    EventManager::ReserveListeners(EventName::SandbagUnderPoint, 8);
 }
 
 void KnifeController::onDestroy() {

@@ -42,6 +42,10 @@ const std::vector<SandSpillParticleController*>& SandSpillParticleController::st
     return engine.classState<StreamsState>().list;
 }
 
+void SandSpillParticleController::reserveStreams(EngineContext& engine, std::size_t count) {
+    engine.classState<StreamsState>().list.reserve(count);
+}
+
 void SandSpillParticleController::onCreate() {
     engine().classState<StreamsState>().list.push_back(this);
     EventManager::AddListener(EventName::SandbagUnderPoint, this,

@@ -64,6 +64,7 @@ public:
     // a bag asks about its grains each frame while its stage's end is pending, without a walk
     // over the whole world.
     static const std::vector<SandSpillParticleController*>& streams(EngineContext& engine);
+    static void reserveStreams(EngineContext& engine, std::size_t count);
     float fill() const { return initialSandAmount != 0.f ? remainingSandAmount / initialSandAmount : 0.f; }
 
     void SandbagUnderPoint(EventParam p);

@@ -28,6 +28,9 @@ std::vector<SandSpillParticleController*>& SandbagController::spillList(EngineCo
 void SandbagController::onCreate() {
     // Every new bag starts a fresh register; bags of one stage share the last one made.
     engine().classState<SpillRegisterState>().list = {};
+    // Room for a stage's streams before the first cut, in this register and in the streams' list.
+    engine().classState<SpillRegisterState>().list.reserve(8);
+    SandSpillParticleController::reserveStreams(engine(), 8);
     EventManager::AddListener(EventName::StageLoaded, this, &SandbagController::StageLoaded);
     EventManager::AddListener(EventName::BucketFull, this, &SandbagController::BucketFull);
 }

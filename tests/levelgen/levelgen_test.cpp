@@ -93,12 +93,13 @@ TEST(LevelgenOptions, RefusesToWriteIntoTheShippedContentUnlessAllowed) {
 
 // Two runs of one seed write the same bytes; each kept stage, copied from the output into a
 // content folder as a designer would, loads cleanly, is won and hits the target when measured
-// again. Two proposals keep the run small: the first is kept, the second is not won.
+// again. Two proposals keep the run small: the first is kept, the second shows a used stage's
+// picture.
 TEST(LevelgenRun, SameSeedSameFilesAndKeptStagesHoldWhenPlayedAgain) {
     Options o;
     o.content = SANDBAG_CONTENT_DIR;
     o.world = 1;
-    o.seed = 7;
+    o.seed = 11;
     o.candidates = 2;
     o.jobs = 2;
     o.record = 3;
@@ -114,7 +115,7 @@ TEST(LevelgenRun, SameSeedSameFilesAndKeptStagesHoldWhenPlayedAgain) {
     EXPECT_EQ(filesOf(one), filesOf(two));
     ASSERT_EQ(first.candidates.size(), 2u);
     EXPECT_EQ(first.kept, 1) << first.candidates[0].why << " / " << first.candidates[1].why;
-    EXPECT_EQ(first.candidates[1].why, "not won: no move of the sweep wins");
+    EXPECT_EQ(first.candidates[1].why.rfind("near duplicate of stages/", 0), 0u) << first.candidates[1].why;
 
     // Played again from the written files, in a copy of the content that holds them.
     const fs::path content = scratch("_content");
@@ -133,6 +134,82 @@ TEST(LevelgenRun, SameSeedSameFilesAndKeptStagesHoldWhenPlayedAgain) {
     EXPECT_EQ(missesTarget(again, o.target), "");
     EXPECT_EQ(again.windowY, first.candidates[0].measures.windowY);
     EXPECT_EQ(again.naiveFails, first.candidates[0].measures.naiveFails);
+    for (const fs::path& d : {one, two, content})
+        fs::remove_all(d);
+}
+
+TEST(LevelgenFill, LevelListsParseAsRangesAndRefuseTheRest) {
+    const struct {
+        const char* text;
+        bool ok;
+        std::vector<int> levels;
+    } cases[] = {{"3-5,9", true, {3, 4, 5, 9}},
+                 {"7", true, {7}},
+                 {"", false, {}},
+                 {"5-3", false, {}},
+                 {"0", false, {}},
+                 {"4,x", false, {}},
+                 {"2-", false, {}},
+                 {"1-2-3", false, {}}};
+    for (const auto& c : cases) {
+        std::vector<int> out;
+        EXPECT_EQ(parseLevels(c.text, out), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(out, c.levels) << c.text;
+        }
+    }
+}
+
+// A fill writes the record of each level it was given (the kept stage in its slot, the bonus
+// stage that ends a fifth level after it), the same bytes on one thread as on two; the kept stage,
+// measured again in a content folder that holds the output, gives the figures it was kept on at
+// its own level and slot.
+TEST(LevelgenFill, SameRecordsOnAnyThreadCountAndTheFiguresHoldInPlace) {
+    Options o;
+    o.content = SANDBAG_CONTENT_DIR;
+    o.world = 1;
+    o.seed = 8;
+    o.candidates = 1;
+    o.target.allowCheese = true;
+    Fill f;
+    f.levels = {5};
+    f.stagesFirst = f.stagesLast = 1;
+    f.failFirst = f.failLast = 0.5;
+    f.band = 0.5;
+    f.perRound = 1;
+    f.bonus = {"stages/level5_c"};
+    Result first, second;
+    std::string error;
+    const fs::path one = scratch("_fill1"), two = scratch("_fill2");
+    o.out = one;
+    o.jobs = 1;
+    ASSERT_TRUE(fill(o, f, first, error)) << error;
+    o.out = two;
+    o.jobs = 2;
+    ASSERT_TRUE(fill(o, f, second, error)) << error;
+    EXPECT_EQ(filesOf(one), filesOf(two));
+    ASSERT_EQ(first.kept, 1) << first.candidates.at(0).why;
+    const json record = json::parse(read(one / "resources" / "Config" / "Level5.json"));
+    ASSERT_EQ(record["Stages"].size(), 2u);
+    EXPECT_EQ(record["Stages"][0]["Stage"], "stages/gen5_a");
+    EXPECT_EQ(record["Stages"][0]["IsBonus"], false);
+    EXPECT_EQ(record["Stages"][1]["Stage"], "stages/level5_c");
+    EXPECT_EQ(record["Stages"][1]["IsBonus"], true);
+
+    const fs::path content = scratch("_fillcontent");
+    fs::copy(SANDBAG_CONTENT_DIR, content, fs::copy_options::recursive);
+    fs::copy(one / "templates", content / "templates",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(one / "resources", content / "resources",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const auto stages = sb::bot::stagesOfLevel(content, 5);
+    ASSERT_EQ(stages.size(), 2u);
+    const auto again = sb::bot::measureStage(content, stages[0]);
+    const Candidate& kept = first.candidates.at(0);
+    EXPECT_EQ(again.windowY, kept.measures.windowY);
+    EXPECT_EQ(again.naiveFails, kept.measures.naiveFails);
+    EXPECT_EQ(again.level, 5);
+    EXPECT_EQ(again.stage, 0);
     for (const fs::path& d : {one, two, content})
         fs::remove_all(d);
 }

@@ -96,6 +96,22 @@ Plan slash(float x, const BagBox& bag) {
     return p;
 }
 
+std::string prepName(const Prep& p) {
+    switch (p.kind) {
+    case Prep::Kind::None:
+        return "";
+    case Prep::Kind::Hold:
+        return "hold " + std::to_string(static_cast<int>(p.seconds * 10 + 0.5)) + "/10 s, ";
+    case Prep::Kind::Drag:
+        return "drag, ";
+    case Prep::Kind::Tap:
+        return "tap, ";
+    }
+    return "";
+}
+
+} // namespace
+
 // The same moves on every stage, whatever its bag: what a player who found one trick would try.
 std::vector<Plan> cheesePlans() {
     const BagBox shipped; // the bag of most stages
@@ -122,22 +138,6 @@ std::vector<Plan> cheesePlans() {
     out.push_back(both);
     return out;
 }
-
-std::string prepName(const Prep& p) {
-    switch (p.kind) {
-    case Prep::Kind::None:
-        return "";
-    case Prep::Kind::Hold:
-        return "hold " + std::to_string(static_cast<int>(p.seconds * 10 + 0.5)) + "/10 s, ";
-    case Prep::Kind::Drag:
-        return "drag, ";
-    case Prep::Kind::Tap:
-        return "tap, ";
-    }
-    return "";
-}
-
-} // namespace
 
 std::vector<std::string> cheeseNames() {
     std::vector<std::string> out;

@@ -31,6 +31,9 @@ std::vector<StageInfo> sampleStages(const std::vector<StageInfo>& stages, std::s
 // The names of the fixed cheese moves, in the order of PlayerMeasures::cheese.
 std::vector<std::string> cheeseNames();
 
+// The fixed cheese moves themselves (the generator tries them before a full measure).
+std::vector<Plan> cheesePlans();
+
 // One line per stage for the terminal.
 std::string measuresLine(const PlayerMeasures& m);
 

@@ -29,6 +29,7 @@ struct Options {
     std::filesystem::path content; // read: the world's stages and the used stages' pictures
     std::filesystem::path out;     // written: templates/stages/NAME.json, resources/Config/LevelN.json
     int world = 1;
+    int worldFrom = 0; // > 0: the starting stages come from worlds worldFrom..world
     int worldLevels = 20;
     std::uint32_t seed = 1;
     int candidates = 8; // proposals measured, at most
@@ -46,6 +47,7 @@ struct Options {
 
 struct Candidate {
     int number = 0;
+    int slot = 0;     // --fill: the slot of the level (0-based) it is measured in
     std::string name; // "gen_w1_s7_3"
     std::string base; // "stages/level3_a"
     int level = 0;    // the base's level: the candidate is played as that level's only stage
@@ -53,6 +55,7 @@ struct Candidate {
     nlohmann::json stage;
     bot::StagePicture picture;
     bot::PlayerMeasures measures;
+    bool botWon = false; // --fill: the bot's search wins it alone
     bool kept = false;
     std::string why; // why it was dropped, or "kept"
 };
@@ -89,6 +92,35 @@ bool generate(const Options& o, Result& result, std::string& error,
 // of the near-duplicate comparison (the stage being edited). False with a reason.
 bool judgeStage(const Options& o, const nlohmann::json& stage, const std::string& name, int level,
                 int maxStabs, Candidate& out, std::string& error);
+
+// Filling level records: each listed level gets its stages, each proposal measured at its own
+// level and slot (the naive players are seeded by both, so the figures are those the player's
+// report will give), against a fail-rate band whose centre ramps from the first listed level to
+// the last. Every proposal comes from the seed, the level, the slot and its own number alone, and
+// a slot's proposals are decided in number order, so the output does not depend on the threads.
+struct Fill {
+    std::vector<int> levels;                // the records to write, in this order
+    int stagesFirst = 2, stagesLast = 3;    // non-bonus stages per level, ramping over the levels
+    int stabs = 0;                          // the cuts of every stage (0: its base's)
+    double failFirst = 0.5, failLast = 0.9; // the band's centre at the first and the last level
+    double band = 0.1;                      // the band's half width
+    int perRound = 3;                       // proposals per slot measured side by side
+    std::vector<std::string> bonus;         // "stages/NAME[:Kind]", taken in turn
+    int bonusEvery = 5;                     // a level that is a multiple of this ends on a bonus
+    bool botWins = true;                    // the bot's grid must win a kept stage alone
+    // > 0: a level's stages stay within this of the level before (its mean naive fail rate), so
+    // that no level spikes; `previousFail` (>= 0) is the figure of the level before the first.
+    double maxRise = 0.0;
+    double previousFail = -1.0;
+};
+
+// Parses "3-7,9,12-14" into levels; false on anything else.
+bool parseLevels(const std::string& text, std::vector<int>& out);
+
+// Runs a fill; `o.candidates` bounds the proposals per slot. A slot that no proposal fills is left
+// out of its level (said on the progress line); false with a reason on bad options.
+bool fill(const Options& o, const Fill& f, Result& result, std::string& error,
+          const std::function<void(const Candidate&)>& progress = {});
 
 // The generator's output as text: the file of a kept stage, the record and the run's summary.
 std::string stageText(const nlohmann::json& stage);

@@ -30,7 +30,11 @@ const char* kUsage =
     "                [--record LEVEL] [--prefix NAME] [--add-prop props/NAME]... [--content DIR]\n"
     "                [--into-content]\n"
     "       levelgen --watch STAGE.json [--level N] [--stabs K] [--no-window] [--once] [--shot FILE.png]\n"
-    "                [target flags]\n";
+    "                [target flags]\n"
+    "       levelgen --out DIR --fill LEVELS [--world [A-]N] [--stages A[:B]] [--stabs K]\n"
+    "                [--fail-ramp A:B] [--band W] [--per-round N] [--bonus stages/NAME[:Kind]]...\n"
+    "                [--bonus-every N] [--max-rise R] [--previous-fail F] [--no-bot]\n"
+    "                [target and shared flags]\n";
 
 bool number(const char* text, double& out) {
     char* end = nullptr;
@@ -147,6 +151,8 @@ int main(int argc, char** argv) {
     o.jobs = std::max(1u, std::thread::hardware_concurrency());
     std::filesystem::path watch;
     WatchFlags watchFlags;
+    Fill fillPlan;
+    bool filling = false, candidatesGiven = false;
     int level = 1, stabs = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -162,6 +168,8 @@ int main(int argc, char** argv) {
             watchFlags.window = false;
         } else if (a == "--once") {
             watchFlags.once = true;
+        } else if (a == "--no-bot") {
+            fillPlan.botWins = false;
         } else if (!hasValue) {
             ok = false;
         } else if (a == "--shot") {
@@ -188,13 +196,53 @@ int main(int argc, char** argv) {
         } else if (a == "--level") {
             ok = whole(argv[++i], 1, n) && (level = static_cast<int>(n), true);
         } else if (a == "--stabs") {
-            ok = whole(argv[++i], 1, n) && (stabs = static_cast<int>(n), true);
+            ok = whole(argv[++i], 1, n) && (stabs = static_cast<int>(n), fillPlan.stabs = stabs, true);
         } else if (a == "--world") {
-            ok = whole(argv[++i], 1, n) && (o.world = static_cast<int>(n), true);
+            const std::string v = argv[++i];
+            const auto dash = v.find('-');
+            if (dash == std::string::npos) {
+                ok = whole(v.c_str(), 1, n) && (o.world = static_cast<int>(n), true);
+            } else {
+                long long from = 0;
+                ok = whole(v.substr(0, dash).c_str(), 1, from) &&
+                     whole(v.substr(dash + 1).c_str(), from, n) &&
+                     (o.worldFrom = static_cast<int>(from), o.world = static_cast<int>(n), true);
+            }
+        } else if (a == "--fill") {
+            ok = parseLevels(argv[++i], fillPlan.levels);
+            filling = true;
+        } else if (a == "--stages") {
+            const std::string v = argv[++i];
+            const auto colon = v.find(':');
+            long long last = 0;
+            ok = whole(v.substr(0, colon).c_str(), 1, n) &&
+                 (fillPlan.stagesFirst = static_cast<int>(n), true) &&
+                 (colon == std::string::npos ? (fillPlan.stagesLast = fillPlan.stagesFirst, true)
+                                             : whole(v.substr(colon + 1).c_str(), 1, last) &&
+                                                   (fillPlan.stagesLast = static_cast<int>(last), true));
+        } else if (a == "--fail-ramp") {
+            const std::string v = argv[++i];
+            const auto colon = v.find(':');
+            ok = colon != std::string::npos && number(v.substr(0, colon).c_str(), fillPlan.failFirst) &&
+                 number(v.substr(colon + 1).c_str(), fillPlan.failLast);
+        } else if (a == "--max-rise") {
+            ok = number(argv[++i], fillPlan.maxRise) && fillPlan.maxRise >= 0.0;
+        } else if (a == "--previous-fail") {
+            ok = number(argv[++i], fillPlan.previousFail);
+        } else if (a == "--band") {
+            ok = number(argv[++i], fillPlan.band) && fillPlan.band >= 0.0;
+        } else if (a == "--per-round") {
+            ok = whole(argv[++i], 1, n) && (fillPlan.perRound = static_cast<int>(n), true);
+        } else if (a == "--bonus") {
+            const std::string v = argv[++i];
+            ok = v.rfind("stages/", 0) == 0 && v.size() > 7;
+            if (ok) fillPlan.bonus.push_back(v);
+        } else if (a == "--bonus-every") {
+            ok = whole(argv[++i], 1, n) && (fillPlan.bonusEvery = static_cast<int>(n), true);
         } else if (a == "--seed") {
             ok = whole(argv[++i], 0, n) && (o.seed = static_cast<std::uint32_t>(n), true);
         } else if (a == "--candidates") {
-            ok = whole(argv[++i], 1, n) && (o.candidates = static_cast<int>(n), true);
+            ok = whole(argv[++i], 1, n) && (o.candidates = static_cast<int>(n), candidatesGiven = true);
         } else if (a == "--keep") {
             ok = whole(argv[++i], 0, n) && (o.keep = static_cast<int>(n), true);
         } else if (a == "--jobs") {
@@ -226,11 +274,13 @@ int main(int argc, char** argv) {
     const auto began = std::chrono::steady_clock::now();
     Result r;
     std::string error;
-    const bool ok = generate(o, r, error, [](const Candidate& c) {
+    const auto line = [](const Candidate& c) {
         std::printf("%s from %s: %s | %s\n", c.name.c_str(), c.base.c_str(), c.why.c_str(),
                     sb::bot::measuresLine(c.measures).c_str());
         std::fflush(stdout);
-    });
+    };
+    if (filling && !candidatesGiven) o.candidates = 24; // per slot
+    const bool ok = filling ? fill(o, fillPlan, r, error, line) : generate(o, r, error, line);
     if (!ok) {
         std::fprintf(stderr, "levelgen: %s\n", error.c_str());
         return 1;

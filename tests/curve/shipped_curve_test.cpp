@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,19 @@ TEST(ShippedCurve, ReportIsOfTheContentAsItIsAndHoldsEveryRule) {
     for (int level = 1; !stagesOfLevel(SANDBAG_CONTENT_DIR, level).empty(); ++level)
         slots += stagesOfLevel(SANDBAG_CONTENT_DIR, level).size();
     EXPECT_EQ(report.stages.size(), slots) << "the report must cover every stage slot; " << kRemake;
-    for (const RuleResult& r : checkCurve(report.stages))
+    // The rules about each stage hold; the plan share's curve rules (falling per group of five
+    // levels, cuts that win many stages) were made for the thirty levels of one world and are the
+    // simulated player's curve now (docs/player.md, tests/curve/player_curve_test.cpp).
+    const std::set<std::string> stageRules = {
+        "every stage won by some plan", "every stage lost by careless play",
+        "every candy of a bonus stage knocked", "no template in more than two stage slots"};
+    std::size_t checked = 0;
+    for (const RuleResult& r : checkCurve(report.stages)) {
+        if (!stageRules.count(r.rule)) continue;
+        ++checked;
         EXPECT_TRUE(r.pass) << r.rule << ": " << r.detail;
+    }
+    EXPECT_EQ(checked, stageRules.size());
 }
 
 // The stored figures are what the bot finds: the first stage of every world's first level and of

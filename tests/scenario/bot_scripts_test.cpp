@@ -10,6 +10,7 @@
 #include "platform/ui/Text.h"
 #include "play/BonusKinds.h"
 #include "play/BucketController.h"
+#include "play/SandbagController.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +40,15 @@ std::vector<StoredScript> sampledScripts() {
     return out;
 }
 
-// The candies (objects tagged "seker") of the active stage the sand has not knocked away yet.
+// What a bonus stage is poured for (its candies, tagged "seker", or the coins of a coins bonus)
+// that the sand has not knocked away yet.
 std::vector<std::string> candiesStanding(Scenario& s, int& total) {
     std::vector<std::string> out;
     total = 0;
     GameObject* stage = s.engine().world().findObjectOfType<LevelManager>(true)->activeStageObject.get();
     if (!stage) return out;
     stage->forEachInHierarchy([&](GameObject& o) {
-        if (!o.compareTag("seker")) return;
+        if (!o.compareTag("seker") && !o.compareTag("coin")) return;
         ++total;
         if (o.activeSelf()) out.push_back(o.name());
     });
@@ -92,7 +94,7 @@ bool stageWon(Scenario& s, const LevelManager& lm, int stage) {
 // One script per slot of every level record, and none for a slot that does not exist.
 TEST(BotScripts, EveryStageOfEveryLevelHasOne) {
     const auto cuts = recordedCuts();
-    ASSERT_EQ(cuts.size(), 30u);
+    ASSERT_EQ(cuts.size(), 200u); // 10 worlds of 20 levels (docs/worlds.md)
     std::vector<std::pair<int, int>> expected, stored;
     for (std::size_t level = 0; level < cuts.size(); ++level)
         for (std::size_t stage = 0; stage < cuts[level].size(); ++stage)
@@ -116,13 +118,15 @@ TEST(BotScripts, EveryStoredScriptWinsItsStage) {
             s.runFor(1.0 / 60.0);
         EXPECT_TRUE(stageWon(s, *lm, st.stage)) << "stage " << lm->curStage << " of level " << lm->curLevel;
         EXPECT_EQ(lm->curLevel, st.level);
-        // A bonus stage's script shows every candy within the sand's reach: it knocks them all.
+        // A bonus stage's script shows every candy (or coin) within the sand's reach: it knocks
+        // them all. A multiplier bonus plays for its buckets alone.
         int candies = 0;
         const auto standing = candiesStanding(s, candies);
-        EXPECT_EQ(candies > 0, lm->ActiveLevelConfig->Stages[static_cast<std::size_t>(st.stage)].IsBonus);
+        const StageConfig& slot = lm->ActiveLevelConfig->Stages[static_cast<std::size_t>(st.stage)];
+        EXPECT_EQ(candies > 0, slot.IsBonus && slot.BonusKind != StageBonus::Multiplier);
         EXPECT_TRUE(standing.empty())
             << standing.size() << " of " << candies << " candies left, first " << standing.front();
-        if (candies > 0) {
+        if (candies > 0 && find<TotalCandyTextController>(s)) {
             // Each candy counts once, however many grains hit it in its last frame.
             const int knocked = candies - static_cast<int>(standing.size());
             EXPECT_EQ(s.count(EventName::IsBonusMu), knocked);
@@ -154,9 +158,16 @@ TEST(BotScripts, EveryStoredStageIsLostByCutsAboveTheSand) {
         ASSERT_EQ(lm->curStage, st.stage);
         // Half a frame late, so that no two steps of a gesture fall into one frame.
         const double t = now(s) + 0.1 + 0.5 / 60.0;
+        // Into the bag where it is (a drifting bag may have gone out of the usual reach): the
+        // knife's deepest point 0.9 right of the bag's centre, as 1.9 is for a bag at x 1.
+        float depth = 1.9f;
+        if (GameObject* stageObject = lm->activeStageObject.get())
+            for (SandbagController* bag : s.engine().world().findObjectsOfType<SandbagController>(true))
+                for (const Transform* p = &bag->transform(); p; p = p->parent())
+                    if (&p->gameObject() == stageObject) depth = bag->transform().position().x + 0.9f;
         std::vector<Cut> careless;
         for (int i = 0; i < allowed; ++i)
-            careless.push_back(Cut{t + 1.4 * i, {{3.2f, 3.f}, {3.2f, 3.9f}, {1.9f, 3.9f}, {3.2f, 3.9f}}});
+            careless.push_back(Cut{t + 1.4 * i, {{3.2f, 3.f}, {3.2f, 3.9f}, {depth, 3.9f}, {3.2f, 3.9f}}});
         s.play(careless);
         const int completed = s.count(EventName::LevelCompleted);
         EXPECT_TRUE(s.runUntil(EventName::LevelFailed, 1.4 * allowed + 10.0));

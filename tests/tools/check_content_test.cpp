@@ -136,8 +136,23 @@ TEST(CheckContent, CurveBreachesAndNearDuplicatesAreReportedWithFileRuleAndFigur
         {"level": 4, "stage": 1, "template": "stages/level4_a", "bonus": false, "moving": true,
          "windowY": 58.1, "windowDepth": 100, "windowX": 0, "windowTime": 0.1, "bestIdea": "stab", "ideas": 2,
          "naiveTries": 16, "naiveFails": 2, "cheese": []}]})";
-    const CheckerRun r = runChecker("--quiet --curve '" + measures.string() + "'");
+    // The shipped content with one stage file copied under another name and used by a record of
+    // its own after the others.
+    const fs::path content =
+        fs::temp_directory_path() / ("check-content-copy-" + std::to_string(std::random_device{}()));
+    fs::copy(SANDBAG_CONTENT_DIR, content, fs::copy_options::recursive);
+    fs::copy_file(content / "templates" / "stages" / "level5_c.json",
+                  content / "templates" / "stages" / "level5_copy.json");
+    int records = 1;
+    while (fs::exists(content / "resources" / "Config" / ("Level" + std::to_string(records + 1) + ".json")))
+        ++records;
+    std::ofstream(content / "resources" / "Config" / ("Level" + std::to_string(records + 1) + ".json"))
+        << R"({"type": "LevelConfig", "Stages": [{"Stage": "stages/level5_copy", "MaxStabCount": 3,
+                                                 "IsBonus": true}]})";
+    const CheckerRun r =
+        runChecker("--quiet --content-dir '" + content.string() + "' --curve '" + measures.string() + "'");
     fs::remove(measures);
+    fs::remove_all(content);
     EXPECT_EQ(r.status, 1) << r.output;
     for (const std::string& line : {
              measures.string() + ": measured on other content; remake it with player --report " +
@@ -147,8 +162,8 @@ TEST(CheckContent, CurveBreachesAndNearDuplicatesAreReportedWithFileRuleAndFigur
              std::string("templates/stages/level4_a.json (level 4 stage 1): fairness floor: window in "
                          "time 0.10 s, floor 0.15 s"),
              std::string("level 1: gentle start: naive fail rate 100 %, limit 30 %"),
-             // Two shipped stage files that are one picture.
-             std::string("templates/stages/level5_c.json and templates/stages/level15_c.json: "
+             // Two stage files that are one picture.
+             std::string("templates/stages/level5_c.json and templates/stages/level5_copy.json: "
                          "near duplicate: the same 8 pieces, each within 0.00 units (limit 0.35)"),
          })
         EXPECT_NE(std::find(r.lines.begin(), r.lines.end(), line), r.lines.end()) << line << "\n" << r.output;

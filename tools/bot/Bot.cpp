@@ -258,7 +258,8 @@ void readStage(Run& run, Outcome& out) {
     if (LevelManager* lm = run.levels())
         if (GameObject* stage = lm->activeStageObject.get())
             stage->forEachInHierarchy([&out](GameObject& o) {
-                if (!o.compareTag(TagName::Candy)) return;
+                // What a bonus stage is poured for: candies, or the coins of a coins bonus.
+                if (!o.compareTag(TagName::Candy) && !o.compareTag(TagName::Coin)) return;
                 ++out.candies;
                 out.candiesLeft += o.activeSelf() ? 1 : 0;
             });

@@ -50,7 +50,7 @@ struct Outcome {
     float required = 0.f;     // its requirement
     double wonAt = 0.0;       // game time the completion panel showed
     std::vector<float> fills; // every bucket of the stage, percent, in the order of the stage
-    int candies = 0;          // objects tagged "seker" in the stage
+    int candies = 0;          // objects tagged "seker" (candies) or "coin" in the stage
     int candiesLeft = 0;      // those the sand has not knocked away
 };
 

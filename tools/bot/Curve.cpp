@@ -197,7 +197,10 @@ std::vector<RuleResult> checkCurve(const std::vector<StageRecord>& stages) {
         }
         if (!s.won) notWon.push_back(slotName(s));
         if (!s.bonus && !s.carelessLoses) carelessWins.push_back(slotName(s));
-        if (s.bonus && (s.candies == 0 || s.candiesLeft > 0))
+        // A multiplier bonus plays for its buckets, not for candies or coins.
+        const bool buckets =
+            std::find(s.mechanics.begin(), s.mechanics.end(), "multiplier buckets") != s.mechanics.end();
+        if (s.bonus && ((s.candies == 0 && !buckets) || s.candiesLeft > 0))
             candiesLeft.push_back(slotName(s) + " " + std::to_string(s.candies - s.candiesLeft) + "/" +
                                   std::to_string(s.candies));
     }

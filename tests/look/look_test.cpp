@@ -148,12 +148,12 @@ TEST(MechanicArt, EachMechanicIsDrawnWhereItsColliderIs) {
         std::string_view tag;
     } cases[] = {
         {7, 0, TagName::Pipe},
-        {8, 0, TagName::Portal},
-        {8, 0, TagName::PortalExit},
-        {10, 0, TagName::RightFixedKnife},
-        {10, 1, TagName::LeftFixedKnife},
-        {9, 0, TagName::Gear},
-        {13, 0, TagName::SandPile},
+        {21, 0, TagName::Portal},
+        {21, 0, TagName::PortalExit},
+        {41, 0, TagName::RightFixedKnife},
+        {41, 1, TagName::LeftFixedKnife},
+        {26, 0, TagName::Gear},
+        {81, 0, TagName::SandPile},
         {5, 2, TagName::Candy},
     };
     for (const Case& c : cases) {

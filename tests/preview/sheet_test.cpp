@@ -81,9 +81,13 @@ TEST(PreviewSheet, WorldsShowTheFirstStageOfEachWorldsFirstLevel) {
     fs::create_directories(dir);
     fs::copy(SANDBAG_CONTENT_DIR, content, fs::copy_options::recursive);
     const fs::path config = content / "resources" / "Config";
+    // Three worlds: the records past 45 go, and those up to 45 that are missing repeat the first.
+    for (int n = 46; fs::exists(config / ("Level" + std::to_string(n) + ".json")); ++n)
+        fs::remove(config / ("Level" + std::to_string(n) + ".json"));
     for (int n = 31; n <= 45; ++n)
-        fs::copy_file(config / ("Level" + std::to_string(n - 30) + ".json"),
-                      config / ("Level" + std::to_string(n) + ".json"), fs::copy_options::overwrite_existing);
+        if (!fs::exists(config / ("Level" + std::to_string(n) + ".json")))
+            fs::copy_file(config / ("Level" + std::to_string(n - 30) + ".json"),
+                          config / ("Level" + std::to_string(n) + ".json"));
     const fs::path sheet = dir / "worlds.png";
     const std::string cmd = std::string("xvfb-run -a -f '" + (dir / "Xauthority").string() + "' -n " +
                                         xvfbDisplay() + " -s '-screen 0 540x960x24' '") +

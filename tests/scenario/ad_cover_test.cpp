@@ -5,6 +5,7 @@
 
 #include "core/LevelManager.h"
 #include "core/StageGauges.h"
+#include "core/StoredKeys.h"
 #include "platform/admediation/AdMediation.h"
 #include "platform/scene/GameObject.h"
 #include "play/KnifeController.h"
@@ -36,20 +37,26 @@ StageState stageState(Scenario& s) {
 }
 
 TEST(AdCover, TheStageUnderAnInterstitialStandsStillAndPlaysOnWhenItCloses) {
-    // Level 9 won with its stored script; its last Continue is the second stage end, which shows
-    // an interstitial over level 10, whose bag drifts into a fixed knife. The player keeps the ad
-    // open for half a minute.
-    Scenario s(R"({"preset": "fill", "watchSeconds": 30})", 9);
-    const auto steps = loadStored(9, 1);
+    // Level 40 won with its stored script; its last Continue is the stage end that shows an
+    // interstitial (the stored counter starts so that it comes due there), over level 41, whose
+    // bag drifts into a fixed knife. The player keeps the ad open for half a minute.
+    Scenario s(R"({"preset": "fill", "watchSeconds": 30})", 40);
+    s.runFor(1.0 / 60.0);
+    LevelManager& lm = *find<LevelManager>(s);
+    ASSERT_NE(lm.ActiveLevelConfig, nullptr);
+    const int stages = static_cast<int>(lm.ActiveLevelConfig->Stages.size());
+    s.engine().settings().setInt(StoredKey::AdCounter, LevelManager::AdInterval - stages);
+    const auto steps = loadStored(40, stages - 1);
     ASSERT_FALSE(steps.empty());
     s.app().setScript(steps);
     s.runFor(steps.back().at + 1.5);
-    ASSERT_EQ(s.count(EventName::LevelCompleted), 2);
+    ASSERT_EQ(lm.curStage, stages - 1);
+    ASSERT_TRUE(s.active("UICanvas/CompletedFinishPanel"));
     s.press(kContinue);
     s.runFor(0.2);
     auto& ads = AdMediation::of(s.engine());
     ASSERT_TRUE(ads.shownAd());
-    ASSERT_EQ(find<LevelManager>(s)->curLevel, 10);
+    ASSERT_EQ(lm.curLevel, 41);
     EXPECT_TRUE(s.engine().covered());
 
     const StageState before = stageState(s);

@@ -15,8 +15,9 @@
 using namespace sb;
 using namespace sb::scenario;
 
-// The stages of levels 13 to 30, each alone: the stage's own steps from its stored script (see
-// bot_scripts_test.cpp) win it, careless cuts lose it.
+// The stages of the combination records of worlds 5 to 7 (levels 81 to 140), each alone: the
+// stage's own steps from its stored script (see bot_scripts_test.cpp) win it, careless cuts lose
+// it.
 
 namespace {
 
@@ -43,86 +44,85 @@ struct StageRun {
 };
 
 const StageRun kRuns[] = {
-    {.name = "level13_a", .level = 13, .stage = 0},
-    {.name = "level13_b", .level = 13, .stage = 1, .wrongY = 2.6f}, // a higher cut feeds the pile
-    {.name = "level13_c", .level = 13, .stage = 2, .wrongY = 3.3f}, // a cut this high pours too little
-    {.name = "level14_a", .level = 14, .stage = 0},
-    {.name = "level14_b", .level = 14, .stage = 1}, // the bucket is left of the bag
+    {.name = "level13_a", .level = 81, .stage = 0},
+    {.name = "level13_b", .level = 81, .stage = 1, .wrongY = 2.6f}, // a higher cut feeds the pile
+    {.name = "level13_c", .level = 81, .stage = 2, .wrongY = 3.3f}, // a cut this high pours too little
+    {.name = "level14_a", .level = 86, .stage = 0},
+    {.name = "level14_b", .level = 86, .stage = 1}, // the bucket is left of the bag
     // The bag hangs left of the knife's usual reach: every cut goes deeper.
-    {.name = "level14_c", .level = 14, .stage = 2, .wrongY = 3.3f, .depth = 1.6f},
-    {.name = "level15_a", .level = 15, .stage = 0}, // the bucket is left of the bag
-    {.name = "level15_b", .level = 15, .stage = 1, .wrongY = 3.3f, .needsPrep = true},
-    {.name = "level15_c", .level = 15, .stage = 2, .wrongY = 3.1f, .bonus = true},
-    {.name = "level16_a", .level = 16, .stage = 0, .wrongY = 2.2f, .twoSided = true},
-    {.name = "level16_c", .level = 16, .stage = 1, .wrongY = 2.3f}, // a right cut into the hole
-    {.name = "level16_d", .level = 16, .stage = 2, .wrongY = 3.3f, .depth = 1.6f, .needsPrep = true},
+    {.name = "level14_c", .level = 86, .stage = 2, .wrongY = 3.3f, .depth = 1.6f},
+    {.name = "level15_a", .level = 88, .stage = 0}, // the bucket is left of the bag
+    {.name = "level15_b", .level = 88, .stage = 1, .wrongY = 3.3f, .needsPrep = true},
+    {.name = "level16_a", .level = 90, .stage = 0, .wrongY = 2.2f, .twoSided = true},
+    {.name = "level16_c", .level = 90, .stage = 1, .wrongY = 2.3f}, // a right cut into the hole
+    {.name = "level16_d", .level = 90, .stage = 2, .wrongY = 3.3f, .depth = 1.6f, .needsPrep = true},
     // Bags left of the knife's usual reach (level17_c on) take the deeper stab.
-    {.name = "level17_c", .level = 17, .stage = 0, .wrongY = 2.6f, .depth = 1.6f},
-    {.name = "level17_b", .level = 17, .stage = 1, .wrongY = 2.4f, .twoSided = true},
-    {.name = "level17_d", .level = 17, .stage = 2, .wrongY = 3.3f, .depth = 1.6f},
-    {.name = "level18_b", .level = 18, .stage = 0, .wrongY = 2.6f, .depth = 1.6f},
-    {.name = "level18_c", .level = 18, .stage = 1, .wrongY = 3.0f, .twoSided = true},
-    {.name = "level18_d", .level = 18, .stage = 2, .wrongY = 3.6f, .depth = 1.6f, .needsPrep = true},
-    {.name = "level18_e", .level = 18, .stage = 3, .wrongY = 3.6f, .depth = 1.6f, .needsPrep = true},
-    {.name = "level19_b", .level = 19, .stage = 0, .wrongY = 3.6f, .depth = 1.6f, .needsPrep = true},
-    {.name = "level19_c", .level = 19, .stage = 1, .wrongY = 2.6f, .twoSided = true},
-    {.name = "level19_d", .level = 19, .stage = 2},                    // the right face pours onto the roof
-    {.name = "level19_e", .level = 19, .stage = 3, .needsPrep = true}, // the bucket is left of the bag
-    {.name = "level20_b", .level = 20, .stage = 0, .wrongY = 2.6f, .depth = 1.6f},
-    {.name = "level20_c", .level = 20, .stage = 1, .wrongY = 3.3f, .twoSided = true, .needsPrep = true},
-    {.name = "level20_e", .level = 20, .stage = 2, .wrongY = 0.f, .depth = 1.6f, .needsPrep = true},
-    {.name = "level20_d", .level = 20, .stage = 3, .wrongY = 3.1f, .bonus = true},
-    {.name = "level21_e", .level = 21, .stage = 0, .wrongY = 2.6f},
-    {.name = "level21_b", .level = 21, .stage = 1, .wrongY = 3.3f}, // the bag hangs high: low stabs miss it
-    {.name = "level21_d", .level = 21, .stage = 3, .wrongY = 2.2f},
-    {.name = "level22_e", .level = 22, .stage = 0, .wrongY = 2.8f, .needsPrep = true},
-    {.name = "level22_b", .level = 22, .stage = 1, .wrongY = 2.2f}, // the bucket is left of the bag
-    {.name = "level22_c", .level = 22, .stage = 2, .wrongY = 2.2f, .needsPrep = true},
-    {.name = "level22_d", .level = 22, .stage = 3, .wrongY = 2.6f},
-    {.name = "level23_e", .level = 23, .stage = 0, .wrongY = 3.3f, .needsPrep = true},
-    {.name = "level23_b", .level = 23, .stage = 1, .wrongY = 2.2f, .needsPrep = true},
-    {.name = "level23_c", .level = 23, .stage = 2, .wrongY = 3.3f, .needsPrep = true},
-    {.name = "level23_d", .level = 23, .stage = 3, .wrongY = 3.3f}, // through the portal
-    {.name = "level24_a", .level = 24, .stage = 0, .wrongY = 3.3f, .needsPrep = true},
-    {.name = "level24_b", .level = 24, .stage = 1, .wrongY = 3.0f, .needsPrep = true},
-    {.name = "level24_c", .level = 24, .stage = 2, .wrongY = 2.6f},
-    {.name = "level24_d", .level = 24, .stage = 3, .wrongY = 3.0f, .needsPrep = true},
-    {.name = "level25_a", .level = 25, .stage = 0, .wrongY = 2.4f},
-    {.name = "level25_b", .level = 25, .stage = 1, .wrongY = 2.6f, .twoSided = true, .needsPrep = true},
-    {.name = "level25_c", .level = 25, .stage = 2, .wrongY = 2.4f, .needsPrep = true},
-    {.name = "level25_d", .level = 25, .stage = 3, .wrongY = 3.1f, .bonus = true},
-    {.name = "level26_a", .level = 26, .stage = 0, .wrongY = 3.1f},
-    {.name = "level26_b", .level = 26, .stage = 1, .wrongY = 2.6f}, // the right face pours onto the pile
-    {.name = "level26_c", .level = 26, .stage = 2, .wrongY = 2.6f},
-    {.name = "level26_d", .level = 26, .stage = 3, .wrongY = 3.3f, .twoSided = true},
-    {.name = "level27_a", .level = 27, .stage = 0, .wrongY = 2.4f},
+    {.name = "level17_c", .level = 92, .stage = 0, .wrongY = 2.6f, .depth = 1.6f},
+    {.name = "level17_b", .level = 92, .stage = 1, .wrongY = 2.4f, .twoSided = true},
+    {.name = "level17_d", .level = 92, .stage = 2, .wrongY = 3.3f, .depth = 1.6f},
+    {.name = "level18_b", .level = 94, .stage = 0, .wrongY = 2.6f, .depth = 1.6f},
+    {.name = "level18_c", .level = 94, .stage = 1, .wrongY = 3.0f, .twoSided = true},
+    {.name = "level18_d", .level = 94, .stage = 2, .wrongY = 3.6f, .depth = 1.6f, .needsPrep = true},
+    {.name = "level18_e", .level = 94, .stage = 3, .wrongY = 3.6f, .depth = 1.6f, .needsPrep = true},
+    {.name = "level19_b", .level = 96, .stage = 0, .wrongY = 3.6f, .depth = 1.6f, .needsPrep = true},
+    {.name = "level19_c", .level = 96, .stage = 1, .wrongY = 2.6f, .twoSided = true},
+    {.name = "level19_d", .level = 96, .stage = 2},                    // the right face pours onto the roof
+    {.name = "level19_e", .level = 96, .stage = 3, .needsPrep = true}, // the bucket is left of the bag
+    {.name = "level20_b", .level = 100, .stage = 0, .wrongY = 2.6f, .depth = 1.6f},
+    {.name = "level20_c", .level = 100, .stage = 1, .wrongY = 3.3f, .twoSided = true, .needsPrep = true},
+    {.name = "level20_e", .level = 100, .stage = 2, .wrongY = 0.f, .depth = 1.6f, .needsPrep = true},
+    {.name = "level20_d", .level = 100, .stage = 3, .wrongY = 3.1f, .bonus = true},
+    {.name = "level21_e", .level = 106, .stage = 0, .wrongY = 2.6f},
+    {.name = "level21_b", .level = 106, .stage = 1, .wrongY = 3.3f}, // the bag hangs high: low stabs miss it
+    {.name = "level21_d", .level = 106, .stage = 3, .wrongY = 2.2f},
+    {.name = "level22_e", .level = 108, .stage = 0, .wrongY = 2.8f, .needsPrep = true},
+    {.name = "level22_b", .level = 108, .stage = 1, .wrongY = 2.2f}, // the bucket is left of the bag
+    {.name = "level22_c", .level = 108, .stage = 2, .wrongY = 2.2f, .needsPrep = true},
+    {.name = "level22_d", .level = 108, .stage = 3, .wrongY = 2.6f},
+    {.name = "level23_e", .level = 112, .stage = 0, .wrongY = 3.3f, .needsPrep = true},
+    {.name = "level23_b", .level = 112, .stage = 1, .wrongY = 2.2f, .needsPrep = true},
+    {.name = "level23_c", .level = 112, .stage = 2, .wrongY = 3.3f, .needsPrep = true},
+    {.name = "level23_d", .level = 112, .stage = 3, .wrongY = 3.3f}, // through the portal
+    {.name = "level24_a", .level = 116, .stage = 0, .wrongY = 3.3f, .needsPrep = true},
+    {.name = "level24_b", .level = 116, .stage = 1, .wrongY = 3.0f, .needsPrep = true},
+    {.name = "level24_c", .level = 116, .stage = 2, .wrongY = 2.6f},
+    {.name = "level24_d", .level = 116, .stage = 3, .wrongY = 3.0f, .needsPrep = true},
+    {.name = "level25_a", .level = 120, .stage = 0, .wrongY = 2.4f},
+    {.name = "level25_b", .level = 120, .stage = 1, .wrongY = 2.6f, .twoSided = true, .needsPrep = true},
+    {.name = "level25_c", .level = 120, .stage = 2, .wrongY = 2.4f, .needsPrep = true},
+    {.name = "level25_d", .level = 120, .stage = 3, .wrongY = 3.1f, .bonus = true},
+    {.name = "level26_a", .level = 126, .stage = 0, .wrongY = 3.1f},
+    {.name = "level26_b", .level = 126, .stage = 1, .wrongY = 2.6f}, // the right face pours onto the pile
+    {.name = "level26_c", .level = 126, .stage = 2, .wrongY = 2.6f},
+    {.name = "level26_d", .level = 126, .stage = 3, .wrongY = 3.3f, .twoSided = true},
+    {.name = "level27_a", .level = 128, .stage = 0, .wrongY = 2.4f},
     {.name = "level27_b",
-     .level = 27,
+     .level = 128,
      .stage = 1,
      .depth = 1.6f}, // the bag stands further left: a deeper stab reaches it
-    {.name = "level27_c", .level = 27, .stage = 2, .wrongY = 2.6f, .needsPrep = true},
-    {.name = "level27_d", .level = 27, .stage = 3, .wrongY = 3.3f, .needsPrep = true},
-    {.name = "level28_a", .level = 28, .stage = 3, .wrongY = 2.05f, .needsPrep = true},
-    {.name = "level28_b", .level = 28, .stage = 0, .wrongY = 2.6f}, // only a left cut reaches the bucket
+    {.name = "level27_c", .level = 128, .stage = 2, .wrongY = 2.6f, .needsPrep = true},
+    {.name = "level27_d", .level = 128, .stage = 3, .wrongY = 3.3f, .needsPrep = true},
+    {.name = "level28_a", .level = 132, .stage = 3, .wrongY = 2.05f, .needsPrep = true},
+    {.name = "level28_b", .level = 132, .stage = 0, .wrongY = 2.6f}, // only a left cut reaches the bucket
     {.name = "level28_c",
-     .level = 28,
+     .level = 132,
      .stage = 1,
      .wrongY = 2.6f,
      .depth = 1.9f,
      .needsPrep = true}, // a smaller bag
-    {.name = "level29_a", .level = 29, .stage = 0, .depth = 1.9f},
-    {.name = "level29_b", .level = 29, .stage = 1, .wrongY = 2.6f, .depth = 1.9f},
-    {.name = "level29_c", .level = 29, .stage = 2, .wrongY = 3.3f},
-    {.name = "level30_a", .level = 30, .stage = 0, .depth = 1.9f, .needsPrep = true},
-    {.name = "level30_b", .level = 30, .stage = 1, .wrongY = 2.6f, .needsPrep = true},
+    {.name = "level29_a", .level = 136, .stage = 0, .depth = 1.9f},
+    {.name = "level29_b", .level = 136, .stage = 1, .wrongY = 2.6f, .depth = 1.9f},
+    {.name = "level29_c", .level = 136, .stage = 2, .wrongY = 3.3f},
+    {.name = "level30_a", .level = 140, .stage = 0, .depth = 1.9f, .needsPrep = true},
+    {.name = "level30_b", .level = 140, .stage = 1, .wrongY = 2.6f, .needsPrep = true},
     {.name = "level30_c",
-     .level = 30,
+     .level = 140,
      .stage = 2,
      .wrongY = 2.6f,
      .depth = 1.6f,
      .twoSided = true,
      .needsPrep = true},
-    {.name = "level30_d", .level = 30, .stage = 3, .wrongY = 3.1f, .bonus = true},
+    {.name = "level30_d", .level = 140, .stage = 3, .wrongY = 3.1f, .bonus = true},
 };
 
 void PrintTo(const StageRun& run, std::ostream* os) {
@@ -253,10 +253,10 @@ TEST_P(LevelStage, IsLostByCarelessCuts) {
 }
 
 // The last stream stops while its grains are still falling: those grains fill the bucket, so the
-// stage is won, and nothing tells the player it was lost first (level 13 stage 2, a first cut
+// stage is won, and nothing tells the player it was lost first (level 81 stage 2, a first cut
 // at 2.4 and the other one above the sand).
 TEST(StageOutcome, GrainsStillFallingWhenTheStreamsStopDecideTheStageOnce) {
-    const StageRun run{.name = "level13_b", .level = 13, .stage = 1, .wrongY = 2.4f};
+    const StageRun run{.name = "level13_b", .level = 81, .stage = 1, .wrongY = 2.4f};
     Scenario s("fill", run.level);
     const double loaded = openInStep(s, run);
     const int cuts = cutsOf(s, run);
@@ -291,11 +291,11 @@ TEST_P(LevelStageBlocked, IsNotWonByTheCutAlone) {
     EXPECT_LT(s.count(EventName::LevelCompleted), run.twoSided ? 2 : 1);
 }
 
-// Levels 13 to 30 as the player meets them: the script of each level's last stage wins every
+// Those levels as the player meets them: the script of each level's last stage wins every
 // stage of the record in order within the record's cuts, with Continue between them; Continue on
 // the last one starts the next level.
 TEST(Levels13To30, EachLevelIsWonStageByStageThroughContinue) {
-    for (int level = 13; level <= 30; ++level) {
+    for (int level : {81, 86, 88, 90, 92, 94, 96, 100, 106, 108, 112, 116, 120, 126, 128, 132, 136, 140}) {
         SCOPED_TRACE("level " + std::to_string(level));
         Scenario s("nofill", level);
         s.runFor(1.0 / 60.0);

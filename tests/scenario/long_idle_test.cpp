@@ -13,9 +13,9 @@ namespace sb::scenario {
 namespace {
 
 TEST(LongIdle, FixedKnifeStagesKeepTheirObjectCountFlatAndFailOnce) {
-    // Level 10 opens on a bag drifting into a fixed knife on its right (its second stage and the
-    // third of level 30 have fixed knives too); the knife's tears empty it.
-    Scenario s("fill", 10);
+    // Level 41 opens on a bag drifting into a fixed knife on its right (its second stage and the
+    // third of level 140 have fixed knives too); the knife's tears empty it.
+    Scenario s("fill", 41);
     s.runFor(20.0); // the stage is in place and the bag has met the knives
     const std::size_t settled = s.engine().world().objectCount();
     std::size_t most = settled;

@@ -75,8 +75,8 @@ TEST(StageStart, TheTutorialsShowUntilTheFirstTouchAndStayHiddenOnceTouched) {
     EXPECT_FALSE(stageChildActive(s, "Tutorial1"));
     EXPECT_EQ(s.storedInt("Tutorial1"), 2);
 
-    // The second overlay has its own key: level 3 shows it although the first one is done.
-    find<LevelManager>(s)->LoadLevel(3, nullptr, false);
+    // The second overlay has its own key: level 8 shows it although the first one is done.
+    find<LevelManager>(s)->LoadLevel(8, nullptr, false);
     s.runFor(0.3);
     EXPECT_TRUE(stageChildActive(s, "Tutorial3"));
     touch(s);

@@ -18,8 +18,9 @@
 using namespace sb;
 using namespace sb::scenario;
 
-// One run per stage mechanic of levels 4 to 12: the stage's winning script, and what shows that
-// the mechanic took part. The scripts double as the designers' record of how each stage is won.
+// One run per stage mechanic of the records that introduce them (levels 3 to 61): the stage's
+// winning script, and what shows that the mechanic took part. The scripts double as the
+// designers' record of how each stage is won.
 
 namespace {
 
@@ -91,40 +92,40 @@ void bonus(Scenario& s) {
 }
 
 const StageRun kRuns[] = {
-    {"level4_a moving bucket", 4, 0, storedCut(4, 0),
+    {"level4_a moving bucket", 3, 0, storedCut(3, 0),
      [](Scenario& s) { EXPECT_GT(glm::distance(bucketAt(s), glm::vec3(2.35f, 0.9f, 0.f)), 0.05f); }},
-    {"level4_b bucket on both lists under a high bag", 4, 1, storedCut(4, 1),
+    {"level4_b bucket on both lists under a high bag", 3, 1, storedCut(3, 1),
      [](Scenario& s) {
          const auto* move = find<BucketMovement>(s);
          ASSERT_NE(move, nullptr);
          EXPECT_TRUE(move->xDuzlemindeHareket && move->yDuzlemindeHareket);
      }},
-    {"level5_b bucket on the left", 5, 0, storedCut(5, 0)},
-    {"level5_d two buckets, the right one travelling", 5, 1, storedCut(5, 1)},
+    {"level5_b bucket on the left", 9, 0, storedCut(9, 0)},
+    {"level5_d two buckets, the right one travelling", 9, 1, storedCut(9, 1)},
     {"level5_c bonus candies", 5, 2, storedCut(5, 2), bonus},
     {"level6_a moving bag", 6, 0, storedCut(6, 0), bagStopped},
     {"level6_b moving bag, bucket on the left", 6, 1, storedCut(6, 1), bagStopped},
     {"level7_b pipe", 7, 0, storedCut(7, 0)},
     {"level7_c pipe over a travelling bucket", 7, 1, storedCut(7, 1)},
-    {"level8_a portal behind a wall", 8, 0, storedCut(8, 0)},
-    {"level8_b portal under a drifting bag", 8, 1, storedCut(8, 1), bagStopped},
-    {"level8_c portal into a travelling bucket", 8, 2, storedCut(8, 2)},
-    {"level9_a gear", 9, 0, storedCut(9, 0)},
-    {"level9_b gear and pipe", 9, 1, storedCut(9, 1)},
+    {"level8_a portal behind a wall", 21, 0, storedCut(21, 0)},
+    {"level8_b portal under a drifting bag", 21, 1, storedCut(21, 1), bagStopped},
+    {"level8_c portal into a travelling bucket", 21, 2, storedCut(21, 2)},
+    {"level9_a gear", 26, 0, storedCut(26, 0)},
+    {"level9_b gear and pipe", 26, 1, storedCut(26, 1)},
     // The bag drifts towards a fixed knife; a stab in time stops it over the bucket.
-    {"level10_b fixed knife on the right", 10, 0, storedCut(10, 0),
+    {"level10_b fixed knife on the right", 41, 0, storedCut(41, 0),
      [](Scenario& s) {
          EXPECT_EQ(s.count(EventName::LeftKnifeTrigger) + s.count(EventName::RightKnifeTrigger), 0);
          bagStopped(s);
      }},
-    {"level10_d fixed knife on the left", 10, 1, storedCut(10, 1),
+    {"level10_d fixed knife on the left", 41, 1, storedCut(41, 1),
      [](Scenario& s) {
          EXPECT_EQ(s.count(EventName::LeftKnifeTrigger) + s.count(EventName::RightKnifeTrigger), 0);
          bagStopped(s);
      }},
-    {"level10_c bonus candies", 10, 2, storedCut(10, 2), bonus},
+    {"level10_c bonus candies", 90, 3, storedCut(90, 3), bonus},
     {"level11_a board group",
-     11,
+     46,
      0,
      [](Scenario& s) {
          hold(s, {2.35f, 1.45f}, 0.9); // the planks stand up and let the sand through
@@ -133,10 +134,10 @@ const StageRun kRuns[] = {
      {},
      true},
     // The bag hangs high: the low cut passes under it, and the boards shut the far bucket.
-    {"level11_b board group over a far bucket", 11, 1, [](Scenario& s) { storedSteps(s, 11, 1); }, {}, true},
+    {"level11_b board group over a far bucket", 46, 1, [](Scenario& s) { storedSteps(s, 46, 1); }, {}, true},
     // The bucket is left of the bag under the boards: a left cut after the boards turn.
-    {"level11_c board group over a left bucket", 11, 2, [](Scenario& s) { storedSteps(s, 11, 2); }, {}, true},
-    {"level12_a drag board", 12, 0,
+    {"level11_c board group over a left bucket", 46, 2, [](Scenario& s) { storedSteps(s, 46, 2); }, {}, true},
+    {"level12_a drag board", 61, 0,
      [](Scenario& s) {
          s.play({Cut{now(s) + 0.1, {{2.4f, 1.7f}, {2.4f, 0.1f}}}}); // the shelf down under the bucket
          s.runFor(1.0);
@@ -150,7 +151,7 @@ const StageRun kRuns[] = {
      },
      true},
     {"level12_b cube doors",
-     12,
+     61,
      1,
      [](Scenario& s) {
          s.press("Cube");
@@ -160,7 +161,7 @@ const StageRun kRuns[] = {
      {},
      true},
     // The shelf covers a bucket left of the bag: dragged down, then a left cut.
-    {"level12_c shelf over a left bucket", 12, 2, [](Scenario& s) { storedSteps(s, 12, 2); }, {}, true},
+    {"level12_c shelf over a left bucket", 61, 2, [](Scenario& s) { storedSteps(s, 61, 2); }, {}, true},
 };
 
 void PrintTo(const StageRun& run, std::ostream* os) {
@@ -192,7 +193,7 @@ TEST_P(MechanicStage, IsLostByCarelessPlay) {
     EXPECT_EQ(s.count(EventName::LevelCompleted), 0);
 }
 
-// Left alone, the drifting bags of level 10 run into their fixed knife. The right one stands
+// Left alone, the drifting bags of level 41 run into their fixed knife. The right one stands
 // low and empties the bag onto the ground; the left one stands high and takes only the sand
 // above it, which wins nothing.
 TEST(MechanicLevels, ADriftingBagLeftAloneRunsIntoItsFixedKnife) {
@@ -202,8 +203,8 @@ TEST(MechanicLevels, ADriftingBagLeftAloneRunsIntoItsFixedKnife) {
         bool fails;
     } cases[] = {{0, EventName::RightKnifeTrigger, true}, {1, EventName::LeftKnifeTrigger, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE("level 10 stage " + std::to_string(c.stage + 1));
-        Scenario s("fill", 10);
+        SCOPED_TRACE("level 41 stage " + std::to_string(c.stage + 1));
+        Scenario s("fill", 41);
         open(s, c.stage);
         EXPECT_EQ(s.runUntil(EventName::LevelFailed, 15.0), c.fails);
         EXPECT_EQ(s.count(EventName::LevelCompleted), 0);
@@ -236,8 +237,8 @@ std::string testName(const ::testing::TestParamInfo<StageRun>& p) {
     return n;
 }
 
-// Levels 4 to 12 as the player meets them: each stage of the record in order, won with its
-// script, then continued, until the next level starts.
+// The levels that introduce these mechanics, as the player meets them: each stage of the record in order, won
+// with its script, then continued, until the next level starts.
 TEST(MechanicLevels, EachLevelIsWonStageByStageThroughContinue) {
     auto scriptFor = [](const std::string& stagePath) -> const StageRun* {
         for (const StageRun& r : kRuns) {
@@ -246,7 +247,7 @@ TEST(MechanicLevels, EachLevelIsWonStageByStageThroughContinue) {
         }
         return nullptr;
     };
-    for (int level = 4; level <= 12; ++level) {
+    for (int level : {3, 6, 7, 9, 21, 26, 41, 46, 61}) {
         SCOPED_TRACE("level " + std::to_string(level));
         Scenario s("nofill", level);
         s.runFor(0.5);

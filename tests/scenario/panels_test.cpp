@@ -170,7 +170,7 @@ TEST(Tutorials, PanelsCoverThemAndTheirTextReadsBesideTheStage) {
         int level;
         const char* tutorial;
     };
-    for (const Case c : {Case{1, "Tutorial1"}, Case{3, "Tutorial3"}}) {
+    for (const Case c : {Case{1, "Tutorial1"}, Case{8, "Tutorial3"}}) {
         Scenario s("fill", c.level);
         s.runFor(0.5);
         const GameObject* stage = find<LevelManager>(s)->activeStageObject.get();
@@ -219,7 +219,7 @@ TEST(Tutorials, OneHintShowsAtATime) {
     // A stage's tutorial overlay and the HUD's own touch hint (hand and label) would draw two
     // hands at once: the HUD's hint waits while the overlay shows.
     const std::string hudHint = "UICanvas/MainPanel";
-    for (const auto& [level, name] : {std::pair{1, "Tutorial1"}, std::pair{3, "Tutorial3"}}) {
+    for (const auto& [level, name] : {std::pair{1, "Tutorial1"}, std::pair{8, "Tutorial3"}}) {
         Scenario s("fill", level);
         s.runFor(0.5);
         const std::string tutorial = objectPath(*find<LevelManager>(s)->activeStageObject.get()) + "/" + name;
@@ -244,9 +244,9 @@ TEST(Tutorials, OneHintShowsAtATime) {
 }
 
 TEST(HudAndPanels, ALevelLoadedInPlaceShowsOnlyItsOwnStageMarkers) {
-    // Level 4 (two stages) in play; the level selector then picks level 10 at stage 2 of 3,
+    // Level 2 (two stages) in play; the level selector then picks level 10 at stage 2 of 3,
     // and the level is started again from its first stage.
-    Scenario s("fill", 4);
+    Scenario s("fill", 2);
     s.runFor(0.5);
     LevelManager& lm = *find<LevelManager>(s);
     auto dropdown = [&](const char* name, const char* option) {

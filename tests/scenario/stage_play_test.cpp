@@ -41,7 +41,7 @@ Cut stab(double at, float y) {
     return Cut{at, {{3.2f, 3.f}, {3.2f, y}, {2.1f, y}, {3.2f, y}}};
 }
 
-// Level 3 has a bucket each side: a stab from the right, then round over the bag to a lower
+// Level 8 has a bucket each side: a stab from the right, then round over the bag to a lower
 // stab from the left, in one gesture.
 Cut bothSides(double at, float rightY) {
     return Cut{at,
@@ -189,7 +189,8 @@ TEST(StagePlay, FromLevelTwoEveryContinueCountsTowardsAnInterstitial) {
 }
 
 TEST(StagePlay, TwoBucketsEachCompleteTheStageAndPay) {
-    Scenario s("nofill", 3);
+    // Level 8 brings the second bucket: both of its stages have one each side of the bag.
+    Scenario s("nofill", 8);
     s.runFor(0.5);
     for (int stage = 0; stage < 2; ++stage) {
         const int before = s.count(EventName::LevelCompleted);
@@ -203,8 +204,8 @@ TEST(StagePlay, TwoBucketsEachCompleteTheStageAndPay) {
         s.runFor(0.3);
     }
     EXPECT_EQ(UIManager::Golden(s.engine()), 400 + starCoins(s));
-    EXPECT_EQ(s.analytics("level_success"), (std::vector<std::string>(4, "3001")));
-    EXPECT_EQ(find<LevelManager>(s)->curLevel, 4);
+    EXPECT_EQ(s.analytics("level_success"), (std::vector<std::string>(4, "8001")));
+    EXPECT_EQ(find<LevelManager>(s)->curLevel, 9);
 }
 
 // The recorded scripts, as the headless runner plays them (`--script`).
@@ -220,7 +221,7 @@ TEST(StagePlay, TheRecordedScriptsWinAndLoseTheirLevels) {
         {"level1_win", 1, 2, 100, false},
         {"level1_lose", 1, 1, 0, true},
         {"level2_win", 2, 3, 200, false},
-        {"level3_win", 3, 4, 400, false},
+        {"level8_win", 8, 9, 400, false},
     };
     for (const Case& c : cases) {
         Scenario s("nofill", c.startLevel);

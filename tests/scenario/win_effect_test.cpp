@@ -17,7 +17,7 @@ namespace {
 // Two-bucket stages, each with an effect over each bucket: nothing bursts as the stage appears,
 // and each bucket owns the effect above it.
 TEST(WinEffect, TwoBucketStagesShowNoConfettiBeforeAWinAndEachBucketHasItsOwn) {
-    for (const int level : {3, 16}) {
+    for (const int level : {8, 90}) {
         SCOPED_TRACE("level " + std::to_string(level));
         Scenario s("nofill", level);
         // The frames before the buckets' first one are left out: an effect bursts as it is made,

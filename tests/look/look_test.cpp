@@ -47,9 +47,11 @@ fs::path tempDir(const char* name) {
 // The game in a hidden window (off screen without a display), drawn with its look.
 class LookApp {
 public:
-    bool open(const fs::path& data, std::string& error, std::optional<int> level = {}) {
+    bool open(const fs::path& data, std::string& error, std::optional<int> level = {},
+              const fs::path& content = {}) {
         RunOptions ro;
         ro.startLevel = level;
+        ro.contentDir = content;
         ro.headless = true;
         ro.quiet = true;
         ro.dataDir = data;
@@ -233,11 +235,11 @@ std::vector<int> rowsOf(const std::vector<std::uint8_t>& px, int w, int h, int x
 // settled sand whose top rises with the fill.
 // A player who taps Continue as soon as the completed card is up sees the next stage without the
 // last one's confetti or flash: each of the new stage's first frames is the same drawn with and
-// without the layer over the UI. Level 2's first stage has one bucket; on level 3's two, the
+// without the layer over the UI. Level 2's first stage has one bucket; on level 8's two, the
 // second bucket fills after the card is up.
 TEST(WinConfetti, NoneFallsOverTheNextStageAfterAQuickContinue) {
     static const std::string kContinue = "UICanvas/CompletedFinishPanel/Card/ContinueButton";
-    for (const int level : {2, 3}) {
+    for (const int level : {2, 8}) {
         SCOPED_TRACE("level " + std::to_string(level));
         const fs::path dir = tempDir("sb-look-");
         LookApp app;
@@ -288,15 +290,22 @@ TEST(WinConfetti, NoneFallsOverTheNextStageAfterAQuickContinue) {
     }
 }
 
-// Level 10's bag drifts into a fixed knife, whose twenty tears empty it within a few frames
-// while their streams pour for most of a second. The player sees what happened before the fail
-// card: where the knife went in (its cut on the bag's face), the bag emptying while the sand
-// pours, then the bag still with the sand stopped, and only then the card.
+// Level 41's bag (played as level 10) drifts into a fixed knife, whose twenty tears empty it within a few
+// frames while their streams pour for most of a second. The player sees what happened before the fail card:
+// where the knife went in (its cut on the bag's face), the bag emptying while the sand pours, then the bag
+// still with the sand stopped, and only then the card.
 TEST(FixedKnifeLoss, ReadsOnScreenBeforeTheFailCard) {
     const fs::path dir = tempDir("sb-look-");
     LookApp app;
     std::string error;
-    ASSERT_TRUE(app.open(dir / "data", error, 10)) << error;
+    // Level 41's stages played as level 10, in the first world's look (its brown bag) and without
+    // the element hint that level 41 shows over the knife.
+    const fs::path content = dir / "content";
+    fs::copy(SANDBAG_CONTENT_DIR, content, fs::copy_options::recursive);
+    std::ofstream(content / "resources" / "Config" / "Level10.json", std::ios::trunc)
+        << R"({"type": "LevelConfig", "Stages": [{"Stage": "stages/level10_b", "MaxStabCount": 2},
+                                                {"Stage": "stages/level10_d", "MaxStabCount": 2}]})";
+    ASSERT_TRUE(app.open(dir / "data", error, 10, content)) << error;
     app.frames(2);
     SandbagController* bag = app.engine().world().findObjectOfType<SandbagController>();
     ASSERT_NE(bag, nullptr);

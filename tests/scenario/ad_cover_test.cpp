@@ -50,6 +50,8 @@ TEST(AdCover, TheStageUnderAnInterstitialStandsStillAndPlaysOnWhenItCloses) {
     ASSERT_FALSE(steps.empty());
     s.app().setScript(steps);
     s.runFor(steps.back().at + 1.5);
+    for (int i = 0; i < 600 && !s.active("UICanvas/CompletedFinishPanel"); ++i)
+        s.runFor(1.0 / 60.0);
     ASSERT_EQ(lm.curStage, stages - 1);
     ASSERT_TRUE(s.active("UICanvas/CompletedFinishPanel"));
     s.press(kContinue);

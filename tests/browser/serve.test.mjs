@@ -4,7 +4,7 @@
 // repeat visit under 50 KB, each file downloaded once.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -104,8 +104,13 @@ describe('the staged browser build, as a phone downloads it', () => {
       assert.equal(res.status, 200, path);
       assert.equal(res.headers['cache-control'], 'no-cache', path);
     }
-    // The fonts in the packed data are cut down to the game's characters.
-    assert.ok(readFileSync(join(site(), 'sandbag.data')).length < 1_000_000, 'the packed data holds whole fonts');
+    // The fonts in the packed data are cut down to the game's characters: beside the content's
+    // own files (200 levels of stage templates), the rest stays under 1 MB.
+    const contentBytes = (dir) =>
+      readdirSync(dir, { withFileTypes: true }).reduce(
+        (n, e) => n + (e.isDirectory() ? contentBytes(join(dir, e.name)) : statSync(join(dir, e.name)).size), 0);
+    const packed = readFileSync(join(site(), 'sandbag.data')).length;
+    assert.ok(packed - contentBytes(new URL('../../content', import.meta.url).pathname) < 1_000_000, 'the packed data holds whole fonts');
   });
 
   // What the server sent in the file lines it logged since `mark` (its log's length then).

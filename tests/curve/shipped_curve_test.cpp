@@ -75,10 +75,13 @@ TEST(ShippedCurve, FreshSearchOfSampleStagesGivesTheStoredFigures) {
     std::vector<int> levels = {13, 27};
     for (int level = 1; !stagesOfLevel(SANDBAG_CONTENT_DIR, level).empty(); level += 20)
         levels.push_back(level);
+    // The bot stops a stage's search after a budget of seconds on the clock; the stored figures
+    // come from searches that never reach it, so the budget is lifted here: a slow or loaded
+    // machine must try the same plans, not fewer.
     for (int level : levels) {
         const fs::path file = dir / ("level" + std::to_string(level) + ".json");
         const std::string command = std::string(SANDBAG_BOT_EXE) + " --level " + std::to_string(level) +
-                                    " --stage 1 --jobs 1 --report " + file.string() + " > " +
+                                    " --stage 1 --jobs 1 --budget 1000000 --report " + file.string() + " > " +
                                     (dir / "log.txt").string() + " 2>&1";
         std::system(command.c_str()); // non-zero when a stage is not won: the figures tell
         std::string error;
